@@ -1,0 +1,152 @@
+#include "app/options.h"
+
+#include <algorithm>
+#include <set>
+
+#include "hosts/demo.h"
+
+#ifndef TANGLEBURR_VERSION
+#define TANGLEBURR_VERSION "0"
+#endif
+
+namespace tangleburr::app {
+namespace {
+
+int wholeNumberOption(const std::string& name, const std::string& value, int smallest,
+                      int largest) {
+  const bool digits =
+      !value.empty() && value.size() <= 9 &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const int number = digits ? std::stoi(value) : -1;
+  if (!digits || number < smallest || number > largest) {
+    throw UsageError(name + " takes a whole number from " + std::to_string(smallest) + " to " +
+                     std::to_string(largest) + ", not '" + value + "'");
+  }
+  return number;
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+  Options options;
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string name = arguments[i];
+    std::optional<std::string> attached;
+    if (const auto equals = name.find('=');
+        name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      attached = name.substr(equals + 1);
+      name = name.substr(0, equals);
+    }
+    const auto value = [&]() -> std::string {
+      if (attached) {
+        return *attached;
+      }
+      if (i + 1 >= arguments.size()) {
+        throw UsageError("option " + name + " needs a value");
+      }
+      return arguments[++i];
+    };
+    const auto flag = [&]() {
+      if (attached) {
+        throw UsageError("option " + name + " takes no value");
+      }
+    };
+    if (!seen.insert(name).second) {
+      throw UsageError("option " + name + " is given twice");
+    }
+    if (name == "--record") {
+      options.record = value();
+    } else if (name == "--playback") {
+      options.playback = value();
+    } else if (name == "--trace") {
+      options.trace = value();
+    } else if (name == "--screenshot") {
+      options.screenshot = value();
+    } else if (name == "--time-of-day") {
+      const std::string text = value();
+      options.timeOfDay = hosts::parseTimeOfDay(text);
+      if (!options.timeOfDay) {
+        throw UsageError("--time-of-day takes seconds from 0 to 86399.99, not '" + text + "'");
+      }
+    } else if (name == "--pace") {
+      options.pace = wholeNumberOption(name, value(), kSmallestPace, kLargestPace);
+    } else if (name == "--scale") {
+      options.scale = wholeNumberOption(name, value(), 1, kLargestScale);
+    } else if (name == "--headless") {
+      flag();
+      options.headless = true;
+    } else if (name == "--fullscreen") {
+      flag();
+      options.fullscreen = true;
+    } else if (name == "--help") {
+      flag();
+      options.help = true;
+    } else if (name == "--version") {
+      flag();
+      options.version = true;
+    } else if (name.rfind("-", 0) == 0) {
+      throw UsageError("unknown option " + name);
+    } else {
+      throw UsageError("unexpected argument '" + name + "'");
+    }
+  }
+  if (options.help || options.version) {
+    return options;
+  }
+  if (options.headless && !options.playback) {
+    throw UsageError("--headless needs --playback FILE");
+  }
+  if (options.record && options.playback) {
+    throw UsageError("--record and --playback cannot be used together");
+  }
+  for (const auto* path : {&options.record, &options.screenshot}) {
+    if (*path && **path == "-") {
+      throw UsageError("only --trace can write to standard output ('-')");
+    }
+  }
+  return options;
+}
+
+std::string usageLine() {
+  return "Usage: tangleburr [--playback FILE [--headless]] [--record FILE] [--trace FILE] "
+         "[--screenshot FILE] [--time-of-day SECONDS] [--pace N] [--scale N] [--fullscreen] "
+         "[--help] [--version]";
+}
+
+std::string helpText() {
+  return "Usage: tangleburr [OPTION]...\n"
+         "Steer a snake of single pixels around a walled playfield: eat the food, grow, and\n"
+         "keep clear of the walls, the obstacles and your own tail.\n"
+         "\n"
+         "With no option the game is played live, in a window.\n"
+         "\n"
+         "  --record FILE          play live and write the keyboard input to FILE as a demo\n"
+         "  --playback FILE        replay the demo FILE instead of reading the keyboard\n"
+         "  --headless             with --playback: no window, no pauses, as fast as possible\n"
+         "  --trace FILE           write a line per game start and per tick to FILE ('-' for\n"
+         "                         standard output)\n"
+         "  --screenshot FILE      when the run ends, write the screen to FILE as a PNG\n"
+         "  --time-of-day SECONDS  seed the random generator with this time of day (0 to\n"
+         "                         86399.99) instead of the clock's\n"
+         "  --pace N               ticks per second, 1 to 1000 (default 60)\n"
+         "  --scale N              window size N x 320x240, 1 to 16 (default: fit the screen)\n"
+         "  --fullscreen           start in full screen\n"
+         "  --help                 show this help and exit\n"
+         "  --version              show the version and exit\n"
+         "\n"
+         "Controls:\n"
+         "  any key                leave the title screen\n"
+         "  arrow keys, keypad 8 4 6 2\n"
+         "                         steer up, left, right, down\n"
+         "  Escape                 during play: quit; after game over: next game\n"
+         "  Alt+Enter              toggle full screen\n"
+         "\n"
+         "Exit status: 0 when the game ends normally (Escape during play, the window closed,\n"
+         "the end of a demo or of a redirected standard input), 1 on a failure, 2 for a bad\n"
+         "command line or demo file.\n";
+}
+
+std::string versionText() { return std::string("tangleburr ") + TANGLEBURR_VERSION + "\n"; }
+
+}  // namespace tangleburr::app

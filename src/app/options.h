@@ -1,0 +1,41 @@
+#pragma once
+// The command line.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tangleburr::app {
+
+inline constexpr int kSmallestPace = 1;
+inline constexpr int kLargestPace = 1000;
+inline constexpr int kLargestScale = 16;
+
+struct Options {
+  std::optional<std::string> record;
+  std::optional<std::string> playback;
+  std::optional<std::string> trace;
+  std::optional<std::string> screenshot;
+  std::optional<float> timeOfDay;
+  bool headless = false;
+  int pace = 60;
+  std::optional<int> scale;
+  bool fullscreen = false;
+  bool help = false;
+  bool version = false;
+};
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws UsageError with a one-line reason.
+Options parseOptions(const std::vector<std::string>& arguments);
+
+std::string usageLine();
+std::string helpText();
+std::string versionText();
+
+}  // namespace tangleburr::app

@@ -1,0 +1,149 @@
+#include "app/run.h"
+
+#include <memory>
+#include <optional>
+
+#include "app/options.h"
+#include "game/game.h"
+#include "hosts/demo.h"
+#include "hosts/demo_recorder.h"
+#include "hosts/headless_host.h"
+#include "hosts/output_file.h"
+#include "hosts/png_writer.h"
+#include "hosts/trace.h"
+#include "hosts/window_host.h"
+
+namespace tangleburr::app {
+namespace {
+
+constexpr int kFailure = 1;
+constexpr int kBadInput = 2;
+
+struct Outputs {
+  hosts::OutputFile trace;
+  hosts::OutputFile screenshot;
+  hosts::OutputFile record;
+};
+
+// Plays one run on `host` and returns how it ended.
+int play(services::Host& host, game::GameObserver* observer, services::DisplayState& display,
+         std::optional<services::ExitCause>& cause, std::ostream& err) {
+  auto state = std::make_unique<game::GameState>();
+  services::Services services(host, display);
+  try {
+    game::runProgram(*state, services, observer);
+  } catch (const services::ProgramExit& exit) {
+    cause = exit.cause;
+    return exit.status;
+  } catch (const services::IllegalFunctionCall& error) {
+    err << "tangleburr: Illegal function call: " << error.what() << "\n";
+  } catch (const services::HostFailure& error) {
+    err << "tangleburr: " << error.what() << "\n";
+  }
+  return kFailure;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  Options options;
+  try {
+    options = parseOptions(arguments);
+  } catch (const UsageError& error) {
+    err << "tangleburr: " << error.what() << "\n" << usageLine() << "\n";
+    return kBadInput;
+  }
+  if (options.help) {
+    out << helpText();
+    return 0;
+  }
+  if (options.version) {
+    out << versionText();
+    return 0;
+  }
+
+  std::optional<hosts::Demo> demo;
+  if (options.playback) {
+    try {
+      demo = hosts::readDemoFile(*options.playback);
+    } catch (const hosts::DemoError& error) {
+      err << "tangleburr: " << error.what() << "\n";
+      return kBadInput;
+    }
+  }
+
+  Outputs outputs;
+  try {
+    if (options.trace) {
+      outputs.trace.open(*options.trace, true);
+    }
+    if (options.screenshot) {
+      outputs.screenshot.open(*options.screenshot, false);
+    }
+    if (options.record) {
+      outputs.record.open(*options.record, false);
+    }
+  } catch (const hosts::OutputError& error) {
+    err << "tangleburr: " << error.what() << "\n";
+    return kFailure;
+  }
+
+  std::unique_ptr<services::Host> host;
+  if (options.headless) {
+    host =
+        std::make_unique<hosts::HeadlessHost>(*demo, options.timeOfDay.value_or(demo->timeOfDay));
+  } else {
+    hosts::WindowSettings settings;
+    settings.pace = options.pace;
+    settings.scale = options.scale;
+    settings.fullscreen = options.fullscreen;
+    settings.timeOfDay = options.timeOfDay;
+    if (demo) {
+      if (!settings.timeOfDay) {
+        settings.timeOfDay = demo->timeOfDay;
+      }
+      settings.playback = &*demo;
+    }
+    try {
+      host = hosts::makeWindowHost(settings);
+    } catch (const services::HostFailure& error) {
+      err << "tangleburr: " << error.what() << "\n";
+      return kFailure;
+    }
+  }
+  std::optional<hosts::DemoRecorder> recorder;
+  services::Host* playedHost = host.get();
+  if (options.record) {
+    playedHost = &recorder.emplace(*host);
+  }
+  std::optional<hosts::TraceWriter> traceWriter;
+  if (options.trace) {
+    traceWriter.emplace(outputs.trace);
+  }
+
+  auto display = std::make_unique<services::DisplayState>();
+  std::optional<services::ExitCause> cause;
+  int status = play(*playedHost, traceWriter ? &*traceWriter : nullptr, *display, cause, err);
+  host.reset();  // the window is closed and the keyboard handed back before anything is written
+
+  try {
+    if (recorder) {
+      const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
+      outputs.record.write(hosts::formatDemo(recorder->finish(endedByEscape)));
+      outputs.record.commit();
+    }
+    if (options.screenshot) {
+      outputs.screenshot.write(hosts::encodeScreenPng(*display));
+      outputs.screenshot.commit();
+    }
+    if (options.trace) {
+      outputs.trace.commit();
+    }
+  } catch (const hosts::OutputError& error) {
+    err << "tangleburr: " << error.what() << "\n";
+    status = kFailure;
+  }
+  return status;
+}
+
+}  // namespace tangleburr::app

@@ -1,0 +1,63 @@
+#include "game/game.h"
+
+namespace tangleburr::game {
+
+void runProgram(GameState& state, Services& services, GameObserver* observer) {
+  services::seedRandom(services, static_cast<double>(services::timeOfDay(services)));
+  loadSprites(state);
+  for (;;) {
+    playGame(state, services, observer);
+  }
+}
+
+void playGame(GameState& state, Services& services, GameObserver* observer) {
+  resetGame(state);
+  placeFoodAndObstacles(state, services);
+  if (observer != nullptr) {
+    observer->gameStarted(state);
+  }
+  showTitleScreen(services);
+  services::waitForKey(services);
+  services::clearScreen(services);
+  drawObstacles(state, services);
+  do {
+    runTick(state, services, observer);
+  } while (state.alive != 0);
+  showGameOver(services);
+  while (services::readScanCode(services, services::LatchRead::polling) != 1) {
+  }
+  services::clearScreen(services);
+}
+
+void resetGame(GameState& state) {
+  state.tailIndex = 19;
+  for (int i = 0; i < kBodyCapacity; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    if (static_cast<float>(i) <= state.tailIndex) {
+      state.bodyX[index] = 150 - static_cast<float>(i);
+      state.bodyY[index] = 100;
+    } else {
+      state.bodyX[index] = 0;
+      state.bodyY[index] = 0;
+    }
+  }
+  state.direction = kRight;
+  state.score = 0;
+  state.alive = 1;
+}
+
+void runTick(GameState& state, Services& services, GameObserver* observer) {
+  steer(state, services);
+  moveSnake(state, services);
+  checkSelfCollision(state);
+  checkFood(state, services);
+  checkObstacleCollision(state);
+  checkWallCollision(state);
+  drawFrame(state, services);
+  if (observer != nullptr) {
+    observer->tickCompleted(state, services.display);
+  }
+  services::pause(services);
+}
+
+}  // namespace tangleburr::game

@@ -1,0 +1,96 @@
+#include <algorithm>
+
+#include "game/game.h"
+
+namespace tangleburr::game {
+namespace {
+
+inline std::size_t tableIndex(float value) { return static_cast<std::size_t>(value); }
+
+bool inBox(float x, float y, float left, float top) {
+  return left <= x && x <= left + 10 && top <= y && y <= top + 10;
+}
+
+}  // namespace
+
+void steer(GameState& state, Services& services) {
+  state.scanCode = static_cast<float>(services::readScanCode(services));
+  services::takeBufferedKey(services);
+  if (state.scanCode == 72) {
+    if (state.direction != kDown) {
+      state.direction = kUp;
+    }
+  } else if (state.scanCode == 77) {
+    if (state.direction != kLeft) {
+      state.direction = kRight;
+    }
+  } else if (state.scanCode == 80) {
+    if (state.direction != kUp) {
+      state.direction = kDown;
+    }
+  } else if (state.scanCode == 75) {
+    if (state.direction != kRight) {
+      state.direction = kLeft;
+    }
+  } else if (state.scanCode == 1) {
+    services::endProgram(services);
+  }
+}
+
+void moveSnake(GameState& state, Services& services) {
+  const std::size_t tail = tableIndex(state.tailIndex);
+  services::plotPixel(services, state.bodyX[tail], state.bodyY[tail], 0);
+  // Shift from the tail down to index 1, towards the tail.
+  std::copy_backward(state.bodyX.begin(), state.bodyX.begin() + static_cast<long>(tail),
+                     state.bodyX.begin() + static_cast<long>(tail) + 1);
+  std::copy_backward(state.bodyY.begin(), state.bodyY.begin() + static_cast<long>(tail),
+                     state.bodyY.begin() + static_cast<long>(tail) + 1);
+  if (state.direction == kUp) {
+    state.bodyY[0] = state.bodyY[0] - 1;
+  } else if (state.direction == kRight) {
+    state.bodyX[0] = state.bodyX[0] + 1;
+  } else if (state.direction == kDown) {
+    state.bodyY[0] = state.bodyY[0] + 1;
+  } else if (state.direction == kLeft) {
+    state.bodyX[0] = state.bodyX[0] - 1;
+  }
+}
+
+void checkSelfCollision(GameState& state) {
+  const std::size_t tail = tableIndex(state.tailIndex);
+  const float headX = state.bodyX[0];
+  const float headY = state.bodyY[0];
+  for (std::size_t i = 1; i <= tail; ++i) {
+    if (headX == state.bodyX[i] && headY == state.bodyY[i]) {
+      state.alive = 0;
+    }
+  }
+}
+
+void checkFood(GameState& state, Services& services) {
+  if (inBox(state.bodyX[0], state.bodyY[0], state.foodX, state.foodY)) {
+    eraseSpriteArea(services, state.foodX, state.foodY);
+    relocateFood(state, services);
+    // The body tables end at index 2000: past that the snake stops growing, the score does not.
+    state.tailIndex = std::min(state.tailIndex + 20, kLargestTailIndex);
+    state.score = state.score + 1;
+  }
+}
+
+void checkObstacleCollision(GameState& state) {
+  for (std::size_t i = 0; i < kObstacleCount; ++i) {
+    if (inBox(state.bodyX[0], state.bodyY[0], state.obstacleX[i], state.obstacleY[i])) {
+      state.alive = 0;
+    }
+  }
+}
+
+void checkWallCollision(GameState& state) {
+  const float x = state.bodyX[0];
+  const float y = state.bodyY[0];
+  if (x <= 30 || x >= 290 || y <= 30 || y >= 170) {
+    state.alive = 0;
+  }
+}
+
+}  // namespace tangleburr::game

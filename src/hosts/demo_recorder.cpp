@@ -1,0 +1,37 @@
+#include "hosts/demo_recorder.h"
+
+namespace tangleburr::hosts {
+
+std::optional<std::uint8_t> DemoRecorder::pollKeyByte() {
+  const auto byte = recorded_.pollKeyByte();
+  if (byte) {
+    demo_.events.push_back(DemoEvent{ticksEnded_ + 1, *byte});
+  }
+  return byte;
+}
+
+std::uint8_t DemoRecorder::waitKeyByte() {
+  const std::uint8_t byte = recorded_.waitKeyByte();
+  demo_.events.push_back(DemoEvent{ticksEnded_ + 1, byte});
+  return byte;
+}
+
+void DemoRecorder::pause() {
+  ++ticksEnded_;  // counted first: a run that ends inside the pause has finished this tick
+  recorded_.pause();
+}
+
+float DemoRecorder::timeOfDay() {
+  demo_.timeOfDay = recorded_.timeOfDay();
+  return demo_.timeOfDay;
+}
+
+Demo DemoRecorder::finish(bool endedByEscapeTick) const {
+  Demo demo = demo_;
+  if (!endedByEscapeTick) {
+    demo.endTick = ticksEnded_ + 1;
+  }
+  return demo;
+}
+
+}  // namespace tangleburr::hosts

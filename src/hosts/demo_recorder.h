@@ -1,0 +1,36 @@
+#pragma once
+// Records the keyboard bytes that a host hands to the services, stamped with the number of the
+// tick whose latch read comes next, so that the demo replays the run tick for tick. The stamp is
+// taken when the byte reaches the services, on the game's thread, so it cannot race the read.
+
+#include <memory>
+
+#include "hosts/demo.h"
+#include "services/host.h"
+
+namespace tangleburr::hosts {
+
+class DemoRecorder final : public services::Host {
+ public:
+  explicit DemoRecorder(services::Host& recorded) : recorded_(recorded) {}
+
+  void openScreen(services::ScreenView view) override { recorded_.openScreen(view); }
+  std::optional<std::uint8_t> pollKeyByte() override;
+  std::uint8_t waitKeyByte() override;
+  void pause() override;
+  float timeOfDay() override;
+  bool standardInputRedirected() override { return recorded_.standardInputRedirected(); }
+  std::optional<std::uint8_t> readStandardInputByte() override {
+    return recorded_.readStandardInputByte();
+  }
+
+  // The demo so far; `endedByEscapeTick` when a tick read Escape, which needs no end line.
+  Demo finish(bool endedByEscapeTick) const;
+
+ private:
+  services::Host& recorded_;
+  Demo demo_;
+  std::uint32_t ticksEnded_ = 0;
+};
+
+}  // namespace tangleburr::hosts

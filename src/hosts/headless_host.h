@@ -1,0 +1,27 @@
+#pragma once
+// Headless playback: no window, no terminal, no pauses; the keyboard is a demo.
+
+#include "hosts/demo_playback.h"
+#include "services/host.h"
+
+namespace tangleburr::hosts {
+
+class HeadlessHost final : public services::Host {
+ public:
+  explicit HeadlessHost(const Demo& demo) : playback_(demo), timeOfDay_(demo.timeOfDay) {}
+  HeadlessHost(const Demo& demo, float timeOfDay) : playback_(demo), timeOfDay_(timeOfDay) {}
+
+  void openScreen(services::ScreenView /*view*/) override {}
+  std::optional<std::uint8_t> pollKeyByte() override { return playback_.poll(); }
+  std::uint8_t waitKeyByte() override { return playback_.next(); }
+  void pause() override { playback_.tickEnded(); }
+  float timeOfDay() override { return timeOfDay_; }
+  bool standardInputRedirected() override { return false; }
+  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
+
+ private:
+  DemoPlayback playback_;
+  float timeOfDay_;
+};
+
+}  // namespace tangleburr::hosts

@@ -1,0 +1,14 @@
+#pragma once
+// Standard input as the game sees it: redirected (a regular file, a pipe or FIFO, a socket) or
+// the console (anything else: a terminal, /dev/null, a closed descriptor).
+
+#include <cstdint>
+#include <optional>
+
+namespace tangleburr::hosts {
+
+bool isRedirected(int fd);
+// One byte; nothing at the end. Throws services::HostFailure when reading fails.
+std::optional<std::uint8_t> readByte(int fd);
+
+}  // namespace tangleburr::hosts

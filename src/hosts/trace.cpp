@@ -1,0 +1,55 @@
+#include "hosts/trace.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+
+namespace tangleburr::hosts {
+namespace {
+
+void appendNumber(std::string& line, float value) {
+  line += ' ';
+  line += std::to_string(static_cast<long>(value));
+}
+
+}  // namespace
+
+std::uint32_t screenCrc(const services::DisplayState& display) {
+  return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), display.screenPixels.data(),
+                                          static_cast<uInt>(display.screenPixels.size())));
+}
+
+std::string formatGameLine(int game, const game::GameState& state) {
+  std::string line = "game " + std::to_string(game);
+  appendNumber(line, state.foodX);
+  appendNumber(line, state.foodY);
+  for (std::size_t i = 0; i < game::kObstacleCount; ++i) {
+    appendNumber(line, state.obstacleX[i]);
+    appendNumber(line, state.obstacleY[i]);
+  }
+  line += '\n';
+  return line;
+}
+
+std::string formatTickLine(std::uint32_t tick, const game::GameState& state, std::uint32_t crc) {
+  std::string line = "tick " + std::to_string(tick);
+  for (const float value : {state.scanCode, state.direction, state.bodyX[0], state.bodyY[0],
+                            state.tailIndex, state.score, state.alive, state.foodX, state.foodY}) {
+    appendNumber(line, value);
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, " %08x\n", crc);
+  line += hex;
+  return line;
+}
+
+void TraceWriter::gameStarted(const game::GameState& state) {
+  output_.write(formatGameLine(++games_, state));
+}
+
+void TraceWriter::tickCompleted(const game::GameState& state,
+                                const services::DisplayState& display) {
+  output_.write(formatTickLine(++ticks_, state, screenCrc(display)));
+}
+
+}  // namespace tangleburr::hosts

@@ -1,0 +1,24 @@
+#pragma once
+// The live host: a window on the desktop, the real keyboard and clock, paced pauses.
+
+#include <memory>
+#include <optional>
+
+#include "hosts/demo.h"
+#include "services/host.h"
+
+namespace tangleburr::hosts {
+
+struct WindowSettings {
+  int pace = 60;             // ticks per second
+  std::optional<int> scale;  // window size as a multiple of 320x240; none: fit the screen
+  bool fullscreen = false;
+  std::optional<float> timeOfDay;  // instead of the clock
+  const Demo* playback = nullptr;  // replay this demo instead of reading the keyboard
+};
+
+// Nothing is opened until the game's first setScreenMode; the host hands everything back when
+// destroyed.
+std::unique_ptr<services::Host> makeWindowHost(const WindowSettings& settings);
+
+}  // namespace tangleburr::hosts

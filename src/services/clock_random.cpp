@@ -1,0 +1,32 @@
+#include "services/clock_random.h"
+
+#include <bit>
+
+#include "services/services.h"
+
+namespace tangleburr::services {
+
+float secondsSinceMidnight(const LocalTime& time) {
+  const long hundredths =
+      ((static_cast<long>(time.hours) * 60 + time.minutes) * 60 + time.seconds) * 100 +
+      time.hundredths;
+  return static_cast<float>(static_cast<double>(hundredths) / 100.0);
+}
+
+float timeOfDay(Services& services) { return services.host.timeOfDay(); }
+
+void seedRandom(Services& services, double seed) {
+  const auto pattern = std::bit_cast<std::uint64_t>(seed);
+  const auto upper = static_cast<std::uint32_t>(pattern >> 32);
+  const std::uint32_t folded = (upper >> 16) ^ (upper & 0xFFFF);
+  services.randomState = (services.randomState & 0xFF) | (folded << 8);
+}
+
+float randomUnit(Services& services) {
+  services.randomState = (services.randomState * 16598013U + 12820163U) & 0xFFFFFFU;
+  return static_cast<float>(services.randomState) / 16777216.0F;
+}
+
+void pause(Services& services) { services.host.pause(); }
+
+}  // namespace tangleburr::services

@@ -1,0 +1,29 @@
+#pragma once
+// The time of day, the random generator and the tick's pause.
+
+#include <cstdint>
+
+#include "services/host.h"
+
+namespace tangleburr::services {
+
+struct Services;
+
+inline constexpr std::uint32_t kRandomStartState = 327680;
+
+struct LocalTime {
+  int hours;
+  int minutes;
+  int seconds;
+  int hundredths;
+};
+
+float timeOfDay(Services& services);
+// Seconds since midnight from clock fields, as the time of day gives them: computed exactly in
+// hundredths, divided in double precision, rounded to single precision.
+float secondsSinceMidnight(const LocalTime& time);
+void seedRandom(Services& services, double seed);
+float randomUnit(Services& services);
+void pause(Services& services);
+
+}  // namespace tangleburr::services
