@@ -16,9 +16,12 @@ std::uint8_t DemoRecorder::waitKeyByte() {
   return byte;
 }
 
-void DemoRecorder::pause() {
+void DemoRecorder::pause(const KeyDelivery& deliver) {
   ++ticksEnded_;  // counted first: a run that ends inside the pause has finished this tick
-  recorded_.pause();
+  recorded_.pause([this, &deliver](std::uint8_t byte) {
+    demo_.events.push_back(DemoEvent{ticksEnded_ + 1, byte});
+    return deliver(byte);
+  });
 }
 
 float DemoRecorder::timeOfDay() {

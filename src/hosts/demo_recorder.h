@@ -17,7 +17,7 @@ class DemoRecorder final : public services::Host {
   void openScreen(services::ScreenView view) override { recorded_.openScreen(view); }
   std::optional<std::uint8_t> pollKeyByte() override;
   std::uint8_t waitKeyByte() override;
-  void pause() override;
+  void pause(const KeyDelivery& deliver) override;
   float timeOfDay() override;
   bool standardInputRedirected() override { return recorded_.standardInputRedirected(); }
   std::optional<std::uint8_t> readStandardInputByte() override {

@@ -14,7 +14,8 @@ class HeadlessHost final : public services::Host {
   void openScreen(services::ScreenView /*view*/) override {}
   std::optional<std::uint8_t> pollKeyByte() override { return playback_.poll(); }
   std::uint8_t waitKeyByte() override { return playback_.next(); }
-  void pause() override { playback_.tickEnded(); }
+  // Nothing arrives during a pause: a demo's bytes are delivered by tick at the latch read.
+  void pause(const KeyDelivery& /*deliver*/) override { playback_.tickEnded(); }
   float timeOfDay() override { return timeOfDay_; }
   bool standardInputRedirected() override { return false; }
   std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }

@@ -1,6 +1,7 @@
 #include "services/clock_random.h"
 
 #include <bit>
+#include <cstdint>
 
 #include "services/services.h"
 
@@ -27,6 +28,14 @@ float randomUnit(Services& services) {
   return static_cast<float>(services.randomState) / 16777216.0F;
 }
 
-void pause(Services& services) { services.host.pause(); }
+void pause(Services& services) {
+  // Bytes reach the latch as they arrive, as on a PC, so the next tick reads the latest. After an
+  // Escape press the rest stay with the host: should this be the game's last tick, the wait that
+  // follows takes them one at a time and sees that press, as a replay of the run would.
+  services.host.pause([&services](std::uint8_t byte) {
+    deliverKeyByte(services.keyboard, byte);
+    return byte != 1;
+  });
+}
 
 }  // namespace tangleburr::services

@@ -4,6 +4,7 @@
 // input. A new back end implements this class and nothing else.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace tangleburr::services {
@@ -41,8 +42,13 @@ class Host {
   // (a demo without further events, a closed window).
   virtual std::uint8_t waitKeyByte() = 0;
 
-  // The pause at the end of every tick: how long it takes is the host's pace.
-  virtual void pause() = 0;
+  // Receives a keyboard byte during the pause; returns false to have the host keep the bytes that
+  // arrive after it for the next latch read or wait.
+  using KeyDelivery = std::function<bool(std::uint8_t)>;
+
+  // The pause at the end of every tick: how long it takes is the host's pace. Keyboard bytes that
+  // arrive meanwhile go to `deliver` at once, in order, until it returns false.
+  virtual void pause(const KeyDelivery& deliver) = 0;
 
   // The time of day in seconds since midnight (see secondsSinceMidnight), read once per run.
   virtual float timeOfDay() = 0;
