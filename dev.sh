@@ -49,7 +49,7 @@ case "${1:-}" in
     configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON
     ctest --test-dir build/test --output-on-failure -j "$jobs"
     echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer, run the tests again"
-    configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTANGLEBURR_WERROR=ON \
+    configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
       -DTANGLEBURR_SANITIZE=ON -DTANGLEBURR_BENCHMARKS=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
