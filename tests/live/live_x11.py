@@ -1,0 +1,556 @@
+"""Driving the live game under a private X server: start Xvfb, run tangleburr in it, send keys
+with xdotool, read the window's pixels and ask it to close, all through libX11 with ctypes.
+
+Used by the live tests (live_test.py) and by tools/measure_live.py.
+"""
+
+import contextlib
+import ctypes
+import ctypes.util
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+SCREEN_WIDTH = 320
+SCREEN_HEIGHT = 200
+MAGENTA = (170, 0, 170)  # colour index 5
+BLACK = (0, 0, 0)
+
+
+class HarnessError(Exception):
+    """Something the harness needs did not happen (the window never came, a tool failed)."""
+
+
+def wait_until(predicate, what, deadline=20.0, interval=0.01):
+    """Polls predicate() until it returns something true and returns that; raises HarnessError
+    naming `what` after `deadline` seconds. The deadline only guards against a hang."""
+    end = time.monotonic() + deadline
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > end:
+            raise HarnessError(f"gave up waiting for {what} after {deadline:.0f} s")
+        time.sleep(interval)
+
+
+def missing_tools(names=("Xvfb", "xdotool")):
+    return [name for name in names if shutil.which(name) is None]
+
+
+# --- the X server ---------------------------------------------------------------------------
+
+
+class Xvfb:
+    """A private Xvfb on the first free display number; stopped by stop() or the with-block."""
+
+    def __init__(self, size="1280x1024x24"):
+        read_end, write_end = os.pipe()
+        self._log = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=self._log)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as reader:
+            while not number.endswith(b"\n"):
+                chunk = reader.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip().isdigit():
+            error = self._collect_error()
+            raise HarnessError(f"Xvfb did not start: {error}")
+        self.display = ":" + number.strip().decode()
+
+    def _collect_error(self):
+        self.stop()
+        self._log.seek(0)
+        return self._log.read().decode(errors="replace").strip()[-500:]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.stop()
+
+
+# --- libX11 through ctypes ------------------------------------------------------------------
+
+
+class _XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, as far as they are read here.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("client", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_CLIENT_MESSAGE = 33
+_Z_PIXMAP = 2
+_ALL_PLANES = ctypes.c_ulong(0xFFFFFFFFFFFFFFFF)
+
+
+class Picture:
+    """Pixels read from a window: rgb(x, y) in window coordinates."""
+
+    def __init__(self, width, height, data, stride):
+        self.width = width
+        self.height = height
+        self._data = data
+        self._stride = stride
+
+    def rgb(self, x, y):
+        offset = y * self._stride + 4 * x  # 32-bit pixels, least significant byte first: B G R
+        blue, green, red = self._data[offset], self._data[offset + 1], self._data[offset + 2]
+        return (red, green, blue)
+
+
+class X11:
+    """One connection to the X server, for reading pixels, sizes and closing windows."""
+
+    def __init__(self, display):
+        name = ctypes.util.find_library("X11") or "libX11.so.6"
+        self.lib = ctypes.CDLL(name)
+        self._tst = None
+        lib = self.lib
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        lib.XFlush.argtypes = [ctypes.c_void_p]
+        lib.XGetImage.restype = ctypes.POINTER(_XImage)
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        lib.XInternAtom.restype = ctypes.c_ulong
+        lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(_XEvent)]
+        lib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+        lib.XSetErrorHandler.restype = ctypes.c_void_p
+        lib.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+        lib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        lib.XStringToKeysym.restype = ctypes.c_ulong
+        lib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        # Xlib's default handler ends the process on any error; a window that has just gone away
+        # is an ordinary event here.
+        self._errors = 0
+
+        def on_error(_display, _event):
+            self._errors += 1
+            return 0
+
+        self._handler = _ERROR_HANDLER(on_error)
+        lib.XSetErrorHandler(self._handler)
+        self.dpy = lib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise HarnessError(f"cannot connect to the X server {display}")
+
+    def close(self):
+        if self.dpy:
+            self.lib.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def size(self, window):
+        """(width, height) of the window, or None when it is gone."""
+        attributes = ctypes.create_string_buffer(512)  # XWindowAttributes starts x, y, w, h
+        errors = self._errors
+        ok = self.lib.XGetWindowAttributes(self.dpy, window, attributes)
+        self.lib.XSync(self.dpy, 0)
+        if not ok or self._errors != errors:
+            return None
+        _, _, width, height = struct.unpack_from("4i", attributes.raw)
+        return (width, height)
+
+    def grab(self, window, x=0, y=0, width=None, height=None):
+        """The window's pixels in a rectangle (the whole window by default), or None when the
+        window is gone."""
+        if width is None or height is None:
+            size = self.size(window)
+            if size is None:
+                return None
+            width, height = size
+        errors = self._errors
+        image = self.lib.XGetImage(self.dpy, window, x, y, width, height, _ALL_PLANES, _Z_PIXMAP)
+        self.lib.XSync(self.dpy, 0)
+        if not image or self._errors != errors:
+            return None
+        try:
+            header = image.contents
+            if header.bits_per_pixel != 32 or header.byte_order != 0:
+                raise HarnessError(f"unexpected pixel layout: {header.bits_per_pixel} bits, "
+                                   f"byte order {header.byte_order}")
+            data = ctypes.string_at(header.data, header.bytes_per_line * header.height)
+            return Picture(header.width, header.height, data, header.bytes_per_line)
+        finally:
+            self.lib.XDestroyImage(image)
+
+    def request_close(self, window):
+        """Sends WM_DELETE_WINDOW, as a window manager does when its close button is pressed."""
+        event = _XEvent()
+        event.client.type = _CLIENT_MESSAGE
+        event.client.window = window
+        event.client.message_type = self.lib.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = self.lib.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        event.client.data[1] = 0  # CurrentTime
+        self.lib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
+        self.lib.XSync(self.dpy, 0)
+
+    def fake_key(self, keysym_name, press):
+        """A key event through XTEST, sent when this returns (for timing; tests use xdotool)."""
+        if self._tst is None:
+            self._tst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+            self._tst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                    ctypes.c_ulong]
+        keycode = self.lib.XKeysymToKeycode(self.dpy,
+                                            self.lib.XStringToKeysym(keysym_name.encode()))
+        self._tst.XTestFakeKeyEvent(self.dpy, keycode, 1 if press else 0, 0)
+        self.lib.XFlush(self.dpy)
+
+
+# --- where the 320x200 picture lies in the window -------------------------------------------
+
+
+class Layout:
+    """The 4:3 picture area, centred in a window of the given size (black bars beside or above
+    and below it), and the mapping from screen pixels to window pixels."""
+
+    def __init__(self, width, height):
+        self.window = (width, height)
+        if width * 3 >= height * 4:
+            self.height = height
+            self.width = (height * 8 + 3) // 6  # rounded to the nearest pixel
+        else:
+            self.width = width
+            self.height = (width * 6 + 4) // 8
+        self.left = (width - self.width) // 2
+        self.top = (height - self.height) // 2
+
+    def window_rect(self, x0, y0, x1, y1):
+        """Window rectangle (x, y, w, h) lying inside screen pixels x0..x1-1, y0..y1-1, with a
+        window pixel's margin kept free of the neighbours."""
+        left = self.left + (x0 * self.width + SCREEN_WIDTH - 1) // SCREEN_WIDTH + 1
+        right = self.left + (x1 * self.width) // SCREEN_WIDTH - 1
+        top = self.top + (y0 * self.height + SCREEN_HEIGHT - 1) // SCREEN_HEIGHT + 1
+        bottom = self.top + (y1 * self.height) // SCREEN_HEIGHT - 1
+        return (left, top, max(1, right - left), max(1, bottom - top))
+
+    def cell_rect(self, row, column):
+        """Window rectangle of text cell (row, column), both counted from 1."""
+        x, y = 8 * (column - 1), 8 * (row - 1)
+        return self.window_rect(x, y, x + 8, y + 8)
+
+    def screen_candidates(self, wx, wy):
+        """Screen pixels that window pixel (wx, wy) may show, allowing for either rounding at
+        the edge between two screen pixels; None for the black bars."""
+        px, py = wx - self.left, wy - self.top
+        if not (0 <= px < self.width and 0 <= py < self.height):
+            return None
+        xs = {min(SCREEN_WIDTH - 1, max(0, (p * SCREEN_WIDTH) // self.width))
+              for p in (px - 1, px, px + 1)}
+        ys = {min(SCREEN_HEIGHT - 1, max(0, (p * SCREEN_HEIGHT) // self.height))
+              for p in (py - 1, py, py + 1)}
+        return [(x, y) for x in xs for y in ys]
+
+
+def any_colour(picture, rect, test):
+    """True when some pixel of the window rectangle passes `test`."""
+    x, y, w, h = rect
+    for yy in range(y, y + h):
+        for xx in range(x, x + w):
+            if test(picture.rgb(xx, yy)):
+                return True
+    return False
+
+
+# --- the PNG screenshots written by the headless build ---------------------------------------
+
+
+def read_indexed_png(path):
+    """(pixels, palette) of an 8-bit indexed PNG as written by --screenshot: pixels a bytes of
+    width*height indices, palette a list of (r, g, b)."""
+    with open(path, "rb") as file:
+        data = file.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise HarnessError(f"{path} is not a PNG")
+    position, width, height, palette, compressed = 8, 0, 0, [], b""
+    while position < len(data):
+        length, kind = struct.unpack_from(">I4s", data, position)
+        body = data[position + 8:position + 8 + length]
+        position += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour_type = struct.unpack_from(">IIBB", body)
+            if (depth, colour_type) != (8, 3):
+                raise HarnessError(f"{path}: not 8-bit indexed")
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            compressed += body
+    raw = zlib.decompress(compressed)
+    stride = width + 1
+    rows, previous = [], bytearray(width)
+    for y in range(height):
+        kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
+        for x in range(width):
+            left = line[x - 1] if x else 0
+            up = previous[x]
+            corner = previous[x - 1] if x else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                guess = left + up - corner
+                pa, pb, pc = abs(guess - left), abs(guess - up), abs(guess - corner)
+                pick = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[x] = (line[x] + pick) & 255
+        rows.append(bytes(line))
+        previous = line
+    return b"".join(rows), palette
+
+
+def is_blend(seen, first, second, slack=2):
+    """True when `seen` lies on the way from colour `first` to colour `second` (a window pixel
+    that straddles two screen pixels may show a mix of both, weighed by how much it covers)."""
+    weights = []
+    for s, a, b in zip(seen, first, second):
+        if a == b:
+            if abs(s - a) > slack:
+                return False
+        else:
+            weight = (s - a) / (b - a)
+            if not -0.02 <= weight <= 1.02:
+                return False
+            weights.append((weight, slack / abs(b - a)))
+    if not weights:
+        return True
+    low = max(w - tolerance for w, tolerance in weights)
+    high = min(w + tolerance for w, tolerance in weights)
+    return low <= high
+
+
+def compare_with_screen(picture, layout, pixels, palette):
+    """Window pixels that show no colour the screen has at that place: a list of
+    (wx, wy, seen, expected colours), empty when the window shows the screen. Rows that match
+    the nearest-pixel picture exactly are passed whole; the others are checked pixel by pixel,
+    allowing either rounding at the edges between screen pixels, or a mix of the two colours
+    that meet there."""
+    columns = [None] * picture.width
+    for wx in range(picture.width):
+        px = wx - layout.left
+        if 0 <= px < layout.width:
+            columns[wx] = (px * SCREEN_WIDTH) // layout.width
+    wrong = []
+    for wy in range(picture.height):
+        py = wy - layout.top
+        expected_row = []
+        if 0 <= py < layout.height:
+            sy = (py * SCREEN_HEIGHT) // layout.height
+            for sx in columns:
+                expected_row.append(BLACK if sx is None else palette[pixels[sy * SCREEN_WIDTH + sx]])
+        else:
+            expected_row = [BLACK] * picture.width
+        seen_row = [picture.rgb(wx, wy) for wx in range(picture.width)]
+        if seen_row == expected_row:
+            continue
+        for wx, seen in enumerate(seen_row):
+            if seen == expected_row[wx]:
+                continue
+            candidates = layout.screen_candidates(wx, wy)
+            if candidates is None:
+                expected = {BLACK}
+            else:
+                expected = {palette[pixels[y * SCREEN_WIDTH + x]] for x, y in candidates}
+            if seen in expected or any(is_blend(seen, a, b) for a in expected for b in expected):
+                continue
+            wrong.append((wx, wy, seen, sorted(expected)))
+    return wrong
+
+
+# --- the game in a window -------------------------------------------------------------------
+
+
+class LiveGame:
+    """tangleburr started in the X server `display`; standard input /dev/null unless given."""
+
+    def __init__(self, binary, display, arguments, stdin=None, env=None, stdout=None,
+                 renderer="software"):
+        self.workdir = tempfile.mkdtemp(prefix="tangleburr-live-")
+        self.stderr_path = os.path.join(self.workdir, "stderr")
+        environment = dict(os.environ if env is None else env)
+        environment["DISPLAY"] = display
+        environment.pop("WAYLAND_DISPLAY", None)
+        environment.pop("SDL_VIDEODRIVER", None)
+        if renderer:
+            environment["SDL_RENDER_DRIVER"] = renderer
+        else:
+            environment.pop("SDL_RENDER_DRIVER", None)
+        self.display = display
+        self._stderr = open(self.stderr_path, "wb")
+        self._stdin = stdin if stdin is not None else open(os.devnull, "rb")
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([binary] + list(arguments), stdin=self._stdin,
+                                        stdout=stdout if stdout is not None else
+                                        subprocess.DEVNULL,
+                                        stderr=self._stderr, env=environment)
+        self.window = None
+
+    def path(self, name):
+        return os.path.join(self.workdir, name)
+
+    def stderr(self):
+        self._stderr.flush()
+        with open(self.stderr_path, "rb") as file:
+            return file.read().decode(errors="replace")
+
+    def find_window(self, deadline=20.0):
+        """Waits for the window titled TANGLEBURR, gives it the keyboard focus (there is no
+        window manager) and returns its id."""
+        end = time.monotonic() + deadline
+        while self.window is None:
+            if self.process.poll() is not None:
+                raise HarnessError(f"the game ended with status {self.process.returncode} "
+                                   f"before its window appeared; it said: {self.stderr()!r}")
+            remaining = end - time.monotonic()
+            if remaining <= 0:
+                raise HarnessError("no window titled TANGLEBURR appeared")
+            try:
+                found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                        "^TANGLEBURR$"], env=self._xenv(), capture_output=True,
+                                       text=True, timeout=min(remaining, 2.0))
+            except subprocess.TimeoutExpired:
+                continue
+            ids = found.stdout.split()
+            if ids:
+                self.window = int(ids[0])
+        self.xdotool("windowfocus", "--sync", str(self.window))
+        return self.window
+
+    def _xenv(self):
+        environment = dict(os.environ)
+        environment["DISPLAY"] = self.display
+        return environment
+
+    def xdotool(self, *arguments):
+        result = subprocess.run(["xdotool", *arguments], env=self._xenv(), capture_output=True,
+                                text=True, timeout=10)
+        if result.returncode != 0:
+            raise HarnessError(f"xdotool {' '.join(arguments)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def key(self, *names):
+        self.xdotool("key", *names)
+
+    def key_down(self, name):
+        self.xdotool("keydown", name)
+
+    def key_up(self, name):
+        self.xdotool("keyup", name)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, deadline=20.0):
+        """The exit status; HarnessError if the game is still running after `deadline`."""
+        try:
+            return self.process.wait(timeout=deadline)
+        except subprocess.TimeoutExpired:
+            raise HarnessError(f"the game did not end within {deadline:.0f} s") from None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self._stderr.close()
+        if self._stdin is not None and not isinstance(self._stdin, int):
+            with contextlib.suppress(Exception):
+                self._stdin.close()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def send_signal(self, number):
+        self.process.send_signal(number)
+
+
+def title_shown(x11, window, layout):
+    """True once the first cell of the title shows colour 5."""
+    picture = x11.grab(window, *layout.cell_rect(10, 15))
+    return picture is not None and any_colour(
+        picture, (0, 0, picture.width, picture.height), lambda rgb: rgb == MAGENTA)
+
+
+def title_gone(x11, window, layout):
+    """True once the title's cells hold no colour 5 (the screen was cleared for play)."""
+    for column in range(15, 25):
+        picture = x11.grab(window, *layout.cell_rect(10, column))
+        if picture is None or any_colour(picture, (0, 0, picture.width, picture.height),
+                                         lambda rgb: rgb == MAGENTA):
+            return False
+    return True
+
+
+def lit(x11, window, layout, x0, y0, x1, y1):
+    """True when some window pixel inside screen pixels x0..x1-1, y0..y1-1 is not black."""
+    picture = x11.grab(window, *layout.window_rect(x0, y0, x1, y1))
+    return picture is not None and any_colour(
+        picture, (0, 0, picture.width, picture.height), lambda rgb: rgb != BLACK)
+
+
+def headless_run(binary, demo_text, workdir, *extra):
+    """Replays a demo headless; returns (status, trace text, stderr)."""
+    demo = os.path.join(workdir, "replayed.demo")
+    trace = os.path.join(workdir, "replayed.trace")
+    with open(demo, "w") as file:
+        file.write(demo_text)
+    result = subprocess.run([binary, "--playback", demo, "--headless", "--trace", trace, *extra],
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    text = ""
+    if os.path.exists(trace):
+        with open(trace) as file:
+            text = file.read()
+    return result.returncode, text, result.stderr
+
+
+def parse_ticks(trace_text):
+    """The tick lines of a trace as lists of ints: T S D HX HY I N A FX FY (CRC left out)."""
+    ticks = []
+    for line in trace_text.splitlines():
+        fields = line.split()
+        if fields and fields[0] == "tick":
+            ticks.append([int(value) for value in fields[1:11]])
+    return ticks
