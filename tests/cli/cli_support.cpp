@@ -1,0 +1,246 @@
+#include "cli_support.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/run.h"
+#include "services/display.h"
+
+namespace tangleburr::cli_test {
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tangleburr-cli.XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a scratch folder");
+  }
+  root_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::vector<std::string> ScratchFolder::entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void writeFile(const std::string& path, const std::string& contents) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << contents;
+  if (!file.flush()) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    ADD_FAILURE() << "cannot read " << path;
+    return {};
+  }
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+std::string demoPath(const std::string& name) {
+  return std::string(TANGLEBURR_CLI_DEMOS) + "/" + name;
+}
+
+RunResult runApp(const std::vector<std::string>& arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = app::run(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+Trace parseTrace(const std::string& text) {
+  Trace trace;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string word;
+    fields >> word;
+    if (word == "game") {
+      GameLine game{};
+      fields >> game.game >> game.foodX >> game.foodY;
+      for (int& value : game.obstacles) {
+        fields >> value;
+      }
+      if (!fields || !fields.eof()) {
+        ADD_FAILURE() << "malformed trace line: " << line;
+        return trace;
+      }
+      trace.games.push_back(game);
+    } else if (word == "tick") {
+      TickLine tick{};
+      fields >> tick.tick >> tick.scanCode >> tick.direction >> tick.headX >> tick.headY >>
+          tick.tailIndex >> tick.score >> tick.alive >> tick.foodX >> tick.foodY >> tick.crc;
+      if (!fields || !fields.eof() || tick.crc.size() != 8) {
+        ADD_FAILURE() << "malformed trace line: " << line;
+        return trace;
+      }
+      trace.ticks.push_back(tick);
+    } else {
+      ADD_FAILURE() << "unknown trace line: " << line;
+      return trace;
+    }
+    trace.order.push_back(word);
+  }
+  return trace;
+}
+
+std::string Screenshot::textAt(int row, int column, int length, int colour) const {
+  const auto cellMatches = [&](int code, int left, int top) {
+    for (int i = 0; i < 8; ++i) {
+      const std::uint8_t bits = services::characterFont[static_cast<std::size_t>(code * 8 + i)];
+      for (int j = 0; j < 8; ++j) {
+        const int expected = (bits & (0x80 >> j)) != 0 ? colour : 0;
+        if (at(left + j, top + i) != expected) {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  std::string text;
+  for (int k = 0; k < length; ++k) {
+    const int left = 8 * (column - 1 + k);
+    const int top = 8 * (row - 1);
+    char found = '?';
+    for (int code = 32; code < 127; ++code) {
+      if (cellMatches(code, left, top)) {
+        found = static_cast<char>(code);
+        break;
+      }
+    }
+    text += found;
+  }
+  return text;
+}
+
+std::string Screenshot::crcHex() const {
+  const auto crc = crc32(crc32(0L, Z_NULL, 0), pixels.data(), static_cast<uInt>(pixels.size()));
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08lx", static_cast<unsigned long>(crc));
+  return hex;
+}
+
+namespace {
+
+std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+  }
+  return value;
+}
+
+int paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a);
+  const int pb = std::abs(p - b);
+  const int pc = std::abs(p - c);
+  return pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+}
+
+}  // namespace
+
+Screenshot decodePng(const std::string& bytes) {
+  Screenshot shot;
+  if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
+    ADD_FAILURE() << "no PNG signature";
+    return shot;
+  }
+  std::string packed;
+  bool ended = false;
+  std::size_t at = 8;
+  while (!ended) {
+    if (at + 12 > bytes.size()) {
+      ADD_FAILURE() << "PNG cut short";
+      return shot;
+    }
+    const std::uint32_t length = bigEndian(bytes, at);
+    if (at + 12 + length > bytes.size()) {
+      ADD_FAILURE() << "PNG chunk runs past the end";
+      return shot;
+    }
+    const std::string type = bytes.substr(at + 4, 4);
+    const std::string data = bytes.substr(at + 8, length);
+    const auto* typed = reinterpret_cast<const Bytef*>(bytes.data() + at + 4);
+    if (crc32(crc32(0L, Z_NULL, 0), typed, length + 4) != bigEndian(bytes, at + 8 + length)) {
+      ADD_FAILURE() << "bad CRC on PNG chunk " << type;
+    }
+    if (type == "IHDR") {
+      shot.width = static_cast<int>(bigEndian(data, 0));
+      shot.height = static_cast<int>(bigEndian(data, 4));
+      shot.bitDepth = static_cast<std::uint8_t>(data[8]);
+      shot.colourType = static_cast<std::uint8_t>(data[9]);
+      EXPECT_EQ(data.substr(10), std::string(3, '\0')) << "compression, filter, interlace";
+    } else if (type == "PLTE") {
+      for (std::size_t i = 0; i + 2 < data.size(); i += 3) {
+        shot.palette.push_back({static_cast<std::uint8_t>(data[i]),
+                                static_cast<std::uint8_t>(data[i + 1]),
+                                static_cast<std::uint8_t>(data[i + 2])});
+      }
+    } else if (type == "IDAT") {
+      packed += data;
+    } else if (type == "IEND") {
+      ended = true;
+    }
+    at += 12 + length;
+  }
+  EXPECT_EQ(at, bytes.size()) << "bytes after IEND";
+  if (shot.bitDepth != 8 || shot.width <= 0 || shot.height <= 0) {
+    ADD_FAILURE() << "not an 8-bit image";
+    return shot;
+  }
+  const auto stride = static_cast<std::size_t>(shot.width) + 1;
+  std::vector<Bytef> rows(stride * static_cast<std::size_t>(shot.height));
+  uLongf size = static_cast<uLongf>(rows.size());
+  if (uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                 static_cast<uLong>(packed.size())) != Z_OK ||
+      size != rows.size()) {
+    ADD_FAILURE() << "PNG image data does not unpack to " << rows.size() << " bytes";
+    return shot;
+  }
+  const auto width = static_cast<std::size_t>(shot.width);
+  shot.pixels.assign(width * static_cast<std::size_t>(shot.height), 0);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(shot.height); ++y) {
+    const int filter = rows[y * stride];
+    for (std::size_t x = 0; x < width; ++x) {
+      const int raw = rows[y * stride + 1 + x];
+      const int left = x > 0 ? shot.pixels[y * width + x - 1] : 0;
+      const int up = y > 0 ? shot.pixels[(y - 1) * width + x] : 0;
+      const int upLeft = x > 0 && y > 0 ? shot.pixels[(y - 1) * width + x - 1] : 0;
+      const int predictor = filter == 1   ? left
+                            : filter == 2 ? up
+                            : filter == 3 ? (left + up) / 2
+                            : filter == 4 ? paeth(left, up, upLeft)
+                                          : 0;
+      if (filter > 4) {
+        ADD_FAILURE() << "unknown PNG filter " << filter;
+        return shot;
+      }
+      shot.pixels[y * width + x] = static_cast<std::uint8_t>(raw + predictor);
+    }
+  }
+  return shot;
+}
+
+}  // namespace tangleburr::cli_test

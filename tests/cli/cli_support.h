@@ -1,0 +1,82 @@
+#pragma once
+// Shared helpers of the command-line tests: scratch folders, whole in-process runs, the trace
+// read back into numbers and the screenshot PNG decoded into colour indices and a palette.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tangleburr::cli_test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  std::string path(const std::string& name) const { return (root_ / name).string(); }
+  // The names of the entries in the folder, sorted.
+  std::vector<std::string> entries() const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+void writeFile(const std::string& path, const std::string& contents);
+std::string readFile(const std::string& path);
+
+// The path of a demo under tests/cli/demos.
+std::string demoPath(const std::string& name);
+
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// tangleburr::app::run in this process.
+RunResult runApp(const std::vector<std::string>& arguments);
+
+struct GameLine {
+  int game;
+  int foodX, foodY;
+  std::array<int, 20> obstacles;  // x0 y0 x1 y1 ... x9 y9
+};
+
+struct TickLine {
+  int tick, scanCode, direction, headX, headY, tailIndex, score, alive, foodX, foodY;
+  std::string crc;
+};
+
+struct Trace {
+  std::vector<GameLine> games;
+  std::vector<TickLine> ticks;
+  std::vector<std::string> order;  // "game" or "tick", one per line in file order
+};
+
+// Fails the current test (and returns what it has) on a malformed line.
+Trace parseTrace(const std::string& text);
+
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  int bitDepth = 0;
+  int colourType = 0;
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  std::vector<std::uint8_t> pixels;  // width * height colour indices, row by row
+
+  int at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+  // The characters of `length` text cells from (row, column), both counted from 1, read back
+  // through the character font in `colour` on black; '?' for a cell that is no character.
+  std::string textAt(int row, int column, int length, int colour) const;
+  std::string crcHex() const;  // CRC-32 of the pixels, as the trace writes it
+};
+
+// Checks the signature, every chunk's CRC and the image data; fails the test when broken.
+Screenshot decodePng(const std::string& bytes);
+
+}  // namespace tangleburr::cli_test

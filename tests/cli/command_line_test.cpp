@@ -1,0 +1,171 @@
+// The command line in-process: bad options, --help and --version, and output files that cannot
+// be written, which must be reported before the run and leave nothing half-written behind.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/options.h"
+#include "cli_support.h"
+
+namespace tangleburr::cli_test {
+namespace {
+
+int lineCount(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(CommandLine, BadCommandLinesGiveStatus2AndTheUsageLine) {
+  ScratchFolder folder;
+  const std::string demo = demoPath("first_frame.demo");
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"--bogus"},
+      {"-x"},
+      {"stray"},
+      {"--playback"},
+      {"--playback", demo, "--headless", "--trace"},
+      {"--playback", demo, "--playback", demo, "--headless"},
+      {"--playback", demo, "--headless", "--headless"},
+      {"--pace", "0"},
+      {"--pace", "1001"},
+      {"--pace", "abc"},
+      {"--pace", "-5"},
+      {"--pace", ""},
+      {"--pace", "99999999999999999999"},
+      {"--scale", "0"},
+      {"--time-of-day", "86400"},
+      {"--time-of-day", "-1"},
+      {"--time-of-day", "1e3"},
+      {"--headless"},
+      {"--headless", "--trace", folder.path("trace")},
+      {"--record", folder.path("record.demo"), "--playback", demo},
+      {"--playback", demo, "--headless=yes"},
+      {"--playback", demo, "--headless", "--screenshot", "-"},
+      {"--playback", demo, "--headless", "--trace", folder.path("trace"), "--pace", "0"},
+  };
+  for (const auto& arguments : commandLines) {
+    std::string shown;
+    for (const auto& argument : arguments) {
+      shown += " " + argument;
+    }
+    SCOPED_TRACE("tangleburr" + shown);
+    const RunResult result = runApp(arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("tangleburr: ", 0), 0U) << result.err;
+    EXPECT_EQ(lineCount(result.err), 2) << "the problem and the usage line";
+    EXPECT_NE(result.err.find("\n" + app::usageLine() + "\n"), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(folder.entries().empty()) << "nothing written for a bad command line";
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
+  const RunResult help = runApp({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* option :
+       {"--record FILE", "--playback FILE", "--headless", "--trace FILE", "--screenshot FILE",
+        "--time-of-day SECONDS", "--pace N", "--scale N", "--fullscreen", "--help", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const RunResult version = runApp({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out.rfind("tangleburr ", 0), 0U) << version.out;
+  EXPECT_EQ(lineCount(version.out), 1);
+}
+
+TEST(CommandLine, PaceLimitsAreAcceptedAndTheTimeOfDayOverridesTheDemos) {
+  ScratchFolder folder;
+  const std::string demo = demoPath("first_frame.demo");  // time of day 43200
+  for (const char* pace : {"1", "1000"}) {
+    const RunResult result = runApp({"--playback", demo, "--headless", "--pace", pace});
+    EXPECT_EQ(result.status, 0) << pace << ": " << result.err;
+  }
+  EXPECT_EQ(runApp({"--playback", demo, "--headless", "--time-of-day", "1", "--trace",
+                    folder.path("overridden")})
+                .status,
+            0);
+  writeFile(folder.path("seed1.demo"),
+            "TANGLEBURR-DEMO 1\ntime-of-day 1\nkey 1 57\n"
+            "key 1 185\nend 2\n");
+  EXPECT_EQ(runApp({"--playback", folder.path("seed1.demo"), "--headless", "--trace",
+                    folder.path("seed1")})
+                .status,
+            0);
+  EXPECT_EQ(readFile(folder.path("overridden")), readFile(folder.path("seed1")));
+}
+
+// Outputs that cannot be written stop the run before it starts: status 1, one message, and
+// no output at all, not even the ones that could have been written.
+TEST(CommandLine, UnwritableOutputsAreReportedBeforeTheRun) {
+  ScratchFolder folder;
+  writeFile(folder.path("plain-file"), "x");
+  std::filesystem::create_directory(folder.path("dir"));
+  const std::string unwritable[] = {
+      folder.path("dir"),             // a folder
+      folder.path("missing/out"),     // in a folder that does not exist
+      folder.path("plain-file/out"),  // under a regular file
+      "",                             // no name
+  };
+  const std::vector<std::string> before = folder.entries();
+  for (const std::string& bad : unwritable) {
+    for (const bool badIsTrace : {true, false}) {
+      SCOPED_TRACE((badIsTrace ? "trace " : "screenshot ") + bad);
+      const std::string trace = badIsTrace ? bad : folder.path("trace");
+      const std::string shot = badIsTrace ? folder.path("shot.png") : bad;
+      const RunResult result = runApp({"--playback", demoPath("first_frame.demo"), "--headless",
+                                       "--trace", trace, "--screenshot", shot});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err.rfind("tangleburr: ", 0), 0U) << result.err;
+      EXPECT_EQ(lineCount(result.err), 1) << result.err;
+      EXPECT_NE(result.err.find(bad), std::string::npos) << result.err;
+      EXPECT_EQ(folder.entries(), before);
+      EXPECT_TRUE(std::filesystem::is_empty(folder.path("dir")));
+    }
+  }
+}
+
+// A device that refuses the bytes fails the run at the end: status 1 with a message. No
+// temporary file is left, and the other output is either as it was or whole.
+TEST(CommandLine, AFullDeviceFailsTheRunAndLeavesOtherOutputsUntouched) {
+  ScratchFolder folder;
+  for (const bool fullIsTrace : {true, false}) {
+    SCOPED_TRACE(fullIsTrace ? "trace on /dev/full" : "screenshot on /dev/full");
+    const std::string other = folder.path(fullIsTrace ? "shot.png" : "trace");
+    writeFile(other, "old\n");
+    const std::vector<std::string> before = folder.entries();
+    const RunResult result = runApp({"--playback", demoPath("first_frame.demo"), "--headless",
+                                     "--trace", fullIsTrace ? "/dev/full" : other, "--screenshot",
+                                     fullIsTrace ? other : "/dev/full"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("/dev/full"), std::string::npos) << result.err;
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    const std::string now = readFile(other);
+    if (now != "old\n") {
+      if (fullIsTrace) {
+        EXPECT_EQ(decodePng(now).height, 200);
+      } else {
+        EXPECT_EQ(parseTrace(now).ticks.size(), 1U);
+      }
+    }
+    EXPECT_EQ(folder.entries(), before) << "no temporary files left";
+    std::filesystem::remove(other);
+  }
+}
+
+TEST(CommandLine, ASuccessfulRunReplacesEarlierOutputsWhole) {
+  ScratchFolder folder;
+  writeFile(folder.path("trace"), "old\n");
+  writeFile(folder.path("shot.png"), "old\n");
+  const RunResult result =
+      runApp({"--playback", demoPath("first_frame.demo"), "--headless", "--trace",
+              folder.path("trace"), "--screenshot", folder.path("shot.png")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(folder.path("trace")).rfind("game 1 ", 0), 0U);
+  EXPECT_EQ(decodePng(readFile(folder.path("shot.png"))).width, 320);
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"shot.png", "trace"}));
+}
+
+}  // namespace
+}  // namespace tangleburr::cli_test

@@ -1,0 +1,197 @@
+// The real binary as a process: exit statuses, what reaches standard output and standard
+// error, and runs without a usable standard input.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "cli_support.h"
+
+namespace tangleburr::cli_test {
+namespace {
+
+enum class Stream { file, closed, devNull, devFull };
+
+struct ProcessResult {
+  int status;  // the exit status, or -1 when the process did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+// Runs the binary with standard input and output as asked; standard error goes to a file.
+ProcessResult runBinary(const std::vector<std::string>& arguments, Stream input = Stream::devNull,
+                        Stream output = Stream::file) {
+  ScratchFolder folder;
+  const std::string outPath = folder.path("stdout");
+  const std::string errPath = folder.path("stderr");
+  std::vector<std::string> argv{TANGLEBURR_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> pointers;
+  for (auto& argument : argv) {
+    pointers.push_back(argument.data());
+  }
+  pointers.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const auto redirect = [](Stream stream, int fd, const std::string& file, int flags) {
+      if (stream == Stream::closed) {
+        ::close(fd);
+        return;
+      }
+      const char* path = stream == Stream::devNull   ? "/dev/null"
+                         : stream == Stream::devFull ? "/dev/full"
+                                                     : file.c_str();
+      const int opened = ::open(path, flags, 0644);
+      if (opened < 0 || ::dup2(opened, fd) < 0) {
+        ::_exit(126);
+      }
+      ::close(opened);
+    };
+    redirect(input, 0, "/dev/null", O_RDONLY);
+    redirect(output, 1, outPath, O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(Stream::file, 2, errPath, O_WRONLY | O_CREAT | O_TRUNC);
+    ::execv(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  int waitStatus = 0;
+  ::waitpid(child, &waitStatus, 0);
+  ProcessResult result;
+  result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  result.out = output == Stream::file ? readFile(outPath) : "";
+  result.err = readFile(errPath);
+  return result;
+}
+
+int lineCount(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(Process, HeadlessPlaybackIsSilentAndNeedsNoStandardInput) {
+  ScratchFolder folder;
+  const RunResult reference = runApp({"--playback", demoPath("second_game.demo"), "--headless",
+                                      "--trace", folder.path("reference")});
+  ASSERT_EQ(reference.status, 0);
+  for (const Stream input : {Stream::closed, Stream::devNull}) {
+    SCOPED_TRACE(input == Stream::closed ? "standard input closed" : "standard input /dev/null");
+    const ProcessResult result =
+        runBinary({"--playback", demoPath("second_game.demo"), "--headless", "--trace",
+                   folder.path("trace"), "--screenshot", folder.path("shot.png")},
+                  input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(folder.path("trace")), readFile(folder.path("reference")));
+    EXPECT_EQ(decodePng(readFile(folder.path("shot.png"))).width, 320);
+  }
+}
+
+TEST(Process, TheTraceCanGoToStandardOutput) {
+  ScratchFolder folder;
+  ASSERT_EQ(runApp({"--playback", demoPath("steering.demo"), "--headless", "--trace",
+                    folder.path("trace")})
+                .status,
+            0);
+  const ProcessResult result =
+      runBinary({"--playback", demoPath("steering.demo"), "--headless", "--trace", "-"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, readFile(folder.path("trace")));
+}
+
+TEST(Process, EveryWayARunEndsGivesItsStatus) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    bool messageExpected;
+  };
+  ScratchFolder folder;
+  writeFile(folder.path("bad.demo"), "TANGLEBURR-DEMO 1\ntime-of-day 1\nkey 0 57\n");
+  const Case cases[] = {
+      {"Escape in play",
+       {"--playback", demoPath("escape_first_tick.demo"), "--headless"},
+       0,
+       false},
+      {"demo ends in the title wait",
+       {"--playback", demoPath("title_wait.demo"), "--headless"},
+       0,
+       false},
+      {"demo ends in the game-over wait",
+       {"--playback", demoPath("game_over_escape_wait.demo"), "--headless"},
+       0,
+       false},
+      {"bad demo", {"--playback", folder.path("bad.demo"), "--headless"}, 2, true},
+      {"missing demo", {"--playback", folder.path("none.demo"), "--headless"}, 2, true},
+      {"unknown option", {"--frobnicate"}, 2, true},
+      {"unwritable trace",
+       {"--playback", demoPath("first_frame.demo"), "--headless", "--trace", folder.path("no/t")},
+       1,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = runBinary(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    if (c.messageExpected) {
+      EXPECT_EQ(result.err.rfind("tangleburr: ", 0), 0U) << result.err;
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
+TEST(Process, ABadDemoGivesOneLineOnStandardError) {
+  ScratchFolder folder;
+  writeFile(folder.path("bad.demo"), "TANGLEBURR-DEMO 1\ntime-of-day 1\nkey 0 57\n");
+  const ProcessResult result =
+      runBinary({"--playback", folder.path("bad.demo"), "--headless", "--trace", "-"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "") << "no trace starts";
+  EXPECT_EQ(result.err.rfind("tangleburr: " + folder.path("bad.demo") + ":3: ", 0), 0U)
+      << result.err;
+  EXPECT_EQ(lineCount(result.err), 1);
+}
+
+TEST(Process, HelpAndVersionPrintToStandardOutput) {
+  const ProcessResult help = runBinary({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_NE(help.out.find("--playback FILE"), std::string::npos) << help.out;
+  const ProcessResult version = runBinary({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out.rfind("tangleburr ", 0), 0U) << version.out;
+}
+
+TEST(Process, ATraceThatCannotReachStandardOutputFailsTheRun) {
+  for (const Stream output : {Stream::closed, Stream::devFull}) {
+    SCOPED_TRACE(output == Stream::closed ? "standard output closed" : "standard output full");
+    const ProcessResult result =
+        runBinary({"--playback", demoPath("steering.demo"), "--headless", "--trace", "-"},
+                  Stream::devNull, output);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("tangleburr: ", 0), 0U) << result.err;
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+  }
+}
+
+// With the trace on standard output and an unwritable screenshot, the run never starts: not a
+// single trace line appears.
+TEST(Process, AnUnwritableOutputStopsTheRunBeforeAnyTraceLine) {
+  ScratchFolder folder;
+  const ProcessResult result =
+      runBinary({"--playback", demoPath("steering.demo"), "--headless", "--trace", "-",
+                 "--screenshot", folder.path("missing/shot.png")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find(folder.path("missing/shot.png")), std::string::npos) << result.err;
+  EXPECT_TRUE(folder.entries().empty());
+}
+
+}  // namespace
+}  // namespace tangleburr::cli_test
