@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const int status = tangleburr::app::run(arguments, std::cout, std::cerr);
-  std::cout.flush();
+  if (!std::cout.flush()) {
+    std::cerr << "tangleburr: cannot write standard output\n";
+    return 1;
+  }
   return status;
 }

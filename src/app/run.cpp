@@ -126,22 +126,31 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   int status = play(*playedHost, traceWriter ? &*traceWriter : nullptr, *display, cause, err);
   host.reset();  // the window is closed and the keyboard handed back before anything is written
 
-  try {
-    if (recorder) {
+  // The demo is kept however the run ended; the trace and the screenshot together or not at
+  // all, the trace (the likelier to fail, on a full disk) first.
+  const auto report = [&](const hosts::OutputError& error) {
+    err << "tangleburr: " << error.what() << "\n";
+    status = kFailure;
+  };
+  if (recorder) {
+    try {
       const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
       outputs.record.write(hosts::formatDemo(recorder->finish(endedByEscape)));
       outputs.record.commit();
+    } catch (const hosts::OutputError& error) {
+      report(error);
+    }
+  }
+  try {
+    if (options.trace) {
+      outputs.trace.commit();
     }
     if (options.screenshot) {
       outputs.screenshot.write(hosts::encodeScreenPng(*display));
       outputs.screenshot.commit();
     }
-    if (options.trace) {
-      outputs.trace.commit();
-    }
   } catch (const hosts::OutputError& error) {
-    err << "tangleburr: " << error.what() << "\n";
-    status = kFailure;
+    report(error);
   }
   return status;
 }
