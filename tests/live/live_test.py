@@ -265,8 +265,10 @@ def no_display(binary):
     prefix = ("tangleburr: Illegal function call: cannot open the 320x200 256-colour screen: ")
     lines = result.stderr.splitlines()
     check(result.returncode == 1, f"status {result.returncode}, not 1; stderr {result.stderr!r}")
-    check(len(lines) == 1 and lines[0].startswith(prefix) and len(lines[0]) > len(prefix),
-          f"unexpected message {result.stderr!r}")
+    # Libraries probed on the way (libwayland) may print lines of their own before it.
+    ours = [line for line in lines if line.startswith("tangleburr:")]
+    check(len(ours) == 1 and lines[-1] == ours[0] and ours[0].startswith(prefix)
+          and len(ours[0]) > len(prefix), f"unexpected message {result.stderr!r}")
     check(result.stdout == "", f"unexpected output {result.stdout!r}")
 
 
