@@ -417,6 +417,11 @@ class LiveGame:
         environment["DISPLAY"] = display
         environment.pop("WAYLAND_DISPLAY", None)
         environment.pop("SDL_VIDEODRIVER", None)
+        # For a sanitizer build: what system libraries keep at exit is not the program's leak.
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        environment["LSAN_OPTIONS"] = ":".join(
+            part for part in (environment.get("LSAN_OPTIONS"), f"suppressions={suppressions}")
+            if part)
         if renderer:
             environment["SDL_RENDER_DRIVER"] = renderer
         else:
