@@ -1,0 +1,156 @@
+#include "hosts/sdl_picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "hosts/png_writer.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+constexpr int kFrameAllowance = 64;  // window frame and panels, in pixels of the screen's height
+
+// `second` weighs w/256 of the result, per 8-bit channel; equal colours blend to themselves.
+std::uint32_t blend(std::uint32_t first, std::uint32_t second, std::uint32_t w) {
+  if (w == 0) {
+    return first;
+  }
+  const std::uint32_t keep = 256 - w;
+  const std::uint32_t redBlue = (((first & 0xFF00FFU) * keep + (second & 0xFF00FFU) * w) >> 8);
+  const std::uint32_t green = (((first & 0x00FF00U) * keep + (second & 0x00FF00U) * w) >> 8);
+  return 0xFF000000U | (redBlue & 0xFF00FFU) | (green & 0x00FF00U);
+}
+
+}  // namespace
+
+PictureRect fitPicture(int outputWidth, int outputHeight) {
+  const long w = std::max(outputWidth, 1);
+  const long h = std::max(outputHeight, 1);
+  long width = w;
+  long height = h;
+  if (w * 3 > h * 4) {
+    width = std::max((h * 8 + 3) / 6, 1L);  // h * 4/3, rounded
+  } else {
+    height = std::max((w * 6 + 4) / 8, 1L);  // w * 3/4, rounded
+  }
+  return PictureRect{static_cast<int>((w - width) / 2), static_cast<int>((h - height) / 2),
+                     static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::vector<Sample> sharpSamples(int source, int target) {
+  std::vector<Sample> samples(static_cast<std::size_t>(target));
+  const long n = source;
+  const long m = target;
+  for (long j = 0; j < m; ++j) {
+    Sample& sample = samples[static_cast<std::size_t>(j)];
+    if (m < n) {
+      const auto nearest = static_cast<std::uint16_t>(((2 * j + 1) * n) / (2 * m));
+      sample = Sample{nearest, nearest, 0};
+      continue;
+    }
+    // Output pixel j covers the source line from j*n/m to (j+1)*n/m, no more than one source
+    // pixel's width: all of one pixel, or the end of one and the start of the next.
+    const long begin = j * n;
+    const long end = begin + n;
+    const long first = begin / m;
+    const long boundary = (first + 1) * m;
+    if (end <= boundary) {
+      sample = Sample{static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(first), 0};
+      continue;
+    }
+    const long weight = ((end - boundary) * 256 + n / 2) / n;
+    if (weight == 0) {
+      sample = Sample{static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(first), 0};
+    } else if (weight >= 256) {
+      sample =
+          Sample{static_cast<std::uint16_t>(first + 1), static_cast<std::uint16_t>(first + 1), 0};
+    } else {
+      sample = Sample{static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(first + 1),
+                      static_cast<std::uint16_t>(weight)};
+    }
+  }
+  return samples;
+}
+
+int defaultScale(int usableWidth, int usableHeight) {
+  return std::max(1, std::min(usableWidth / 320, (usableHeight - kFrameAllowance) / 240));
+}
+
+Colours paletteColours(const services::Rgb6* palette) {
+  Colours colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = 0xFF000000U | (std::uint32_t{eightBitComponent(palette[i].red)} << 16) |
+                 (std::uint32_t{eightBitComponent(palette[i].green)} << 8) |
+                 eightBitComponent(palette[i].blue);
+  }
+  return colours;
+}
+
+void SharpScaler::resize(int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (width == width_ && height == height_) {
+    return;
+  }
+  width_ = width;
+  height_ = height;
+  columns_ = sharpSamples(services::kScreenWidth, width);
+  rows_ = sharpSamples(services::kScreenHeight, height);
+  const auto w = static_cast<std::size_t>(width);
+  scaledRows_.assign(w * services::kScreenHeight, 0);
+  output_.assign(w * static_cast<std::size_t>(height), 0);
+  valid_ = false;
+}
+
+std::optional<SharpScaler::RowBand> SharpScaler::update(const std::uint8_t* pixels,
+                                                        const Colours& colours) {
+  if (width_ == 0) {
+    return std::nullopt;
+  }
+  const bool all = !valid_ || colours != shownColours_;
+  std::array<bool, services::kScreenHeight> changed{};
+  bool any = false;
+  for (int y = 0; y < services::kScreenHeight; ++y) {
+    const std::uint8_t* row = pixels + y * services::kScreenWidth;
+    std::uint8_t* shown = shownPixels_.data() + y * services::kScreenWidth;
+    if (all || std::memcmp(row, shown, services::kScreenWidth) != 0) {
+      std::memcpy(shown, row, services::kScreenWidth);
+      changed[static_cast<std::size_t>(y)] = true;
+      any = true;
+      std::uint32_t* scaled = scaledRows_.data() + static_cast<std::size_t>(y) * columns_.size();
+      for (std::size_t x = 0; x < columns_.size(); ++x) {
+        const Sample& s = columns_[x];
+        scaled[x] = blend(colours[row[s.first]], colours[row[s.second]], s.weight);
+      }
+    }
+  }
+  shownColours_ = colours;
+  valid_ = true;
+  if (!any) {
+    return std::nullopt;
+  }
+  const std::size_t w = columns_.size();
+  int first = height_;
+  int end = 0;
+  for (int y = 0; y < height_; ++y) {
+    const Sample& s = rows_[static_cast<std::size_t>(y)];
+    if (!changed[s.first] && !changed[s.second]) {
+      continue;
+    }
+    first = std::min(first, y);
+    end = y + 1;
+    const std::uint32_t* upper = scaledRows_.data() + s.first * w;
+    const std::uint32_t* lower = scaledRows_.data() + s.second * w;
+    std::uint32_t* out = output_.data() + static_cast<std::size_t>(y) * w;
+    if (s.weight == 0) {
+      std::memcpy(out, upper, w * sizeof(std::uint32_t));
+    } else {
+      for (std::size_t x = 0; x < w; ++x) {
+        out[x] = blend(upper[x], lower[x], s.weight);
+      }
+    }
+  }
+  return RowBand{first, end};
+}
+
+}  // namespace tangleburr::hosts

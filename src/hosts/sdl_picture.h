@@ -1,0 +1,76 @@
+#pragma once
+// How the 320x200 picture fills a window: the 4:3 rectangle it takes, and a sharp scaler that
+// turns the screen's colour indices into that rectangle's pixels on the CPU. Each output pixel
+// takes the source pixels it covers by area: at whole multiples every output pixel is one source
+// pixel (no blur at all), at other sizes only the output pixel on an edge between two source
+// pixels mixes them, and every source row and column keeps exactly the same weight, so none
+// looks thicker than another. Nothing here needs a display.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "services/host.h"
+
+namespace tangleburr::hosts {
+
+struct PictureRect {
+  int x;
+  int y;
+  int width;
+  int height;
+  bool operator==(const PictureRect&) const = default;
+};
+
+// The largest 4:3 rectangle centred in an output of this size (in pixels); the rest is black.
+PictureRect fitPicture(int outputWidth, int outputHeight);
+
+// One output pixel (or row) of a source line shown on a target line: `second` weighs
+// `weight`/256 and `first` the rest. On a line shorter than the source, the nearest pixel.
+struct Sample {
+  std::uint16_t first;
+  std::uint16_t second;
+  std::uint16_t weight;
+  bool operator==(const Sample&) const = default;
+};
+std::vector<Sample> sharpSamples(int source, int target);
+
+// The window's default size as a multiple of 320x240: the largest that fits comfortably in
+// the usable part of the screen, leaving room for the window's frame and the panels.
+int defaultScale(int usableWidth, int usableHeight);
+
+// The palette as 32-bit 0xAARRGGBB colours, each 6-bit component made 8-bit.
+using Colours = std::array<std::uint32_t, 256>;
+Colours paletteColours(const services::Rgb6* palette);
+
+class SharpScaler {
+ public:
+  struct RowBand {
+    int first;  // output rows [first, end) changed
+    int end;
+  };
+
+  void resize(int width, int height);
+  // Forgets what was drawn: the next update redraws everything.
+  void invalidate() { valid_ = false; }
+  // Brings the output up to date with the screen; the output rows that changed, if any.
+  std::optional<RowBand> update(const std::uint8_t* pixels, const Colours& colours);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const std::uint32_t* output() const { return output_.data(); }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<Sample> columns_;
+  std::vector<Sample> rows_;
+  std::vector<std::uint32_t> scaledRows_;  // each source row scaled across: 200 x width
+  std::vector<std::uint32_t> output_;
+  std::vector<std::uint8_t> shownPixels_ = std::vector<std::uint8_t>(services::kScreenBytes);
+  Colours shownColours_{};
+  bool valid_ = false;
+};
+
+}  // namespace tangleburr::hosts

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "hosts/sdl_picture.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+TEST(FitPicture, LargestCentredFourByThree) {
+  struct Case {
+    int outputWidth;
+    int outputHeight;
+    PictureRect picture;
+  };
+  const Case cases[] = {
+      {1280, 960, {0, 0, 1280, 960}},      // exact
+      {1920, 1080, {240, 0, 1440, 1080}},  // bars left and right
+      {640, 480, {0, 0, 640, 480}},
+      {800, 600, {0, 0, 800, 600}},
+      {640, 800, {0, 160, 640, 480}},    // bars above and below
+      {2560, 1920, {0, 0, 2560, 1920}},  // a HiDPI drawable, twice a 1280x960 window
+      {320, 240, {0, 0, 320, 240}},
+      {1600, 1200, {0, 0, 1600, 1200}},  // 320x200 times 5 across, 6 down: exact
+      {100, 50, {16, 0, 67, 50}},        // smaller than the screen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.outputWidth << "x" << c.outputHeight);
+    const PictureRect picture = fitPicture(c.outputWidth, c.outputHeight);
+    EXPECT_EQ(picture, c.picture);
+  }
+}
+
+TEST(DefaultScale, LargestThatFitsWithRoomForPanels) {
+  struct Case {
+    int width;
+    int height;
+    int scale;
+  };
+  const Case cases[] = {
+      {1920, 1080, 4}, {1920, 1040, 4}, {1280, 1024, 4}, {1366, 768, 2}, {2560, 1440, 5},
+      {3840, 2160, 8}, {800, 600, 2},   {640, 480, 1},   {320, 200, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(defaultScale(c.width, c.height), c.scale) << c.width << "x" << c.height;
+  }
+}
+
+// At a whole multiple every output pixel is one source pixel; otherwise each source pixel keeps
+// the same total weight, so no row or column looks thicker than another.
+TEST(SharpSamples, WholeMultiplesCopyAndOtherSizesShareWeightEvenly) {
+  struct Case {
+    int source;
+    int target;
+  };
+  const Case cases[] = {{320, 1280}, {200, 1000}, {200, 960}, {200, 480},  {320, 1440},
+                        {200, 1080}, {320, 800},  {200, 600}, {200, 2160}, {320, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.source << " on " << c.target);
+    const std::vector<Sample> samples = sharpSamples(c.source, c.target);
+    ASSERT_EQ(samples.size(), static_cast<std::size_t>(c.target));
+    std::vector<double> weight(static_cast<std::size_t>(c.source));
+    int blended = 0;
+    for (std::size_t j = 0; j < samples.size(); ++j) {
+      const Sample& s = samples[j];
+      ASSERT_LT(s.second, c.source);
+      ASSERT_LE(s.first, s.second);
+      ASSERT_LE(s.second - s.first, 1);
+      if (j > 0) {
+        ASSERT_GE(s.first, samples[j - 1].first);
+      }
+      weight[s.first] += 1.0 - s.weight / 256.0;
+      weight[s.second] += s.weight / 256.0;
+      blended += s.weight != 0 ? 1 : 0;
+    }
+    if (c.target % c.source == 0) {
+      EXPECT_EQ(blended, 0);
+      for (std::size_t j = 0; j < samples.size(); ++j) {
+        EXPECT_EQ(samples[j].first, j / static_cast<std::size_t>(c.target / c.source));
+      }
+    }
+    if (c.target >= c.source) {
+      const double share = static_cast<double>(c.target) / c.source;
+      for (std::size_t i = 0; i < weight.size(); ++i) {
+        EXPECT_NEAR(weight[i], share, 0.01) << "source pixel " << i;
+      }
+      EXPECT_LE(blended, c.source) << "one mixed output pixel per edge at most";
+    }
+  }
+}
+
+TEST(PaletteColours, SixBitComponentsBecomeEightBit) {
+  std::array<services::Rgb6, 256> palette{};
+  palette[1] = {63, 0, 32};
+  palette[2] = {1, 62, 21};
+  const Colours colours = paletteColours(palette.data());
+  EXPECT_EQ(colours[0], 0xFF000000U);
+  EXPECT_EQ(colours[1], 0xFFFF0082U);
+  EXPECT_EQ(colours[2], 0xFF04FB55U);
+}
+
+class SharpScalerTest : public testing::Test {
+ protected:
+  std::array<std::uint8_t, services::kScreenBytes> screen_{};
+  Colours colours_{};
+  SharpScaler scaler_;
+
+  void SetUp() override {
+    for (std::size_t i = 0; i < colours_.size(); ++i) {
+      colours_[i] = 0xFF000000U | static_cast<std::uint32_t>(i * 0x010101U);
+    }
+  }
+  std::uint32_t at(int x, int y) const {
+    return scaler_.output()[static_cast<std::size_t>(y * scaler_.width() + x)];
+  }
+};
+
+TEST_F(SharpScalerTest, WholeMultipleReplicatesEachPixel) {
+  scaler_.resize(640, 400);
+  screen_[5 * 320 + 7] = 200;
+  const auto band = scaler_.update(screen_.data(), colours_);
+  ASSERT_TRUE(band);
+  EXPECT_EQ(band->first, 0);
+  EXPECT_EQ(band->end, 400);
+  for (int y = 8; y < 14; ++y) {
+    for (int x = 12; x < 18; ++x) {
+      const bool inside = x / 2 == 7 && y / 2 == 5;
+      EXPECT_EQ(at(x, y), colours_[inside ? 200 : 0]) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(SharpScalerTest, UniformAreasKeepTheirColourExactly) {
+  scaler_.resize(1440, 1080);
+  screen_.fill(77);
+  scaler_.update(screen_.data(), colours_);
+  for (int y = 0; y < 1080; y += 7) {
+    for (int x = 0; x < 1440; x += 5) {
+      ASSERT_EQ(at(x, y), colours_[77]) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(SharpScalerTest, RedrawsOnlyTheRowsThatChanged) {
+  scaler_.resize(1280, 960);
+  scaler_.update(screen_.data(), colours_);
+  EXPECT_FALSE(scaler_.update(screen_.data(), colours_)) << "nothing changed";
+
+  screen_[100 * 320 + 160] = 15;  // source row 100 spans output rows 480..484 (4.8 per row)
+  const auto band = scaler_.update(screen_.data(), colours_);
+  ASSERT_TRUE(band);
+  EXPECT_GE(band->first, 478);
+  EXPECT_LE(band->first, 480);
+  EXPECT_GE(band->end, 484);
+  EXPECT_LE(band->end, 486);
+  EXPECT_EQ(at(640, 482), colours_[15]);
+
+  colours_[3] = 0xFF123456U;  // a palette change shows everywhere
+  const auto all = scaler_.update(screen_.data(), colours_);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->first, 0);
+  EXPECT_EQ(all->end, 960);
+
+  scaler_.invalidate();
+  EXPECT_TRUE(scaler_.update(screen_.data(), colours_));
+}
+
+}  // namespace
+}  // namespace tangleburr::hosts
