@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -75,6 +76,8 @@ class SdlHost final : public services::Host {
   void handleKey(const SDL_KeyboardEvent& key);
   void releaseHeldKeys();
   void send(const std::vector<std::uint8_t>& bytes);
+  // Notes the moment a byte reaches the services, when TANGLEBURR_KEY_LOG names a file.
+  std::uint8_t handOver(std::uint8_t byte) const;
   void toggleFullscreen();
   // Shows the screen if a refresh is due and something changed since the last frame.
   void refreshIfDue();
@@ -112,6 +115,7 @@ class SdlHost final : public services::Host {
   std::optional<Clock::time_point> deadline_;
 
   std::deque<std::uint8_t> queued_;
+  std::FILE* keyLog_ = nullptr;  // for measuring key latency: "<monotonic ns> <byte>" lines
   const KeyDelivery* delivery_ = nullptr;  // during a pause, while it takes bytes
   std::bitset<SDL_NUM_SCANCODES> held_;
   std::bitset<SDL_NUM_SCANCODES> swallowed_;  // keys taken by the host: their release too
@@ -124,6 +128,9 @@ SdlHost::SdlHost(const WindowSettings& settings)
           std::chrono::duration<double>(1.0 / std::max(settings.pace, 1)))) {
   if (settings.playback != nullptr) {
     playback_.emplace(*settings.playback);
+  }
+  if (const char* keyLog = std::getenv("TANGLEBURR_KEY_LOG"); keyLog != nullptr && *keyLog) {
+    keyLog_ = std::fopen(keyLog, "we");
   }
   terminationSignal.store(0);
   struct sigaction action {};
@@ -138,6 +145,9 @@ SdlHost::SdlHost(const WindowSettings& settings)
 }
 
 SdlHost::~SdlHost() {
+  if (keyLog_ != nullptr) {
+    std::fclose(keyLog_);
+  }
   if (texture_ != nullptr) {
     SDL_DestroyTexture(texture_);
   }
@@ -390,13 +400,24 @@ void SdlHost::releaseHeldKeys() {
 void SdlHost::send(const std::vector<std::uint8_t>& bytes) {
   for (const std::uint8_t byte : bytes) {
     if (delivery_ != nullptr && queued_.empty()) {
-      if (!(*delivery_)(byte)) {
+      if (!(*delivery_)(handOver(byte))) {
         delivery_ = nullptr;  // the rest of this pause's bytes wait for the next read
       }
     } else {
       queued_.push_back(byte);
     }
   }
+}
+
+std::uint8_t SdlHost::handOver(std::uint8_t byte) const {
+  if (keyLog_ != nullptr) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(keyLog_, "%lld %u\n",
+                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, byte);
+    std::fflush(keyLog_);
+  }
+  return byte;
 }
 
 void SdlHost::toggleFullscreen() {
@@ -499,7 +520,7 @@ std::optional<std::uint8_t> SdlHost::pollKeyByte() {
   }
   const std::uint8_t byte = queued_.front();
   queued_.pop_front();
-  return byte;
+  return handOver(byte);
 }
 
 std::uint8_t SdlHost::waitKeyByte() {
@@ -515,7 +536,7 @@ std::uint8_t SdlHost::waitKeyByte() {
     if (!queued_.empty()) {
       const std::uint8_t byte = queued_.front();
       queued_.pop_front();
-      return byte;
+      return handOver(byte);
     }
     refreshIfDue();
     waitForEvents(nextWake(Clock::time_point::max()));
@@ -542,7 +563,7 @@ void SdlHost::pause(const KeyDelivery& deliver) {
     while (delivery_ != nullptr && !queued_.empty()) {
       const std::uint8_t byte = queued_.front();
       queued_.pop_front();
-      if (!deliver(byte)) {
+      if (!deliver(handOver(byte))) {
         delivery_ = nullptr;
       }
     }
