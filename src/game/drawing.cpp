@@ -99,7 +99,8 @@ void drawSnake(const GameState& state, Services& services) {
   for (std::size_t i = 0; i <= tail; ++i) {
     if (state.bodyX[i] > 1 && state.bodyY[i] > 1) {
       const float unit = services::randomUnit(services);
-      const int colour = static_cast<int>(std::floor(static_cast<double>(unit) * 5)) + 1;
+      // floor(r * 5) + 1; r is never negative, so truncation is the floor.
+      const int colour = static_cast<int>(static_cast<double>(unit) * 5) + 1;
       services::plotPixel(services, state.bodyX[i], state.bodyY[i], colour);
     }
   }

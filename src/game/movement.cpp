@@ -60,10 +60,12 @@ void checkSelfCollision(GameState& state) {
   const std::size_t tail = tableIndex(state.tailIndex);
   const float headX = state.bodyX[0];
   const float headY = state.bodyY[0];
+  bool hit = false;  // gathered without a branch, so that the loop vectorises
   for (std::size_t i = 1; i <= tail; ++i) {
-    if (headX == state.bodyX[i] && headY == state.bodyY[i]) {
-      state.alive = 0;
-    }
+    hit |= (headX == state.bodyX[i]) & (headY == state.bodyY[i]);
+  }
+  if (hit) {
+    state.alive = 0;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -156,12 +157,21 @@ void printText(Services& services, std::string_view text, bool lineEnd) {
 std::string formatNumber(float value) {
   const double number = value;
   char digits[64];
+  if (number >= 0 && number < 1e7 && number == std::floor(number)) {
+    // The common case, a score: digits of the whole number, as "%.0f" writes them.
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<long>(number)).ptr;
+    std::string text(1, ' ');
+    text.append(digits, end);
+    return text;
+  }
   if (number == std::floor(number) && std::fabs(number) < 1e7) {
     std::snprintf(digits, sizeof digits, "%.0f", std::fabs(number));
   } else {
     std::snprintf(digits, sizeof digits, "%.7G", std::fabs(number));
   }
-  return (std::signbit(number) && number != 0 ? "-" : " ") + std::string(digits);
+  std::string text(1, std::signbit(number) && number != 0 ? '-' : ' ');
+  text += digits;
+  return text;
 }
 
 void printNumber(Services& services, float value, bool lineEnd) {
@@ -170,6 +180,16 @@ void printNumber(Services& services, float value, bool lineEnd) {
 
 void plotPixel(Services& services, float x, float y, int colour) {
   requireGraphicsMode(services.display, "plotPixel");
+  // Whole numbers on the screen, the game's every point, need no rounding.
+  if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) {
+    const int column = static_cast<int>(x);
+    const int row = static_cast<int>(y);
+    if (static_cast<float>(column) == x && static_cast<float>(row) == y) {
+      services.display.screenPixels[static_cast<std::size_t>(row * kScreenWidth + column)] =
+          static_cast<std::uint8_t>(colour & 0xFF);
+      return;
+    }
+  }
   const auto column = roundCoordinate(x);
   const auto row = roundCoordinate(y);
   if (column && row) {
