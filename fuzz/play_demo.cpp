@@ -1,0 +1,89 @@
+#include "fuzz/play_demo.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "game/game.h"
+#include "hosts/demo.h"
+#include "hosts/headless_host.h"
+#include "hosts/trace.h"
+
+namespace tangleburr::fuzz {
+namespace {
+
+void require(bool condition, const std::string& what) {
+  if (!condition) {
+    throw std::logic_error(what);
+  }
+}
+
+bool sameDemo(const hosts::Demo& a, const hosts::Demo& b) {
+  return a.timeOfDay == b.timeOfDay && a.endTick == b.endTick &&
+         std::equal(a.events.begin(), a.events.end(), b.events.begin(), b.events.end(),
+                    [](const hosts::DemoEvent& x, const hosts::DemoEvent& y) {
+                      return x.tick == y.tick && x.byte == y.byte;
+                    });
+}
+
+// Checks what every tick must leave behind, and writes the trace lines (to nowhere).
+class Checks final : public game::GameObserver {
+ public:
+  void gameStarted(const game::GameState& state) override {
+    ++games;
+    lastScore = 0;
+    require(!hosts::formatGameLine(games, state).empty(), "empty game line");
+  }
+  void tickCompleted(const game::GameState& state,
+                     const services::DisplayState& /*display*/) override {
+    ++ticks;
+    require(state.tailIndex >= 19 && state.tailIndex <= game::kLargestTailIndex,
+            "tail index out of range");
+    require(state.direction >= game::kUp && state.direction <= game::kLeft, "bad direction");
+    require(state.score == lastScore || state.score == lastScore + 1, "score jumped");
+    lastScore = state.score;
+    if (state.alive != 0) {
+      const float x = state.bodyX[0];
+      const float y = state.bodyY[0];
+      require(x > 30 && x < 290 && y > 30 && y < 170, "living head outside the walls");
+    }
+    require(!hosts::formatTickLine(ticks, state, 0).empty(), "empty tick line");
+  }
+
+  int games = 0;
+  std::uint32_t ticks = 0;
+  float lastScore = 0;
+};
+
+}  // namespace
+
+PlayResult playDemoBytes(std::string_view bytes) {
+  PlayResult result;
+  hosts::Demo demo;
+  try {
+    demo = hosts::parseDemo(bytes, "input");
+  } catch (const hosts::DemoError&) {
+    return result;
+  }
+  result.parsed = true;
+  require(sameDemo(hosts::parseDemo(hosts::formatDemo(demo), "written"), demo),
+          "the demo does not read back the same from its written form");
+
+  demo.endTick = std::min(demo.endTick.value_or(kTickBound), kTickBound);
+  game::GameState state;
+  hosts::HeadlessHost host(demo);
+  services::DisplayState display;
+  services::Services services(host, display);
+  Checks checks;
+  try {
+    game::runProgram(state, services, &checks);
+  } catch (const services::ProgramExit& exit) {
+    require(exit.status == 0, "a demo's run ended with status " + std::to_string(exit.status));
+  }
+  require(checks.ticks < kTickBound, "the run went past its last tick");
+  result.ticks = checks.ticks;
+  result.games = checks.games;
+  return result;
+}
+
+}  // namespace tangleburr::fuzz

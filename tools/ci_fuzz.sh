@@ -1,0 +1,45 @@
+#!/bin/sh
+# Builds the demo fuzzer with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) in
+# its own build folder and runs it for a bounded time on a copy of fuzz/corpus/, so the tree is
+# left as it was. Prints the executions run and the coverage reached; exits non-zero on a crash,
+# a leak, a timeout or a failed check. Inputs that fail are kept in the artifact folder it names:
+# add each one to fuzz/regressions/ so the normal test build replays it.
+#
+#   tools/ci_fuzz.sh [SECONDS]      (default 60; env BUILD_DIR, JOBS)
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+build=${BUILD_DIR:-$root/build-fuzz}
+jobs=${JOBS:-8}
+
+CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER="${CXX:-clang++}" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DTANGLEBURR_FUZZ=ON -DTANGLEBURR_TESTS=OFF -DTANGLEBURR_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" -j"$jobs" --target fuzz_demo >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/corpus" "$work/artifacts"
+cp "$root"/fuzz/corpus/* "$work/corpus/"
+if [ -d "$root/fuzz/regressions" ]; then
+  cp "$root"/fuzz/regressions/* "$work/corpus/" 2>/dev/null || true
+fi
+
+status=0
+"$build/fuzz/fuzz_demo" "$work/corpus" -max_total_time="$seconds" -timeout=10 \
+  -rss_limit_mb=2048 -dict="$root/fuzz/demo.dict" -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+  >"$work/log" 2>&1 || status=$?
+
+grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$work/log" || true
+grep -E '^#[0-9]+[[:space:]].*cov:' "$work/log" | tail -1 || true
+if [ "$status" -ne 0 ] || [ -n "$(ls "$work/artifacts")" ]; then
+  tail -60 "$work/log"
+  keep=$(mktemp -d /tmp/fuzz-artifacts.XXXXXX)
+  cp "$work"/artifacts/* "$keep/" 2>/dev/null || true
+  echo "ci_fuzz: FAILED (status $status); failing inputs kept in $keep" >&2
+  exit 1
+fi
+echo "ci_fuzz: no failures in ${seconds}s"
