@@ -60,11 +60,11 @@ void checkSelfCollision(GameState& state) {
   const std::size_t tail = tableIndex(state.tailIndex);
   const float headX = state.bodyX[0];
   const float headY = state.bodyY[0];
-  bool hit = false;  // gathered without a branch, so that the loop vectorises
+  int hits = 0;  // gathered without a branch, so that the loop vectorises
   for (std::size_t i = 1; i <= tail; ++i) {
-    hit |= (headX == state.bodyX[i]) & (headY == state.bodyY[i]);
+    hits |= static_cast<int>(headX == state.bodyX[i]) & static_cast<int>(headY == state.bodyY[i]);
   }
-  if (hit) {
+  if (hits != 0) {
     state.alive = 0;
   }
 }
