@@ -23,11 +23,6 @@ void seedRandom(Services& services, double seed) {
   services.randomState = (services.randomState & 0xFF) | (folded << 8);
 }
 
-float randomUnit(Services& services) {
-  services.randomState = (services.randomState * 16598013U + 12820163U) & 0xFFFFFFU;
-  return static_cast<float>(services.randomState) / 16777216.0F;
-}
-
 void pause(Services& services) {
   // Bytes reach the latch as they arrive, as on a PC, so the next tick reads the latest. After an
   // Escape press the rest stay with the host: should this be the game's last tick, the wait that

@@ -23,7 +23,7 @@ float timeOfDay(Services& services);
 // hundredths, divided in double precision, rounded to single precision.
 float secondsSinceMidnight(const LocalTime& time);
 void seedRandom(Services& services, double seed);
-float randomUnit(Services& services);
+// randomUnit(services) is defined inline in services.h: it runs for every snake point drawn.
 void pause(Services& services);
 
 }  // namespace tangleburr::services

@@ -178,18 +178,8 @@ void printNumber(Services& services, float value, bool lineEnd) {
   printText(services, formatNumber(value) + " ", lineEnd);
 }
 
-void plotPixel(Services& services, float x, float y, int colour) {
+void plotPixelRounded(Services& services, float x, float y, int colour) {
   requireGraphicsMode(services.display, "plotPixel");
-  // Whole numbers on the screen, the game's every point, need no rounding.
-  if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) {
-    const int column = static_cast<int>(x);
-    const int row = static_cast<int>(y);
-    if (static_cast<float>(column) == x && static_cast<float>(row) == y) {
-      services.display.screenPixels[static_cast<std::size_t>(row * kScreenWidth + column)] =
-          static_cast<std::uint8_t>(colour & 0xFF);
-      return;
-    }
-  }
   const auto column = roundCoordinate(x);
   const auto row = roundCoordinate(y);
   if (column && row) {
