@@ -11,6 +11,9 @@ it is written):
   - the resident memory peak (VmHWM) and the thread count;
   - key-to-tick latency: a key sent through XTEST until the first trace line whose scan code
     shows it (the tick reads the latch, draws, then writes its line);
+  - key-to-latch latency: a key press sent through XTEST until the host hands its byte to the
+    game (the host's TANGLEBURR_KEY_LOG), in play (the byte arrives during a pause) and in the
+    wait after game over; pooled over all runs;
   - the tick period: intervals between the arrivals of consecutive tick lines;
   - the time from SIGTERM to the process's end.
 Every figure is for one renderer and one window size, named in the table. Not a test: nothing
@@ -20,10 +23,12 @@ here passes or fails.
 import argparse
 import os
 import random
+import shutil
 import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import tty
@@ -97,7 +102,28 @@ class TraceReader(threading.Thread):
             return [(t, [int(v) for v in f[1:9]]) for t, f in self.lines if f and f[0] == "tick"]
 
 
-def one_run(binary, renderer, scale, xvfb, x11):
+def read_key_log(path):
+    """(CLOCK_MONOTONIC ns, byte) of each byte the host handed to the game."""
+    handed = []
+    with open(path) as file:
+        for line in file:
+            fields = line.split()
+            if len(fields) == 2:
+                handed.append((int(fields[0]), int(fields[1])))
+    return handed
+
+
+def latch_latencies(sent, handed, code):
+    """Milliseconds from each send (monotonic ns) to the first hand-over of `code` after it."""
+    latencies = []
+    for when in sent:
+        later = [ns for ns, byte in handed if ns > when and byte == code]
+        if later:
+            latencies.append((later[0] - when) / 1e6)
+    return latencies
+
+
+def one_run(binary, renderer, scale, xvfb, x11, presses):
     master, slave = os.openpty()
     tty.setraw(slave)  # no line-end translation
     arguments = ["--pace", "60", "--time-of-day", CLEAR_WAY, "--trace", "-"]
@@ -105,7 +131,10 @@ def one_run(binary, renderer, scale, xvfb, x11):
         arguments += ["--scale", str(scale)]
     reader = TraceReader(master)
     reader.start()
-    game = live.LiveGame(binary, xvfb.display, arguments, stdout=slave, renderer=renderer)
+    key_log = os.path.join(tempfile.mkdtemp(prefix="tangleburr-measure-"), "keys")
+    environment = dict(os.environ, TANGLEBURR_KEY_LOG=key_log)
+    game = live.LiveGame(binary, xvfb.display, arguments, stdout=slave, renderer=renderer,
+                         env=environment)
     os.close(slave)
     figures = {}
     try:
@@ -145,6 +174,7 @@ def one_run(binary, renderer, scale, xvfb, x11):
         x11.fake_key("space", False)
         live.wait_until(lambda: reader.ticks(), "the first tick")
         sent = []
+        pressed_in_play = []  # monotonic ns just before each press was sent
         keys_done = threading.Event()
 
         def press_keys():
@@ -153,6 +183,8 @@ def one_run(binary, renderer, scale, xvfb, x11):
                 for press, code in ((True, 30), (False, 158)):
                     time.sleep(random.uniform(0.05, 0.09))
                     sent.append((time.monotonic(), code))
+                    if press:
+                        pressed_in_play.append(time.monotonic_ns())
                     x11_keys.fake_key("a", press)
             keys_done.set()
 
@@ -169,6 +201,21 @@ def one_run(binary, renderer, scale, xvfb, x11):
                         deadline=30)
         time.sleep(0.3)
         figures["CPU game over %"] = cpu_share([pid], 2.0)[0]
+
+        # The wait after game over takes bytes as they come; A changes nothing there.
+        pressed_in_wait = []
+        for _ in range(presses):
+            time.sleep(random.uniform(0.02, 0.04))
+            pressed_in_wait.append(time.monotonic_ns())
+            x11.fake_key("a", True)
+            time.sleep(random.uniform(0.02, 0.04))
+            x11.fake_key("a", False)
+        time.sleep(0.1)
+        handed = read_key_log(key_log)
+        figures["_latch play"] = latch_latencies(pressed_in_play, handed, 30)
+        figures["_latch game over"] = latch_latencies(pressed_in_wait, handed, 30)
+        figures["latch samples play"] = len(figures["_latch play"])
+        figures["latch samples game over"] = len(figures["_latch game over"])
         figures["VmHWM MB"] = int(status_field(pid, "VmHWM")) / 1024
         figures["threads"] = int(status_field(pid, "Threads"))
 
@@ -195,12 +242,15 @@ def one_run(binary, renderer, scale, xvfb, x11):
     finally:
         game.stop()
         os.close(master)
+        shutil.rmtree(os.path.dirname(key_log), ignore_errors=True)
     return figures
 
 
 ORDER = ["window", "first title frame ms", "CPU title %", "CPU play %", "Xvfb CPU play %",
          "CPU game over %", "VmHWM MB", "threads", "key-to-tick p50 ms", "key-to-tick p90 ms",
-         "key samples", "tick p50 ms", "tick p99 ms", "ticks/s", "SIGTERM to exit ms",
+         "key samples", "key-to-latch play p50 ms", "key-to-latch play p99 ms",
+         "latch samples play", "key-to-latch game over p50 ms", "key-to-latch game over p99 ms",
+         "latch samples game over", "tick p50 ms", "tick p99 ms", "ticks/s", "SIGTERM to exit ms",
          "exit status"]
 
 
@@ -212,6 +262,8 @@ def main():
                         help="SDL_RENDER_DRIVER value (repeatable; default software)")
     parser.add_argument("--scales", default="2,default",
                         help="comma-separated --scale values; 'default' for none")
+    parser.add_argument("--presses", type=int, default=40,
+                        help="key presses sent in each run's wait after game over")
     options = parser.parse_args()
     missing = live.missing_tools()
     if missing:
@@ -228,13 +280,21 @@ def main():
                 with live.Xvfb() as xvfb:
                     x11 = live.X11(xvfb.display)
                     try:
-                        runs.append(one_run(binary, renderer, scale, xvfb, x11))
+                        runs.append(one_run(binary, renderer, scale, xvfb, x11,
+                                            options.presses))
                     finally:
                         x11.close()
                 print(f"  {renderer} scale {scale or 'default'} run {number + 1}: " +
                       ", ".join(f"{k} {v:.1f}" if isinstance(v, float) else f"{k} {v}"
-                                for k, v in runs[-1].items()), file=sys.stderr)
+                                for k, v in runs[-1].items() if not k.startswith("_")),
+                      file=sys.stderr)
             median = {}
+            # The latch latencies are few per run: their percentiles are of all runs' samples.
+            for phase in ("play", "game over"):
+                pooled = [ms for run in runs for ms in run["_latch " + phase]]
+                for run in runs:
+                    run[f"key-to-latch {phase} p50 ms"] = percentile(pooled, 0.5)
+                    run[f"key-to-latch {phase} p99 ms"] = percentile(pooled, 0.99)
             for key in ORDER:
                 values = [run[key] for run in runs]
                 if isinstance(values[0], str):
@@ -245,13 +305,16 @@ def main():
                             median))
 
     width = max(len(key) for key in ORDER) + 2
-    print(f"medians over {options.runs} runs, --pace 60, Xvfb 1280x1024x24")
+    print(f"medians over {options.runs} runs (key-to-latch: percentiles of all runs' samples), "
+          "--pace 60, Xvfb 1280x1024x24")
     print("".ljust(width) + "".join(name.rjust(22) for name, _ in columns))
     for key in ORDER:
         cells = []
         for _, median in columns:
             value = median[key]
-            cells.append((f"{value:.1f}" if isinstance(value, float) else str(value)).rjust(22))
+            digits = 2 if "latch" in key else 1  # the hand-over takes well under a millisecond
+            cells.append((f"{value:.{digits}f}" if isinstance(value, float) else
+                          str(value)).rjust(22))
         print(key.ljust(width) + "".join(cells))
 
 

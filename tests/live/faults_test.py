@@ -1,0 +1,414 @@
+#!/usr/bin/env python3
+"""The live game when things go wrong around it: signals in every phase, the X server dying,
+standard input a pipe or closed, outputs that cannot be written.
+
+    faults_test.py --binary PATH CASE     run one case (exit 0 pass, 1 fail, 77 skipped)
+    faults_test.py --list                 name the cases
+
+Each case starts its own Xvfb. Without Xvfb or xdotool the cases are skipped, except under CI
+(CI=true), where a missing tool is a failure. The deadlines only guard against a hang; the times
+seen are printed, not judged (tools/measure_live.py measures them).
+"""
+
+import argparse
+import contextlib
+import ctypes
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+import traceback
+import tty
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import live_x11 as live  # noqa: E402
+from live_test import COMMON, SKIPPED, Failure, Session, check, first_difference, read  # noqa: E402
+
+EXIT_DEADLINE = 5.0  # seconds a signal or a lost display may take to end the run
+
+
+class PtyTrace:
+    """The game's standard output on a pseudo-terminal, so that the trace (--trace -) arrives
+    line by line as it is written; read by a thread."""
+
+    def __init__(self):
+        self._master, self.slave = os.openpty()
+        tty.setraw(self.slave)  # no line-end translation: the bytes as written
+        self._chunks = []
+        self._lock = threading.Lock()
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+
+    def _read(self):
+        while True:
+            try:
+                chunk = os.read(self._master, 65536)
+            except OSError:  # EIO: the game, the last holder of the terminal, has ended
+                return
+            if not chunk:
+                return
+            with self._lock:
+                self._chunks.append(chunk)
+
+    def started(self):
+        """Call once the game holds the terminal: the harness lets its own end go."""
+        os.close(self.slave)
+        self.slave = None
+
+    def text(self):
+        with self._lock:
+            return b"".join(self._chunks).decode(errors="replace")
+
+    def ticks(self):
+        return live.parse_ticks(self.text())
+
+    def finish(self, deadline=5.0):
+        """The whole trace, once the game has ended and its terminal has been read out."""
+        self._thread.join(deadline)
+        check(not self._thread.is_alive(), "the trace's terminal stayed open after the exit")
+        return self.text()
+
+    def close(self):
+        for fd in (self.slave, self._master):
+            if fd is not None:
+                with contextlib.suppress(OSError):
+                    os.close(fd)
+
+
+class Faults:
+    """A Session plus terminals for live traces, all closed at the end."""
+
+    def __init__(self, session):
+        self.session = session
+        self.terminals = []
+
+    def start(self, arguments, close_stdin=False, **options):
+        """Starts the game with --trace - on a fresh terminal; returns (game, terminal). With
+        close_stdin a shell closes descriptor 0 and then becomes the game."""
+        terminal = PtyTrace()
+        self.terminals.append(terminal)
+        full = COMMON + ["--scale", "2", "--trace", "-"] + list(arguments)
+        session = self.session
+        if close_stdin:
+            game = live.LiveGame("/bin/sh", session.xvfb.display,
+                                 ["-c", 'exec "$0" "$@" 0<&-', session.binary] + full,
+                                 stdout=terminal.slave, **options)
+            session.games.append(game)
+        else:
+            game = session.start(full, stdout=terminal.slave, **options)
+        terminal.started()
+        return game, terminal
+
+    def close(self):
+        for terminal in self.terminals:
+            terminal.close()
+
+
+def windows_named_tangleburr(display):
+    environment = dict(os.environ, DISPLAY=display)
+    found = subprocess.run(["xdotool", "search", "--name", "^TANGLEBURR$"], env=environment,
+                           capture_output=True, text=True, timeout=10)
+    return found.stdout.split()
+
+
+def wait_for_ticks(game, terminal, count, what):
+    live.wait_until(lambda: len(terminal.ticks()) >= count or not game.running(), what)
+    check(game.running(), f"the game ended while waiting for {what}: {game.stderr()!r}")
+
+
+def check_demo_replays(session, record, live_trace):
+    """The demo written by --record replays headless to the trace the live run wrote."""
+    check(os.path.exists(record), "--record wrote no demo")
+    status, replayed, error = live.headless_run(session.binary, read(record), session.scratch.name)
+    check(status == 0, f"the recorded demo replays with status {status}: {error.strip()}")
+    check(replayed == live_trace,
+          "the headless replay of the recorded demo differs from the live trace:\n"
+          f"demo:\n{read(record)}\nfirst differing line: {first_difference(live_trace, replayed)}")
+
+
+def still_waiting(game, terminal, seconds=0.3):
+    """True when the game is still running after `seconds` and wrote nothing meanwhile."""
+    before = terminal.text()
+    time.sleep(seconds)
+    return game.running() and terminal.text() == before
+
+
+# --- the cases -------------------------------------------------------------------------------
+
+
+def signals_every_phase(faults):
+    """In the title wait, in play and in the wait after game over: SIGINT changes nothing, and
+    then SIGTERM or SIGHUP ends the run at once with status 0, the window gone and a demo that
+    replays to the same trace."""
+    session = faults.session
+    endings = {"title": signal.SIGTERM, "play": signal.SIGHUP, "game over": signal.SIGTERM}
+    seen = []
+    for phase, ending in endings.items():
+        record = session.file(phase.replace(" ", "_") + ".demo")
+        game, terminal = faults.start(["--record", record])
+        layout = session.open_title(game)
+        if phase == "title":
+            game.send_signal(signal.SIGINT)
+            check(still_waiting(game, terminal), "SIGINT in the title wait ended it or the run")
+            check(live.title_shown(session.x11, game.window, layout),
+                  "the title is gone after SIGINT")
+        elif phase == "play":
+            session.start_play(game, layout)
+            wait_for_ticks(game, terminal, 3, "the first ticks")
+            game.send_signal(signal.SIGINT)
+            ticks = len(terminal.ticks())
+            wait_for_ticks(game, terminal, ticks + 20, "play to go on after SIGINT")
+            session.steer(game, layout, "Up", (150, 40, 240, 99))  # a key still steers
+            check(any(t[1] == 72 and t[2] == 1 for t in terminal.ticks()),
+                  "the turn made after SIGINT is not in the trace")
+        else:
+            session.start_play(game, layout)
+            game.key_down("Up")  # held: up into the wall
+            try:
+                live.wait_until(lambda: any(t[7] == 0 for t in terminal.ticks())
+                                or not game.running(), "the snake to hit the wall")
+            finally:
+                game.key_up("Up")
+            time.sleep(0.2)  # the last tick's pause, then the game-over line and its wait
+            check(game.running(), f"the game ended at game over: {game.stderr()!r}")
+            game.send_signal(signal.SIGINT)
+            check(still_waiting(game, terminal), "SIGINT ended the wait after game over")
+
+        sent = time.monotonic()
+        game.send_signal(ending)
+        status = game.wait(deadline=EXIT_DEADLINE)
+        took = time.monotonic() - sent
+        seen.append(f"{phase}: {signal.Signals(ending).name} to exit {1000 * took:.0f} ms")
+        check(status == 0, f"{signal.Signals(ending).name} in the {phase} gave status {status}: "
+              f"{game.stderr()!r}")
+        check("tangleburr:" not in game.stderr(), f"unexpected message: {game.stderr()!r}")
+        check(not windows_named_tangleburr(session.xvfb.display),
+              f"a TANGLEBURR window is left after the exit in the {phase}")
+        check_demo_replays(session, record, terminal.finish())
+    print("; ".join(seen))
+
+
+def x_server_dies(faults):
+    """The X server killed under the running game: a message, status 1, no hang."""
+    session = faults.session
+    game, terminal = faults.start([])
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 3, "the first ticks")
+    session.x11.close()  # the harness's own connection would die with the server too
+    killed = time.monotonic()
+    session.xvfb.process.kill()
+    status = game.wait(deadline=EXIT_DEADLINE)
+    print(f"X server killed to exit {1000 * (time.monotonic() - killed):.0f} ms")
+    message = game.stderr()
+    check(status == 1, f"the lost display gave status {status}: {message!r}")
+    ours = [line for line in message.splitlines() if line.startswith("tangleburr:")]
+    check(ours == ["tangleburr: lost the display connection"], f"unexpected message {message!r}")
+
+
+def x_server_dies_with_outputs(faults):
+    """A run whose X server dies leaves no half-written temporary files beside its outputs, and
+    its demo is kept, as it is however else the run ends."""
+    session = faults.session
+    folder = session.file("outputs")
+    os.mkdir(folder)
+    record, trace = os.path.join(folder, "run.demo"), os.path.join(folder, "run.trace")
+    game = session.start(COMMON + ["--scale", "2", "--record", record, "--trace", trace])
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    live.wait_until(lambda: live.lit(session.x11, game.window, layout, 152, 99, 230, 102),
+                    "the snake to move")
+    session.x11.close()
+    session.xvfb.process.kill()
+    status = game.wait(deadline=EXIT_DEADLINE)
+    check(status == 1, f"the lost display gave status {status}: {game.stderr()!r}")
+    left = sorted(os.listdir(folder))
+    check(not [name for name in left if name.startswith(".")],
+          f"temporary files left beside the outputs: {left}")
+    check(os.path.exists(record), f"the demo was not kept (the folder holds {left})")
+    status, _, error = live.headless_run(session.binary, read(record), session.scratch.name)
+    check(status == 0, f"the kept demo replays with status {status}: {error.strip()}")
+
+
+def stdin_pipe(faults):
+    """Standard input a pipe: each tick takes one byte, waiting for it; the writer's end closed
+    ends the run with status 0 at the tick that finds nothing, which writes no tick line. A
+    writer gone during the title wait ends the run at the first tick."""
+    session = faults.session
+    written = 30
+    reader, writer = os.pipe()
+    os.write(writer, bytes(range(97, 97 + written)))
+    game, terminal = faults.start([], stdin=os.fdopen(reader, "rb"))
+    try:
+        layout = session.open_title(game)
+        session.start_play(game, layout)
+        wait_for_ticks(game, terminal, written, f"{written} ticks")
+        check(still_waiting(game, terminal),
+              "with the pipe empty but open the game did not wait for its next byte")
+    finally:
+        os.close(writer)
+    status = game.wait()
+    check(status == 0, f"the end of the pipe gave status {status}: {game.stderr()!r}")
+    ticks = live.parse_ticks(terminal.finish())
+    check(len(ticks) == written, f"{len(ticks)} tick lines for {written} bytes")
+    check(all(t[7] == 1 for t in ticks), "the snake died on its clear way")
+
+    reader, writer = os.pipe()
+    game, terminal = faults.start([], stdin=os.fdopen(reader, "rb"))
+    layout = session.open_title(game)
+    os.close(writer)
+    check(still_waiting(game, terminal), "the writer's end closed ended the title wait")
+    game.key("space")
+    status = game.wait()
+    check(status == 0, f"the end of the pipe gave status {status}: {game.stderr()!r}")
+    lines = terminal.finish().splitlines()
+    check(len(lines) == 1 and lines[0].startswith("game 1 "),
+          f"expected only the game line, the trace holds {lines[:3]}")
+
+
+def closed_stdin(with_record):
+    """Started with standard input closed, the game reads the keyboard as on a console: a key
+    starts play, Escape ends it with status 0. With --record the output file must not be taken
+    for standard input (it may get descriptor 0)."""
+
+    def run(faults):
+        session = faults.session
+        record = session.file("closed.demo")
+        extra = ["--record", record] if with_record else []
+        game, terminal = faults.start(extra, close_stdin=True)
+        layout = session.open_title(game)
+        session.start_play(game, layout)
+        wait_for_ticks(game, terminal, 30, "30 ticks of play")
+        status = session.end_with_escape(game)
+        check(status == 0, f"Escape gave status {status}: {game.stderr()!r}")
+        text = terminal.finish()
+        check(len(live.parse_ticks(text)) >= 30, "the trace lost ticks")
+        if with_record:
+            check_demo_replays(session, record, text)
+
+    return run
+
+
+def unwritable_outputs_live(faults):
+    """A trace that cannot be written is reported before any window opens: status 1, the path
+    named, nothing left behind. A demo written to a full device fails at the end of the run."""
+    session = faults.session
+    folder = session.file("read-only")
+    os.mkdir(folder)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=64k", "none", folder],
+                             capture_output=True, text=True).returncode == 0
+    if not mounted:
+        print("read-only folder sub-case skipped: cannot mount a read-only tmpfs here")
+    else:
+        try:
+            target = os.path.join(folder, "run.trace")
+            watcher = WindowWatcher(session.xvfb.display)
+            game = session.start(COMMON + ["--trace", target])
+            status = game.wait()
+            message = game.stderr()
+            check(status == 1, f"a trace in a read-only folder gave status {status}: {message!r}")
+            check(target in message and message.startswith("tangleburr: "),
+                  f"the message does not name {target}: {message!r}")
+            check(watcher.created() == 0, "a window was opened before the trace was refused")
+            check(os.listdir(folder) == [], f"left in the folder: {os.listdir(folder)}")
+            watcher.close()
+        finally:
+            subprocess.run(["umount", folder], capture_output=True)
+
+    game, terminal = faults.start(["--record", "/dev/full"])
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 3, "the first ticks")
+    status = session.end_with_escape(game)
+    message = game.stderr()
+    check(status == 1, f"--record /dev/full gave status {status}: {message!r}")
+    check("/dev/full" in message and "No space left on device" in message,
+          f"the message does not name /dev/full and the reason: {message!r}")
+    check(live.parse_ticks(terminal.finish()), "the run did not play before the write failed")
+
+
+class WindowWatcher:
+    """Counts the windows created on the X server's root from now on."""
+
+    _SUBSTRUCTURE_NOTIFY = 1 << 19
+    _CREATE_NOTIFY = 16
+
+    def __init__(self, display):
+        self.x11 = live.X11(display)
+        lib = self.x11.lib
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        lib.XPending.argtypes = [ctypes.c_void_p]
+        lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        lib.XSelectInput(self.x11.dpy, lib.XDefaultRootWindow(self.x11.dpy),
+                         self._SUBSTRUCTURE_NOTIFY)
+        lib.XSync(self.x11.dpy, 0)
+
+    def created(self):
+        lib = self.x11.lib
+        lib.XSync(self.x11.dpy, 0)
+        count = 0
+        event = (ctypes.c_long * 24)()
+        while lib.XPending(self.x11.dpy) > 0:
+            lib.XNextEvent(self.x11.dpy, event)
+            if ctypes.cast(event, ctypes.POINTER(ctypes.c_int))[0] == self._CREATE_NOTIFY:
+                count += 1
+        return count
+
+    def close(self):
+        self.x11.close()
+
+
+CASES = {
+    "signals_every_phase": signals_every_phase,
+    "x_server_dies": x_server_dies,
+    "x_server_dies_with_outputs": x_server_dies_with_outputs,
+    "stdin_pipe": stdin_pipe,
+    "stdin_closed": closed_stdin(False),
+    "stdin_closed_with_record": closed_stdin(True),
+    "unwritable_outputs_live": unwritable_outputs_live,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--binary")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="?")
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(CASES))
+        return 0
+    if options.case not in CASES:
+        parser.error(f"unknown case {options.case!r}")
+    if not options.binary or not os.access(options.binary, os.X_OK):
+        parser.error("--binary must name the tangleburr executable")
+    missing = live.missing_tools()
+    if missing:
+        in_ci = os.environ.get("CI", "").lower() in ("true", "1", "yes")
+        print(f"missing {', '.join(missing)}" + (" (required under CI)" if in_ci else
+                                                ": skipped"))
+        return 1 if in_ci else SKIPPED
+    try:
+        session = Session(os.path.abspath(options.binary))
+        faults = Faults(session)
+        try:
+            CASES[options.case](faults)
+        finally:
+            faults.close()
+            session.close()
+    except (Failure, live.HarnessError) as problem:
+        print(f"FAIL {options.case}: {problem}")
+        return 1
+    except Exception:  # noqa: BLE001 - a harness fault is a failure too, with its trace
+        traceback.print_exc()
+        return 1
+    print(f"ok {options.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
