@@ -88,6 +88,43 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return kFailure;
   }
 
+  std::optional<hosts::DemoRecorder> recorder;
+  auto display = std::make_unique<services::DisplayState>();
+  std::optional<services::ExitCause> cause;
+  int status = kFailure;
+
+  // The demo is kept however the run ended; the trace and the screenshot together or not at
+  // all, the trace (the likelier to fail, on a full disk) first. False when one could not be
+  // written.
+  const auto writeOutputs = [&]() {
+    bool written = true;
+    const auto report = [&](const hosts::OutputError& error) {
+      err << "tangleburr: " << error.what() << "\n";
+      written = false;
+    };
+    if (recorder) {
+      try {
+        const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
+        outputs.record.write(hosts::formatDemo(recorder->finish(endedByEscape)));
+        outputs.record.commit();
+      } catch (const hosts::OutputError& error) {
+        report(error);
+      }
+    }
+    try {
+      if (options.trace) {
+        outputs.trace.commit();
+      }
+      if (options.screenshot) {
+        outputs.screenshot.write(hosts::encodeScreenPng(*display));
+        outputs.screenshot.commit();
+      }
+    } catch (const hosts::OutputError& error) {
+      report(error);
+    }
+    return written;
+  };
+
   std::unique_ptr<services::Host> host;
   if (options.headless) {
     host =
@@ -104,6 +141,10 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
       }
       settings.playback = &*demo;
     }
+    settings.onDisplayLost = [&writeOutputs, &err]() {
+      writeOutputs();
+      err.flush();
+    };
     try {
       host = hosts::makeWindowHost(settings);
     } catch (const services::HostFailure& error) {
@@ -111,7 +152,6 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
       return kFailure;
     }
   }
-  std::optional<hosts::DemoRecorder> recorder;
   services::Host* playedHost = host.get();
   if (options.record) {
     playedHost = &recorder.emplace(*host);
@@ -121,36 +161,10 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     traceWriter.emplace(outputs.trace);
   }
 
-  auto display = std::make_unique<services::DisplayState>();
-  std::optional<services::ExitCause> cause;
-  int status = play(*playedHost, traceWriter ? &*traceWriter : nullptr, *display, cause, err);
+  status = play(*playedHost, traceWriter ? &*traceWriter : nullptr, *display, cause, err);
   host.reset();  // the window is closed and the keyboard handed back before anything is written
-
-  // The demo is kept however the run ended; the trace and the screenshot together or not at
-  // all, the trace (the likelier to fail, on a full disk) first.
-  const auto report = [&](const hosts::OutputError& error) {
-    err << "tangleburr: " << error.what() << "\n";
+  if (!writeOutputs()) {
     status = kFailure;
-  };
-  if (recorder) {
-    try {
-      const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
-      outputs.record.write(hosts::formatDemo(recorder->finish(endedByEscape)));
-      outputs.record.commit();
-    } catch (const hosts::OutputError& error) {
-      report(error);
-    }
-  }
-  try {
-    if (options.trace) {
-      outputs.trace.commit();
-    }
-    if (options.screenshot) {
-      outputs.screenshot.write(hosts::encodeScreenPng(*display));
-      outputs.screenshot.commit();
-    }
-  } catch (const hosts::OutputError& error) {
-    report(error);
   }
   return status;
 }

@@ -235,7 +235,7 @@ void SdlHost::openScreen(services::ScreenView view) {
   const int rate = SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
   refreshPeriod_ = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(1.0 / (rate >= 24 && rate <= 360 ? rate : 60)));
-  displayLoss_.emplace();
+  displayLoss_.emplace(settings_.onDisplayLost);
   xConnection_ = displayConnection(window_);
   view_ = view;
   redrawNeeded_ = true;

@@ -2,6 +2,8 @@
 // What the window host does with the X server directly, when SDL runs on X11. Elsewhere
 // (Wayland, or no X11 at build time) these do nothing.
 
+#include <functional>
+
 struct SDL_Window;
 
 namespace tangleburr::hosts {
@@ -10,15 +12,16 @@ namespace tangleburr::hosts {
 int displayConnection(SDL_Window* window);
 
 // While it lives, a lost connection to the X server ends the program with a message and status
-// 1 instead of Xlib's own report.
+// 1 instead of Xlib's own report, after `lastWords` has run.
 class DisplayLossGuard {
  public:
-  DisplayLossGuard();
+  explicit DisplayLossGuard(std::function<void()> lastWords);
   ~DisplayLossGuard();
   DisplayLossGuard(const DisplayLossGuard&) = delete;
   DisplayLossGuard& operator=(const DisplayLossGuard&) = delete;
 
  private:
+  std::function<void()> lastWords_;
   bool installed_ = false;
   void* previous_ = nullptr;
 };

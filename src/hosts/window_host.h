@@ -1,6 +1,7 @@
 #pragma once
 // The live host: a window on the desktop, the real keyboard and clock, paced pauses.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,9 @@ struct WindowSettings {
   bool fullscreen = false;
   std::optional<float> timeOfDay;  // instead of the clock
   const Demo* playback = nullptr;  // replay this demo instead of reading the keyboard
+  // Runs when the display connection is lost, just before the program ends with status 1: the
+  // run cannot unwind from there, so this is the last chance to write what it made.
+  std::function<void()> onDisplayLost;
 };
 
 // Nothing is opened until the game's first setScreenMode; the host hands everything back when
