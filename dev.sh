@@ -55,7 +55,7 @@ case "${1:-}" in
       ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
     if [ -x tools/ci_fuzz.sh ]; then
       echo "== fuzz the demo reader and playback for a minute"
-      tools/ci_fuzz.sh build/fuzz
+      BUILD_DIR=build/fuzz tools/ci_fuzz.sh 60
     fi
     ;;
   *)

@@ -10,6 +10,12 @@ set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
+case $seconds in
+  '' | *[!0-9]*)
+    echo "usage: tools/ci_fuzz.sh [SECONDS]" >&2
+    exit 2
+    ;;
+esac
 build=${BUILD_DIR:-$root/build-fuzz}
 jobs=${JOBS:-8}
 
