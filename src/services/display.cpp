@@ -15,26 +15,9 @@ namespace {
 
 constexpr int kCellSize = 8;
 
-// Rounds a coordinate to the nearest integer, ties to even, into the signed 16-bit range;
-// nothing for a value outside it.
-std::optional<int> roundCoordinate(float value) {
-  if (!(value >= -32768.5F && value <= 32767.5F)) {
-    return std::nullopt;
-  }
-  const int truncated = static_cast<int>(value);
-  if (static_cast<float>(truncated) == value) {
-    return truncated;  // the game only ever passes whole numbers
-  }
-  const int rounded = static_cast<int>(std::nearbyint(value));
-  if (rounded < -32768 || rounded > 32767) {
-    return std::nullopt;
-  }
-  return rounded;
-}
-
 void requireGraphicsMode(const DisplayState& display, const char* operation) {
   if (display.screenMode != kGraphicsMode) {
-    throw IllegalFunctionCall(std::string(operation) + " needs the 320x200 graphics screen");
+    failWithoutGraphicsScreen(operation);
   }
 }
 
@@ -98,6 +81,10 @@ void setPixel(DisplayState& display, int x, int y, int colour) {
 }
 
 }  // namespace
+
+void failWithoutGraphicsScreen(const char* operation) {
+  throw IllegalFunctionCall(std::string(operation) + " needs the 320x200 graphics screen");
+}
 
 void setScreenMode(Services& services, std::uint8_t mode) {
   DisplayState& display = services.display;
@@ -176,15 +163,6 @@ std::string formatNumber(float value) {
 
 void printNumber(Services& services, float value, bool lineEnd) {
   printText(services, formatNumber(value) + " ", lineEnd);
-}
-
-void plotPixelRounded(Services& services, float x, float y, int colour) {
-  requireGraphicsMode(services.display, "plotPixel");
-  const auto column = roundCoordinate(x);
-  const auto row = roundCoordinate(y);
-  if (column && row) {
-    setPixel(services.display, *column, *row, colour);
-  }
 }
 
 void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,

@@ -37,8 +37,10 @@ void locateCursor(Services& services, int row, int column);
 void printText(Services& services, std::string_view text, bool lineEnd);
 void printNumber(Services& services, float value, bool lineEnd);
 // plotPixel(services, x, y, colour) is defined inline in services.h: it runs for every pixel the
-// game plots. This is its general path: rounding, clipping and the text-mode error.
-void plotPixelRounded(Services& services, float x, float y, int colour);
+// game plots.
+
+// "Illegal function call" for a drawing operation while no graphics screen is in force.
+[[noreturn]] void failWithoutGraphicsScreen(const char* operation);
 void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
               std::uint16_t lineStyle);
 void clearScreen(Services& services);

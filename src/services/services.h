@@ -1,7 +1,12 @@
 #pragma once
 // Everything the game reaches the machine through, for one run.
 
+#include <cmath>
 #include <cstdint>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "services/clock_random.h"
 #include "services/display.h"
@@ -26,22 +31,30 @@ inline float randomUnit(Services& services) {
   return static_cast<float>(services.randomState) / 16777216.0F;
 }
 
+// Rounds to the nearest integer, ties to even: the processor's own rounding, which the program
+// never changes.
+inline int roundToNearestEven(float value) {
+#if defined(__SSE__) || defined(__x86_64__)
+  return _mm_cvt_ss2si(_mm_set_ss(value));
+#else
+  return static_cast<int>(std::nearbyint(value));
+#endif
+}
+
 // Sets pixel (x, y), each rounded to the nearest integer (ties to even), to the low 8 bits of
 // colour; a pixel off the screen is not drawn.
 inline void plotPixel(Services& services, float x, float y, int colour) {
   DisplayState& display = services.display;
-  // Whole numbers on the screen, the game's every point, need no rounding.
-  if (display.screenMode == kGraphicsMode && x >= 0 && x < kScreenWidth && y >= 0 &&
-      y < kScreenHeight) {
-    const int column = static_cast<int>(x);
-    const int row = static_cast<int>(y);
-    if (static_cast<float>(column) == x && static_cast<float>(row) == y) {
-      display.screenPixels[static_cast<std::size_t>(row * kScreenWidth + column)] =
-          static_cast<std::uint8_t>(colour & 0xFF);
-      return;
-    }
+  if (display.screenMode != kGraphicsMode) {
+    failWithoutGraphicsScreen("plotPixel");
   }
-  plotPixelRounded(services, x, y, colour);
+  // The coordinates that round onto the screen: -0.5 rounds to 0, 319.5 to 320, 199.5 to 200.
+  if (x >= -0.5F && x < 319.5F && y >= -0.5F && y < 199.5F) {
+    const int column = roundToNearestEven(x);
+    const int row = roundToNearestEven(y);
+    display.screenPixels[static_cast<std::size_t>(row * kScreenWidth + column)] =
+        static_cast<std::uint8_t>(colour & 0xFF);
+  }
 }
 
 }  // namespace tangleburr::services
