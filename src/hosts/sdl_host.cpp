@@ -103,6 +103,10 @@ class SdlHost final : public services::Host {
   int outputHeight_ = 0;
   PictureRect picture_{};
   bool redrawNeeded_ = true;
+  // The software renderer draws into the window's own surface, which keeps its pixels from one
+  // present to the next: a frame then need only copy the rows that changed. Other renderers'
+  // back buffers are undefined after a present, so they get the whole picture every frame.
+  bool keepsBackBuffer_ = false;
   // The game may have drawn since the last frame: it runs between the calls to the host, never
   // during one, so a wait needs no more than one frame unless the window asks for one.
   bool gameRan_ = true;
@@ -225,6 +229,9 @@ void SdlHost::openScreen(services::ScreenView view) {
   if (renderer_ == nullptr) {
     throw services::IllegalFunctionCall(screenError());
   }
+  SDL_RendererInfo info{};
+  keepsBackBuffer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr &&
+                     std::strcmp(info.name, "software") == 0;
   SDL_StopTextInput();
   for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
                             SDL_TEXTINPUT, SDL_TEXTEDITING}) {
@@ -485,21 +492,29 @@ void SdlHost::showFrame() {
                                              static_cast<std::size_t>(scaler_.width()),
                       scaler_.width() * 4);
   }
-  // Black around the picture where the window's shape is not 4:3.
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  const SDL_Rect bars[] = {
-      {0, 0, picture_.x, outputHeight_},
-      {picture_.x + picture_.width, 0, outputWidth_ - picture_.x - picture_.width, outputHeight_},
-      {0, 0, outputWidth_, picture_.y},
-      {0, picture_.y + picture_.height, outputWidth_, outputHeight_ - picture_.y - picture_.height},
-  };
-  for (const SDL_Rect& bar : bars) {
-    if (bar.w > 0 && bar.h > 0) {
-      SDL_RenderFillRect(renderer_, &bar);
+  if (redrawNeeded_ || !keepsBackBuffer_) {
+    // Black around the picture where the window's shape is not 4:3.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    const SDL_Rect bars[] = {
+        {0, 0, picture_.x, outputHeight_},
+        {picture_.x + picture_.width, 0, outputWidth_ - picture_.x - picture_.width, outputHeight_},
+        {0, 0, outputWidth_, picture_.y},
+        {0, picture_.y + picture_.height, outputWidth_,
+         outputHeight_ - picture_.y - picture_.height},
+    };
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) {
+        SDL_RenderFillRect(renderer_, &bar);
+      }
     }
+    const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  } else {
+    // The rest of the window still shows the last frame: only the changed rows go over it.
+    const SDL_Rect rows{0, band->first, picture_.width, band->end - band->first};
+    const SDL_Rect target{picture_.x, picture_.y + band->first, picture_.width, rows.h};
+    SDL_RenderCopy(renderer_, texture_, &rows, &target);
   }
-  const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderPresent(renderer_);
   redrawNeeded_ = false;
   pumpEvents();  // presenting may have read events from the X connection into Xlib's queue
