@@ -9,9 +9,8 @@ cd "$here"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev)
-test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick
-  python3 python3-xlib clang libclang-rt-14-dev desktop-file-utils appstream man-db groff
-  dpkg-dev file)
+test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang
+  libclang-rt-14-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils)
 
 install_missing() {
   local missing=()
