@@ -10,7 +10,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang
-  libclang-rt-14-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils)
+  libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils)
 
 install_missing() {
   local missing=()
