@@ -10,7 +10,6 @@ Each case starts its own Xvfb. Without Xvfb or xdotool the cases are skipped, ex
 seen are printed, not judged (tools/measure_live.py measures them).
 """
 
-import argparse
 import contextlib
 import ctypes
 import os
@@ -19,12 +18,11 @@ import subprocess
 import sys
 import threading
 import time
-import traceback
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import live_x11 as live  # noqa: E402
-from live_test import COMMON, SKIPPED, Failure, Session, check, first_difference, read  # noqa: E402
+from live_test import COMMON, Failure, check, first_difference, read, run_cli  # noqa: E402
 
 EXIT_DEADLINE = 5.0  # seconds a signal or a lost display may take to end the run
 
@@ -374,40 +372,7 @@ CASES = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--binary")
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("case", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(CASES))
-        return 0
-    if options.case not in CASES:
-        parser.error(f"unknown case {options.case!r}")
-    if not options.binary or not os.access(options.binary, os.X_OK):
-        parser.error("--binary must name the tangleburr executable")
-    missing = live.missing_tools()
-    if missing:
-        in_ci = os.environ.get("CI", "").lower() in ("true", "1", "yes")
-        print(f"missing {', '.join(missing)}" + (" (required under CI)" if in_ci else
-                                                ": skipped"))
-        return 1 if in_ci else SKIPPED
-    try:
-        session = Session(os.path.abspath(options.binary))
-        faults = Faults(session)
-        try:
-            CASES[options.case](faults)
-        finally:
-            faults.close()
-            session.close()
-    except (Failure, live.HarnessError) as problem:
-        print(f"FAIL {options.case}: {problem}")
-        return 1
-    except Exception:  # noqa: BLE001 - a harness fault is a failure too, with its trace
-        traceback.print_exc()
-        return 1
-    print(f"ok {options.case}")
-    return 0
+    return run_cli(__doc__.splitlines()[0], CASES, fixture=Faults)
 
 
 if __name__ == "__main__":

@@ -285,23 +285,28 @@ CASES = {
 WITHOUT_X = {"no_display": no_display}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def run_cli(description, cases, without_x=None, fixture=None):
+    """The command line of a live test script: runs one case and returns its exit status.
+
+    `cases` take the fixture made from a Session (the Session itself by default), `without_x`
+    cases take the binary's path and need no X server."""
+    without_x = without_x or {}
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--binary")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     options = parser.parse_args()
     if options.list:
-        print("\n".join(list(CASES) + list(WITHOUT_X)))
+        print("\n".join(list(cases) + list(without_x)))
         return 0
-    if options.case not in CASES and options.case not in WITHOUT_X:
+    if options.case not in cases and options.case not in without_x:
         parser.error(f"unknown case {options.case!r}")
     if not options.binary or not os.access(options.binary, os.X_OK):
         parser.error("--binary must name the tangleburr executable")
     binary = os.path.abspath(options.binary)
     try:
-        if options.case in WITHOUT_X:
-            WITHOUT_X[options.case](binary)
+        if options.case in without_x:
+            without_x[options.case](binary)
         else:
             missing = live.missing_tools()
             if missing:
@@ -311,7 +316,12 @@ def main():
                 return 1 if in_ci else SKIPPED
             session = Session(binary)
             try:
-                CASES[options.case](session)
+                target = fixture(session) if fixture else session
+                try:
+                    cases[options.case](target)
+                finally:
+                    if target is not session:
+                        target.close()
             finally:
                 session.close()
     except (Failure, live.HarnessError) as problem:
@@ -322,6 +332,10 @@ def main():
         return 1
     print(f"ok {options.case}")
     return 0
+
+
+def main():
+    return run_cli(__doc__.splitlines()[0], CASES, WITHOUT_X)
 
 
 if __name__ == "__main__":
