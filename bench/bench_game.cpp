@@ -7,8 +7,8 @@
 
 #include "bench/cycle_course.h"
 #include "game/game.h"
-#include "hosts/demo.h"
-#include "hosts/headless_host.h"
+#include "hosts/headless/headless_host.h"
+#include "records/demo.h"
 #include "services/services.h"
 
 namespace tangleburr::bench {
@@ -92,13 +92,13 @@ class LoopRecorder final : public services::Host {
   bool standardInputRedirected() override { return false; }
   std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
-  hosts::Demo& demo() { return demo_; }
+  records::Demo& demo() { return demo_; }
 
  private:
   std::uint32_t tick() const { return ticksEnded_ + 1; }
 
   const game::GameState& state_;
-  hosts::Demo demo_;
+  records::Demo demo_;
   std::uint32_t ticksEnded_ = 0;
   bool polled_ = false;
 };
@@ -106,7 +106,7 @@ class LoopRecorder final : public services::Host {
 // A demo of one game whose 20-point snake circles near its start until the demo's end: the
 // first time of day from noon on whose food does not lie on the loop (the obstacles never do:
 // they keep 40 pixels left or right of the start).
-hosts::Demo makeLoopingDemo(std::uint32_t ticks) {
+records::Demo makeLoopingDemo(std::uint32_t ticks) {
   for (float timeOfDay = 43200; timeOfDay < 43300; timeOfDay += 1) {
     game::GameState state;
     LoopRecorder recorder(state, ticks + 1);
@@ -144,7 +144,7 @@ class TickCounter final : public game::GameObserver {
 // runProgram until the demo ends, with no trace.
 void headlessPlayback(benchmark::State& run) {
   const auto ticks = static_cast<std::uint32_t>(run.range(0));
-  static const hosts::Demo demo = makeLoopingDemo(ticks);
+  static const records::Demo demo = makeLoopingDemo(ticks);
   {
     TickCounter counter;
     game::GameState state;
@@ -178,9 +178,9 @@ BENCHMARK(headlessPlayback)->ArgName("ticks")->Arg(200000)->Unit(benchmark::kMil
 
 // Parsing a long demo, as playback does before the run starts.
 void parseLongDemo(benchmark::State& run) {
-  static const std::string text = hosts::formatDemo(makeLoopingDemo(200000));
+  static const std::string text = records::formatDemo(makeLoopingDemo(200000));
   for (auto _ : run) {
-    auto demo = hosts::parseDemo(text, "loop.demo");
+    auto demo = records::parseDemo(text, "loop.demo");
     benchmark::DoNotOptimize(demo.events.data());
   }
   run.SetBytesProcessed(run.iterations() * static_cast<std::int64_t>(text.size()));

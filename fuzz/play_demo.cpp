@@ -5,9 +5,9 @@
 #include <string>
 
 #include "game/game.h"
-#include "hosts/demo.h"
-#include "hosts/headless_host.h"
-#include "hosts/trace.h"
+#include "hosts/headless/headless_host.h"
+#include "records/demo.h"
+#include "records/trace.h"
 
 namespace tangleburr::fuzz {
 namespace {
@@ -18,10 +18,10 @@ void require(bool condition, const std::string& what) {
   }
 }
 
-bool sameDemo(const hosts::Demo& a, const hosts::Demo& b) {
+bool sameDemo(const records::Demo& a, const records::Demo& b) {
   return a.timeOfDay == b.timeOfDay && a.endTick == b.endTick &&
          std::equal(a.events.begin(), a.events.end(), b.events.begin(), b.events.end(),
-                    [](const hosts::DemoEvent& x, const hosts::DemoEvent& y) {
+                    [](const records::DemoEvent& x, const records::DemoEvent& y) {
                       return x.tick == y.tick && x.byte == y.byte;
                     });
 }
@@ -32,7 +32,7 @@ class Checks final : public game::GameObserver {
   void gameStarted(const game::GameState& state) override {
     ++games;
     lastScore = 0;
-    require(!hosts::formatGameLine(games, state).empty(), "empty game line");
+    require(!records::formatGameLine(games, state).empty(), "empty game line");
   }
   void tickCompleted(const game::GameState& state,
                      const services::DisplayState& /*display*/) override {
@@ -47,7 +47,7 @@ class Checks final : public game::GameObserver {
       const float y = state.bodyY[0];
       require(x > 30 && x < 290 && y > 30 && y < 170, "living head outside the walls");
     }
-    require(!hosts::formatTickLine(ticks, state, 0).empty(), "empty tick line");
+    require(!records::formatTickLine(ticks, state, 0).empty(), "empty tick line");
   }
 
   int games = 0;
@@ -59,14 +59,14 @@ class Checks final : public game::GameObserver {
 
 PlayResult playDemoBytes(std::string_view bytes) {
   PlayResult result;
-  hosts::Demo demo;
+  records::Demo demo;
   try {
-    demo = hosts::parseDemo(bytes, "input");
-  } catch (const hosts::DemoError&) {
+    demo = records::parseDemo(bytes, "input");
+  } catch (const records::DemoError&) {
     return result;
   }
   result.parsed = true;
-  require(sameDemo(hosts::parseDemo(hosts::formatDemo(demo), "written"), demo),
+  require(sameDemo(records::parseDemo(records::formatDemo(demo), "written"), demo),
           "the demo does not read back the same from its written form");
 
   demo.endTick = std::min(demo.endTick.value_or(kTickBound), kTickBound);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "hosts/demo.h"
+#include "records/demo.h"
 
 #ifndef TANGLEBURR_VERSION
 #define TANGLEBURR_VERSION "0"
@@ -65,7 +65,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
       options.screenshot = value();
     } else if (name == "--time-of-day") {
       const std::string text = value();
-      options.timeOfDay = hosts::parseTimeOfDay(text);
+      options.timeOfDay = records::parseTimeOfDay(text);
       if (!options.timeOfDay) {
         throw UsageError("--time-of-day takes seconds from 0 to 86399.99, not '" + text + "'");
       }

@@ -5,13 +5,13 @@
 
 #include "app/options.h"
 #include "game/game.h"
-#include "hosts/demo.h"
-#include "hosts/demo_recorder.h"
-#include "hosts/headless_host.h"
-#include "hosts/output_file.h"
-#include "hosts/png_writer.h"
-#include "hosts/trace.h"
-#include "hosts/window_host.h"
+#include "hosts/desktop/window_host.h"
+#include "hosts/headless/headless_host.h"
+#include "records/demo.h"
+#include "records/demo_recorder.h"
+#include "records/output_file.h"
+#include "records/screenshot_png.h"
+#include "records/trace.h"
 
 namespace tangleburr::app {
 namespace {
@@ -20,9 +20,9 @@ constexpr int kFailure = 1;
 constexpr int kBadInput = 2;
 
 struct Outputs {
-  hosts::OutputFile trace;
-  hosts::OutputFile screenshot;
-  hosts::OutputFile record;
+  records::OutputFile trace;
+  records::OutputFile screenshot;
+  records::OutputFile record;
 };
 
 // Plays one run on `host` and returns how it ended.
@@ -62,11 +62,11 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return 0;
   }
 
-  std::optional<hosts::Demo> demo;
+  std::optional<records::Demo> demo;
   if (options.playback) {
     try {
-      demo = hosts::readDemoFile(*options.playback);
-    } catch (const hosts::DemoError& error) {
+      demo = records::readDemoFile(*options.playback);
+    } catch (const records::DemoError& error) {
       err << "tangleburr: " << error.what() << "\n";
       return kBadInput;
     }
@@ -83,12 +83,12 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (options.record) {
       outputs.record.open(*options.record, false);
     }
-  } catch (const hosts::OutputError& error) {
+  } catch (const records::OutputError& error) {
     err << "tangleburr: " << error.what() << "\n";
     return kFailure;
   }
 
-  std::optional<hosts::DemoRecorder> recorder;
+  std::optional<records::DemoRecorder> recorder;
   auto display = std::make_unique<services::DisplayState>();
   std::optional<services::ExitCause> cause;
   int status = kFailure;
@@ -98,16 +98,16 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   // written.
   const auto writeOutputs = [&]() {
     bool written = true;
-    const auto report = [&](const hosts::OutputError& error) {
+    const auto report = [&](const records::OutputError& error) {
       err << "tangleburr: " << error.what() << "\n";
       written = false;
     };
     if (recorder) {
       try {
         const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
-        outputs.record.write(hosts::formatDemo(recorder->finish(endedByEscape)));
+        outputs.record.write(records::formatDemo(recorder->finish(endedByEscape)));
         outputs.record.commit();
-      } catch (const hosts::OutputError& error) {
+      } catch (const records::OutputError& error) {
         report(error);
       }
     }
@@ -116,10 +116,10 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         outputs.trace.commit();
       }
       if (options.screenshot) {
-        outputs.screenshot.write(hosts::encodeScreenPng(*display));
+        outputs.screenshot.write(records::encodeScreenPng(*display));
         outputs.screenshot.commit();
       }
-    } catch (const hosts::OutputError& error) {
+    } catch (const records::OutputError& error) {
       report(error);
     }
     return written;
@@ -156,7 +156,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   if (options.record) {
     playedHost = &recorder.emplace(*host);
   }
-  std::optional<hosts::TraceWriter> traceWriter;
+  std::optional<records::TraceWriter> traceWriter;
   if (options.trace) {
     traceWriter.emplace(outputs.trace);
   }

@@ -15,6 +15,12 @@ struct Rgb6 {
   std::uint8_t blue;
 };
 
+// A 6-bit colour register component v as the 8-bit value (v * 255 + 31) / 63, rounded down: how
+// every host shows the palette and how the screenshot stores it.
+inline std::uint8_t eightBitComponent(std::uint8_t sixBit) {
+  return static_cast<std::uint8_t>((sixBit * 255 + 31) / 63);
+}
+
 inline constexpr int kScreenWidth = 320;
 inline constexpr int kScreenHeight = 200;
 inline constexpr int kScreenBytes = kScreenWidth * kScreenHeight;

@@ -11,10 +11,10 @@
 
 #include "cli_support.h"
 #include "game/game.h"
-#include "hosts/demo.h"
-#include "hosts/demo_recorder.h"
-#include "hosts/headless_host.h"
-#include "hosts/trace.h"
+#include "hosts/headless/headless_host.h"
+#include "records/demo.h"
+#include "records/demo_recorder.h"
+#include "records/trace.h"
 
 namespace tangleburr::cli_test {
 namespace {
@@ -72,7 +72,7 @@ int playRun(services::Host& host, game::GameObserver& observer,
 }
 
 TEST(GameRun, TheTailStaysPutForTwentyTicksAfterEating) {
-  const hosts::Demo demo = hosts::readDemoFile(demoPath("tail_after_eating.demo"));
+  const records::Demo demo = records::readDemoFile(demoPath("tail_after_eating.demo"));
   hosts::HeadlessHost host(demo);
   TailWatcher watcher;
   ASSERT_EQ(playRun(host, watcher), 0);
@@ -190,7 +190,7 @@ TEST(GameRun, ALongGamePastTheHundredthFoodStaysWithinTheBodyTables) {
 // tick. The run ends before the tick `endTick`, if given.
 class ScriptedKeyboard final : public services::Host {
  public:
-  ScriptedKeyboard(float timeOfDay, std::vector<hosts::DemoEvent> script,
+  ScriptedKeyboard(float timeOfDay, std::vector<records::DemoEvent> script,
                    std::optional<std::uint32_t> endTick)
       : timeOfDay_(timeOfDay), script_(std::move(script)), endTick_(endTick) {}
 
@@ -224,7 +224,7 @@ class ScriptedKeyboard final : public services::Host {
 
  private:
   float timeOfDay_;
-  std::vector<hosts::DemoEvent> script_;
+  std::vector<records::DemoEvent> script_;
   std::optional<std::uint32_t> endTick_;
   std::size_t next_ = 0;
   std::uint32_t tick_ = 1;
@@ -233,10 +233,10 @@ class ScriptedKeyboard final : public services::Host {
 class TraceText final : public game::GameObserver {
  public:
   void gameStarted(const GameState& state) override {
-    text += hosts::formatGameLine(++games_, state);
+    text += records::formatGameLine(++games_, state);
   }
   void tickCompleted(const GameState& state, const DisplayState& display) override {
-    text += hosts::formatTickLine(++ticks_, state, hosts::screenCrc(display));
+    text += records::formatTickLine(++ticks_, state, records::screenCrc(display));
   }
   std::string text;
 
@@ -249,7 +249,7 @@ TEST(GameRun, ARecordedRunReplaysTickForTick) {
   struct Script {
     const char* name;
     float timeOfDay;
-    std::vector<hosts::DemoEvent> events;
+    std::vector<records::DemoEvent> events;
     std::optional<std::uint32_t> endTick;
     bool endsWithEndLine;
   };
@@ -273,15 +273,15 @@ TEST(GameRun, ARecordedRunReplaysTickForTick) {
   for (const Script& script : scripts) {
     SCOPED_TRACE(script.name);
     ScriptedKeyboard keyboard(script.timeOfDay, script.events, script.endTick);
-    hosts::DemoRecorder recorder(keyboard);
+    records::DemoRecorder recorder(keyboard);
     TraceText live;
     std::optional<services::ExitCause> cause;
     ASSERT_EQ(playRun(recorder, live, &cause), 0);
     const std::string text =
-        hosts::formatDemo(recorder.finish(cause == services::ExitCause::escapeInPlay));
+        records::formatDemo(recorder.finish(cause == services::ExitCause::escapeInPlay));
     EXPECT_EQ(text.find("\nend ") != std::string::npos, script.endsWithEndLine) << text;
 
-    const hosts::Demo demo = hosts::parseDemo(text, "recorded");
+    const records::Demo demo = records::parseDemo(text, "recorded");
     EXPECT_EQ(demo.timeOfDay, script.timeOfDay);
     hosts::HeadlessHost replayHost(demo);
     TraceText replayed;

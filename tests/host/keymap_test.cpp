@@ -1,4 +1,4 @@
-#include "hosts/keymap.h"
+#include "hosts/desktop/keymap.h"
 
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>

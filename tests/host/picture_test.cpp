@@ -1,10 +1,10 @@
+#include "hosts/common/picture.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <vector>
-
-#include "hosts/sdl_picture.h"
 
 namespace tangleburr::hosts {
 namespace {

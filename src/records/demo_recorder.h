@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "hosts/demo.h"
+#include "records/demo.h"
 #include "services/host.h"
 
-namespace tangleburr::hosts {
+namespace tangleburr::records {
 
 class DemoRecorder final : public services::Host {
  public:
@@ -33,4 +33,4 @@ class DemoRecorder final : public services::Host {
   std::uint32_t ticksEnded_ = 0;
 };
 
-}  // namespace tangleburr::hosts
+}  // namespace tangleburr::records

@@ -1,15 +1,16 @@
 #pragma once
 // Headless playback: no window, no terminal, no pauses; the keyboard is a demo.
 
-#include "hosts/demo_playback.h"
+#include "records/demo_playback.h"
 #include "services/host.h"
 
 namespace tangleburr::hosts {
 
 class HeadlessHost final : public services::Host {
  public:
-  explicit HeadlessHost(const Demo& demo) : playback_(demo), timeOfDay_(demo.timeOfDay) {}
-  HeadlessHost(const Demo& demo, float timeOfDay) : playback_(demo), timeOfDay_(timeOfDay) {}
+  explicit HeadlessHost(const records::Demo& demo) : playback_(demo), timeOfDay_(demo.timeOfDay) {}
+  HeadlessHost(const records::Demo& demo, float timeOfDay)
+      : playback_(demo), timeOfDay_(timeOfDay) {}
 
   void openScreen(services::ScreenView /*view*/) override {}
   std::optional<std::uint8_t> pollKeyByte() override { return playback_.poll(); }
@@ -21,7 +22,7 @@ class HeadlessHost final : public services::Host {
   std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
  private:
-  DemoPlayback playback_;
+  records::DemoPlayback playback_;
   float timeOfDay_;
 };
 

@@ -1,4 +1,4 @@
-#include "hosts/output_file.h"
+#include "records/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tangleburr::hosts {
+namespace tangleburr::records {
 namespace {
 
 std::string failure(const std::string& path, const char* what, int error) {
@@ -127,4 +127,4 @@ void OutputFile::abandon() {
   }
 }
 
-}  // namespace tangleburr::hosts
+}  // namespace tangleburr::records

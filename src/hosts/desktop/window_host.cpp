@@ -2,6 +2,8 @@
 // as set-1 bytes, pauses paced on the monotonic clock, standard input read without freezing the
 // window, and SIGTERM/SIGHUP ending the run cleanly.
 
+#include "hosts/desktop/window_host.h"
+
 #include <SDL.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,12 +21,11 @@
 #include <deque>
 #include <string>
 
-#include "hosts/demo_playback.h"
-#include "hosts/keymap.h"
-#include "hosts/sdl_picture.h"
-#include "hosts/sdl_x11.h"
-#include "hosts/standard_input.h"
-#include "hosts/window_host.h"
+#include "hosts/common/picture.h"
+#include "hosts/desktop/keymap.h"
+#include "hosts/desktop/x11_connection.h"
+#include "hosts/posix/standard_input.h"
+#include "records/demo_playback.h"
 #include "services/clock_random.h"
 #include "services/program_exit.h"
 
@@ -86,7 +87,7 @@ class SdlHost final : public services::Host {
   Clock::time_point nextWake(Clock::time_point limit) const;
 
   WindowSettings settings_;
-  std::optional<DemoPlayback> playback_;
+  std::optional<records::DemoPlayback> playback_;
   bool standardInputRedirected_;
   struct sigaction previousTerm_ {};
   struct sigaction previousHup_ {};

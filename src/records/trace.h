@@ -5,9 +5,9 @@
 #include <string>
 
 #include "game/game.h"
-#include "hosts/output_file.h"
+#include "records/output_file.h"
 
-namespace tangleburr::hosts {
+namespace tangleburr::records {
 
 // CRC-32 (zlib's) of the 64000 screen bytes.
 std::uint32_t screenCrc(const services::DisplayState& display);
@@ -28,4 +28,4 @@ class TraceWriter final : public game::GameObserver {
   std::uint32_t ticks_ = 0;
 };
 
-}  // namespace tangleburr::hosts
+}  // namespace tangleburr::records

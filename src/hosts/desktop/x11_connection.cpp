@@ -1,4 +1,4 @@
-#include "hosts/sdl_x11.h"
+#include "hosts/desktop/x11_connection.h"
 
 #include <SDL.h>
 

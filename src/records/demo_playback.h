@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "hosts/demo.h"
+#include "records/demo.h"
 
-namespace tangleburr::hosts {
+namespace tangleburr::records {
 
 class DemoPlayback {
  public:
@@ -29,4 +29,4 @@ class DemoPlayback {
   std::uint32_t ticksEnded_ = 0;
 };
 
-}  // namespace tangleburr::hosts
+}  // namespace tangleburr::records

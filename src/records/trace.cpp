@@ -1,10 +1,10 @@
-#include "hosts/trace.h"
+#include "records/trace.h"
 
 #include <zlib.h>
 
 #include <cstdio>
 
-namespace tangleburr::hosts {
+namespace tangleburr::records {
 namespace {
 
 void appendNumber(std::string& line, float value) {
@@ -52,4 +52,4 @@ void TraceWriter::tickCompleted(const game::GameState& state,
   output_.write(formatTickLine(++ticks_, state, screenCrc(display)));
 }
 
-}  // namespace tangleburr::hosts
+}  // namespace tangleburr::records

@@ -1,4 +1,4 @@
-#include "hosts/demo.h"
+#include "records/demo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <charconv>
 #include <cstring>
 
-namespace tangleburr::hosts {
+namespace tangleburr::records {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -230,4 +230,4 @@ std::string formatDemo(const Demo& demo) {
   return text;
 }
 
-}  // namespace tangleburr::hosts
+}  // namespace tangleburr::records

@@ -1,6 +1,6 @@
-#include "hosts/demo_recorder.h"
+#include "records/demo_recorder.h"
 
-namespace tangleburr::hosts {
+namespace tangleburr::records {
 
 std::optional<std::uint8_t> DemoRecorder::pollKeyByte() {
   const auto byte = recorded_.pollKeyByte();
@@ -37,4 +37,4 @@ Demo DemoRecorder::finish(bool endedByEscapeTick) const {
   return demo;
 }
 
-}  // namespace tangleburr::hosts
+}  // namespace tangleburr::records

@@ -1,4 +1,4 @@
-#include "hosts/standard_input.h"
+#include "hosts/posix/standard_input.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-#include "hosts/sdl_picture.h"
+#include "hosts/common/picture.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "hosts/png_writer.h"
+#include "records/screenshot_png.h"
 
 namespace tangleburr::hosts {
 namespace {
@@ -79,9 +79,9 @@ int defaultScale(int usableWidth, int usableHeight) {
 Colours paletteColours(const services::Rgb6* palette) {
   Colours colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = 0xFF000000U | (std::uint32_t{eightBitComponent(palette[i].red)} << 16) |
-                 (std::uint32_t{eightBitComponent(palette[i].green)} << 8) |
-                 eightBitComponent(palette[i].blue);
+    colours[i] = 0xFF000000U | (std::uint32_t{services::eightBitComponent(palette[i].red)} << 16) |
+                 (std::uint32_t{services::eightBitComponent(palette[i].green)} << 8) |
+                 services::eightBitComponent(palette[i].blue);
   }
   return colours;
 }

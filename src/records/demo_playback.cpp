@@ -1,8 +1,8 @@
-#include "hosts/demo_playback.h"
+#include "records/demo_playback.h"
 
 #include "services/program_exit.h"
 
-namespace tangleburr::hosts {
+namespace tangleburr::records {
 
 std::optional<std::uint8_t> DemoPlayback::poll() {
   if (demo_.endTick && currentTick() >= *demo_.endTick) {
@@ -21,4 +21,4 @@ std::uint8_t DemoPlayback::next() {
   return demo_.events[nextEvent_++].byte;
 }
 
-}  // namespace tangleburr::hosts
+}  // namespace tangleburr::records

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tangleburr::hosts {
+namespace tangleburr::records {
 
 inline constexpr std::uint32_t kLargestDemoTick = 2147483647;
 inline constexpr float kLargestTimeOfDay = 86399.9921875F;
@@ -43,4 +43,4 @@ std::string formatDemo(const Demo& demo);
 // The shortest plain decimal form (no exponent) that reads back as the same value.
 std::string formatTimeOfDay(float seconds);
 
-}  // namespace tangleburr::hosts
+}  // namespace tangleburr::records

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tangleburr::hosts {
+namespace tangleburr::records {
 
 class OutputError : public std::runtime_error {
  public:
@@ -41,4 +41,4 @@ class OutputFile {
   bool standardOutput_ = false;
 };
 
-}  // namespace tangleburr::hosts
+}  // namespace tangleburr::records

@@ -1,11 +1,11 @@
-#include "hosts/png_writer.h"
+#include "records/screenshot_png.h"
 
 #include <zlib.h>
 
 #include <stdexcept>
 #include <vector>
 
-namespace tangleburr::hosts {
+namespace tangleburr::records {
 namespace {
 
 void appendBigEndian(std::string& out, std::uint32_t value) {
@@ -38,9 +38,9 @@ std::string encodeScreenPng(const services::DisplayState& display) {
 
   std::string palette;
   for (const services::Rgb6& colour : display.palette) {
-    palette += static_cast<char>(eightBitComponent(colour.red));
-    palette += static_cast<char>(eightBitComponent(colour.green));
-    palette += static_cast<char>(eightBitComponent(colour.blue));
+    palette += static_cast<char>(services::eightBitComponent(colour.red));
+    palette += static_cast<char>(services::eightBitComponent(colour.green));
+    palette += static_cast<char>(services::eightBitComponent(colour.blue));
   }
   appendChunk(png, "PLTE", palette);
 
@@ -63,4 +63,4 @@ std::string encodeScreenPng(const services::DisplayState& display) {
   return png;
 }
 
-}  // namespace tangleburr::hosts
+}  // namespace tangleburr::records
