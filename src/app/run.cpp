@@ -3,8 +3,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/exit_status.h"
 #include "app/options.h"
-#include "game/game.h"
+#include "app/whole_run.h"
 #include "hosts/desktop/window_host.h"
 #include "hosts/headless/headless_host.h"
 #include "records/demo.h"
@@ -16,31 +17,21 @@
 namespace tangleburr::app {
 namespace {
 
-constexpr int kFailure = 1;
-constexpr int kBadInput = 2;
-
 struct Outputs {
   records::OutputFile trace;
   records::OutputFile screenshot;
   records::OutputFile record;
 };
 
-// Plays one run on `host` and returns how it ended.
-int play(services::Host& host, game::GameObserver* observer, services::DisplayState& display,
-         std::optional<services::ExitCause>& cause, std::ostream& err) {
-  auto state = std::make_unique<game::GameState>();
-  services::Services services(host, display);
-  try {
-    game::runProgram(*state, services, observer);
-  } catch (const services::ProgramExit& exit) {
-    cause = exit.cause;
-    return exit.status;
-  } catch (const services::IllegalFunctionCall& error) {
-    err << "tangleburr: Illegal function call: " << error.what() << "\n";
-  } catch (const services::HostFailure& error) {
-    err << "tangleburr: " << error.what() << "\n";
+// Reports the failure in flight on `err` and returns its exit status; call it only from a catch
+// handler.
+int reportFailure(std::ostream& err) {
+  const Failure failure = currentFailure();
+  err << "tangleburr: " << failure.message << "\n";
+  if (failure.showUsage) {
+    err << usageLine() << "\n";
   }
-  return kFailure;
+  return failure.status;
 }
 
 }  // namespace
@@ -49,26 +40,24 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   Options options;
   try {
     options = parseOptions(arguments);
-  } catch (const UsageError& error) {
-    err << "tangleburr: " << error.what() << "\n" << usageLine() << "\n";
-    return kBadInput;
+  } catch (...) {
+    return reportFailure(err);
   }
   if (options.help) {
     out << helpText();
-    return 0;
+    return kExitNormal;
   }
   if (options.version) {
     out << versionText();
-    return 0;
+    return kExitNormal;
   }
 
   std::optional<records::Demo> demo;
   if (options.playback) {
     try {
       demo = records::readDemoFile(*options.playback);
-    } catch (const records::DemoError& error) {
-      err << "tangleburr: " << error.what() << "\n";
-      return kBadInput;
+    } catch (...) {
+      return reportFailure(err);
     }
   }
 
@@ -83,23 +72,21 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (options.record) {
       outputs.record.open(*options.record, false);
     }
-  } catch (const records::OutputError& error) {
-    err << "tangleburr: " << error.what() << "\n";
-    return kFailure;
+  } catch (...) {
+    return reportFailure(err);
   }
 
   std::optional<records::DemoRecorder> recorder;
   auto display = std::make_unique<services::DisplayState>();
   std::optional<services::ExitCause> cause;
-  int status = kFailure;
 
   // The demo is kept however the run ended; the trace and the screenshot together or not at
   // all, the trace (the likelier to fail, on a full disk) first. False when one could not be
   // written.
   const auto writeOutputs = [&]() {
     bool written = true;
-    const auto report = [&](const records::OutputError& error) {
-      err << "tangleburr: " << error.what() << "\n";
+    const auto report = [&]() {
+      reportFailure(err);
       written = false;
     };
     if (recorder) {
@@ -107,8 +94,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
         outputs.record.write(records::formatDemo(recorder->finish(endedByEscape)));
         outputs.record.commit();
-      } catch (const records::OutputError& error) {
-        report(error);
+      } catch (...) {
+        report();
       }
     }
     try {
@@ -119,8 +106,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         outputs.screenshot.write(records::encodeScreenPng(*display));
         outputs.screenshot.commit();
       }
-    } catch (const records::OutputError& error) {
-      report(error);
+    } catch (...) {
+      report();
     }
     return written;
   };
@@ -147,9 +134,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     };
     try {
       host = hosts::makeWindowHost(settings);
-    } catch (const services::HostFailure& error) {
-      err << "tangleburr: " << error.what() << "\n";
-      return kFailure;
+    } catch (...) {
+      return reportFailure(err);
     }
   }
   services::Host* playedHost = host.get();
@@ -158,15 +144,19 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   }
   std::optional<records::TraceWriter> traceWriter;
   if (options.trace) {
-    traceWriter.emplace(outputs.trace);
+    traceWriter.emplace([&outputs](std::string_view line) { outputs.trace.write(line); });
   }
 
-  status = play(*playedHost, traceWriter ? &*traceWriter : nullptr, *display, cause, err);
+  const RunEnd end = playWholeRun(*playedHost, *display, traceWriter ? &*traceWriter : nullptr);
+  cause = end.cause;
+  if (!end.message.empty()) {
+    err << "tangleburr: " << end.message << "\n";
+  }
   host.reset();  // the window is closed and the keyboard handed back before anything is written
   if (!writeOutputs()) {
-    status = kFailure;
+    return kExitFailure;
   }
-  return status;
+  return end.status;
 }
 
 }  // namespace tangleburr::app
