@@ -9,6 +9,7 @@
 #include "hosts/desktop/window_host.h"
 #include "hosts/headless/headless_host.h"
 #include "records/demo.h"
+#include "records/demo_playback.h"
 #include "records/demo_recorder.h"
 #include "records/output_file.h"
 #include "records/screenshot_png.h"
@@ -112,22 +113,16 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return written;
   };
 
+  const float playbackTimeOfDay = demo ? options.timeOfDay.value_or(demo->timeOfDay) : 0;
   std::unique_ptr<services::Host> host;
   if (options.headless) {
-    host =
-        std::make_unique<hosts::HeadlessHost>(*demo, options.timeOfDay.value_or(demo->timeOfDay));
+    host = std::make_unique<hosts::HeadlessHost>(*demo, playbackTimeOfDay);
   } else {
     hosts::WindowSettings settings;
     settings.pace = options.pace;
     settings.scale = options.scale;
     settings.fullscreen = options.fullscreen;
     settings.timeOfDay = options.timeOfDay;
-    if (demo) {
-      if (!settings.timeOfDay) {
-        settings.timeOfDay = demo->timeOfDay;
-      }
-      settings.playback = &*demo;
-    }
     settings.onDisplayLost = [&writeOutputs, &err]() {
       writeOutputs();
       err.flush();
@@ -139,6 +134,10 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     }
   }
   services::Host* playedHost = host.get();
+  std::optional<records::DemoPlayback> windowPlayback;
+  if (demo && !options.headless) {
+    playedHost = &windowPlayback.emplace(*host, *demo, playbackTimeOfDay);
+  }
   if (options.record) {
     playedHost = &recorder.emplace(*host);
   }

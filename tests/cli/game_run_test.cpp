@@ -15,6 +15,7 @@
 #include "hosts/common/null_host.h"
 #include "hosts/headless/headless_host.h"
 #include "records/demo.h"
+#include "records/demo_playback.h"
 #include "records/demo_recorder.h"
 #include "records/trace.h"
 
@@ -266,6 +267,64 @@ TEST(GameRun, ARecordedRunReplaysTickForTick) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(readFile(folder.path("trace")), live);
   }
+}
+
+// A live machine under a playback: its keyboard types Escape all the time, its standard input is
+// redirected and full of Escapes, and its clock is not to be read. None of that may reach the
+// game, but the machine must be asked at every latch read, wait and pause, so that its window is
+// kept serviced and its pace kept.
+class BusyMachine final : public hosts::NullHost {
+ public:
+  void openScreen(services::ScreenView /*view*/) override { ++screens; }
+  std::optional<std::uint8_t> pollKeyByte() override {
+    ++polls;
+    if (polls % 2 == 0) {
+      return std::nullopt;
+    }
+    return std::uint8_t{1};
+  }
+  void pause(const KeyDelivery& deliver) override {
+    ++pauses;
+    for (int i = 0; i < 3; ++i) {
+      pauseBytesRefused += deliver(1) ? 0 : 1;
+    }
+  }
+  float timeOfDay() override {
+    clockRead = true;
+    return 0;
+  }
+  bool standardInputRedirected() override { return true; }
+  std::optional<std::uint8_t> readStandardInputByte() override { return std::uint8_t{1}; }
+
+  int screens = 0;
+  int polls = 0;
+  int pauses = 0;
+  int pauseBytesRefused = 0;
+  bool clockRead = false;
+};
+
+TEST(GameRun, APlaybackKeepsTheMachineUnderneathServicedAndIgnoresItsKeyboard) {
+  const records::Demo demo = records::readDemoFile(demoPath("steering.demo"));
+  std::string headless;
+  records::TraceWriter headlessTrace(headless);
+  hosts::HeadlessHost headlessHost(demo);
+  ASSERT_EQ(playRun(headlessHost, headlessTrace).status, 0);
+
+  BusyMachine machine;
+  records::DemoPlayback playback(machine, demo);
+  std::string played;
+  records::TraceWriter playedTrace(played);
+  const app::RunEnd end = playRun(playback, playedTrace);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.cause, services::ExitCause::demoEnded);
+  EXPECT_EQ(played, headless) << "nothing of the machine's keyboard reached the game";
+  const auto ticks = static_cast<int>(parseTrace(played).ticks.size());
+  ASSERT_GT(ticks, 0);
+  EXPECT_EQ(machine.screens, 1);
+  EXPECT_EQ(machine.pauses, ticks) << "each tick's pause is the machine's";
+  EXPECT_EQ(machine.pauseBytesRefused, 0) << "bytes typed during a pause are dropped";
+  EXPECT_GT(machine.polls, 2 * ticks) << "looked at, and emptied, at every latch read";
+  EXPECT_FALSE(machine.clockRead) << "the demo's time of day";
 }
 
 }  // namespace
