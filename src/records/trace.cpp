@@ -43,12 +43,12 @@ std::string formatTickLine(std::uint32_t tick, const game::GameState& state, std
 }
 
 void TraceWriter::gameStarted(const game::GameState& state) {
-  output_.write(formatGameLine(++games_, state));
+  sink_(formatGameLine(++games_, state));
 }
 
 void TraceWriter::tickCompleted(const game::GameState& state,
                                 const services::DisplayState& display) {
-  output_.write(formatTickLine(++ticks_, state, screenCrc(display)));
+  sink_(formatTickLine(++ticks_, state, screenCrc(display)));
 }
 
 }  // namespace tangleburr::records
