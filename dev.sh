@@ -2,6 +2,8 @@
 # One entry point for a fresh Debian or Ubuntu machine:
 #   ./dev.sh play [OPTION]...   install what is missing, build, and start the game
 #   ./dev.sh test               install what is missing, build, and run every test
+#   ./dev.sh web [--build]      install what is missing, build the web page into build/web/site,
+#                               and serve it on 127.0.0.1:${PORT:-8000} (--build: only build it)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -10,7 +12,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang
-  libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils)
+  libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils emscripten
+  chromium)
+web_packages=(emscripten python3)
 
 install_missing() {
   local missing=()
@@ -25,6 +29,22 @@ install_missing() {
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"
+}
+
+# Node.js and npm: emscripten runs on Node, the page's tests too. Many machines have them from
+# elsewhere than Debian (whose npm package conflicts with those), so Debian's only if missing.
+install_node() {
+  command -v node >/dev/null && command -v npm >/dev/null && return 0
+  install_missing nodejs npm
+}
+
+build_web() {  # extra cmake arguments...
+  install_missing "${web_packages[@]}"
+  install_node
+  # Debian's emscripten finds its JavaScript modules there.
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build build/web -j "$jobs"
 }
 
 configure_and_build() {  # folder, extra cmake arguments...
@@ -42,10 +62,25 @@ case "${1:-}" in
       -DTANGLEBURR_BENCHMARKS=OFF
     exec build/release/tangleburr "$@"
     ;;
+  web)
+    shift
+    build_web
+    if [ "${1:-}" = --build ]; then
+      echo "The page is in build/web/site: serve that folder with any static file server."
+      exit 0
+    fi
+    port=${PORT:-8000}
+    echo "Serving the page at http://127.0.0.1:$port/ (Ctrl+C stops)"
+    exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site "$port"
+    ;;
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
-    echo "== build with warnings as errors, run the tests"
-    configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON
+    echo "== build the web page, and the packages of its tests (playwright-core, no browser)"
+    build_web -DTANGLEBURR_WERROR=ON
+    (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    echo "== build with warnings as errors, run the tests (the web page's in headless Chromium too)"
+    configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
+      -DTANGLEBURR_WEB_SITE="$here/build/web/site"
     ctest --test-dir build/test --output-on-failure -j "$jobs"
     echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer, run the tests again"
     configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
@@ -58,7 +93,7 @@ case "${1:-}" in
     fi
     ;;
   *)
-    echo "usage: ./dev.sh play [OPTION]... | ./dev.sh test" >&2
+    echo "usage: ./dev.sh play [OPTION]... | ./dev.sh test | ./dev.sh web [--build]" >&2
     exit 2
     ;;
 esac
