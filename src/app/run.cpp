@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/options.h"
+#include "app/shared_files.h"
 #include "game/game.h"
 #include "hosts/desktop/window_host.h"
 #include "hosts/headless/headless_host.h"
@@ -39,6 +40,8 @@ int play(services::Host& host, game::GameObserver* observer, services::DisplaySt
     err << "tangleburr: Illegal function call: " << error.what() << "\n";
   } catch (const services::HostFailure& error) {
     err << "tangleburr: " << error.what() << "\n";
+  } catch (const records::OutputError& error) {
+    err << "tangleburr: " << error.what() << "\n";  // a trace written straight was refused
   }
   return kFailure;
 }
@@ -49,6 +52,9 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   Options options;
   try {
     options = parseOptions(arguments);
+    if (!options.help && !options.version) {
+      refuseSharedFiles(options);
+    }
   } catch (const UsageError& error) {
     err << "tangleburr: " << error.what() << "\n" << usageLine() << "\n";
     return kBadInput;
@@ -93,10 +99,13 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   std::optional<services::ExitCause> cause;
   int status = kFailure;
 
-  // The demo is kept however the run ended; the trace and the screenshot together or not at
-  // all, the trace (the likelier to fail, on a full disk) first. False when one could not be
-  // written.
+  // A run that never reached the game (no screen) leaves every file as it was. Otherwise the
+  // demo is kept however the run ended, and the trace and the screenshot land together or not
+  // at all. False when one could not be written.
   const auto writeOutputs = [&]() {
+    if (display->screenMode != services::kGraphicsMode) {
+      return true;
+    }
     bool written = true;
     const auto report = [&](const records::OutputError& error) {
       err << "tangleburr: " << error.what() << "\n";
@@ -111,14 +120,15 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         report(error);
       }
     }
+    if (options.trace && !outputs.trace.isOpen()) {
+      outputs.screenshot.abandon();  // the trace failed during the run, already reported
+      return false;
+    }
     try {
-      if (options.trace) {
-        outputs.trace.commit();
-      }
       if (options.screenshot) {
         outputs.screenshot.write(records::encodeScreenPng(*display));
-        outputs.screenshot.commit();
       }
+      records::OutputFile::commitTogether({&outputs.trace, &outputs.screenshot});
     } catch (const records::OutputError& error) {
       report(error);
     }
