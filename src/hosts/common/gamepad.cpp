@@ -1,14 +1,17 @@
 #include "hosts/common/gamepad.h"
 
 #include <cstdlib>
+#include <string_view>
+
+#include "hosts/common/set_one_keys.h"
 
 namespace tangleburr::hosts {
 namespace {
 
-constexpr std::uint8_t kPrefix = 224;
-constexpr std::uint8_t kRelease = 128;
-constexpr std::uint8_t kEscape = 1;
-constexpr std::uint8_t kSpace = 57;
+void append(GamepadKeys::Bytes& bytes, std::string_view key, KeyMotion motion) {
+  const auto sent = namedKeyBytes(key, motion, false);
+  bytes.insert(bytes.end(), sent.begin(), sent.end());
+}
 
 }  // namespace
 
@@ -33,12 +36,13 @@ void GamepadKeys::update(Bytes& bytes) {
   if (newest == sent_) {
     return;
   }
-  static constexpr std::uint8_t kArrowCodes[] = {0, 72, 80, 75, 77};  // none, up, down, left, right
+  static constexpr std::string_view kArrows[] = {"", "ArrowUp", "ArrowDown", "ArrowLeft",
+                                                 "ArrowRight"};
   if (sent_ != noDirection) {
-    bytes.insert(bytes.end(), {kPrefix, static_cast<std::uint8_t>(kArrowCodes[sent_] + kRelease)});
+    append(bytes, kArrows[sent_], KeyMotion::release);
   }
   if (newest != noDirection) {
-    bytes.insert(bytes.end(), {kPrefix, kArrowCodes[newest]});
+    append(bytes, kArrows[newest], KeyMotion::press);
   }
   sent_ = newest;
 }
@@ -88,21 +92,21 @@ GamepadKeys::Bytes GamepadKeys::button(PadButton button, bool down) {
       // One Space key for all four: pressed by the first down, released by the last up.
       if (down) {
         if (faceButtonsDown_++ == 0) {
-          bytes.push_back(kSpace);
+          append(bytes, "Space", KeyMotion::press);
         }
       } else if (faceButtonsDown_ > 0 && --faceButtonsDown_ == 0) {
-        bytes.push_back(kSpace + kRelease);
+        append(bytes, "Space", KeyMotion::release);
       }
       break;
     case PadButton::back:
       if (down != backDown_) {
         backDown_ = down;
-        bytes.push_back(down ? kEscape : kEscape + kRelease);
+        append(bytes, "Escape", down ? KeyMotion::press : KeyMotion::release);
       }
       break;
     case PadButton::start:
-      if (down) {  // the Pause key: one sequence on the press, nothing on the release
-        bytes = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+      if (down) {  // the Pause key, which sends nothing on the release
+        append(bytes, "Pause", KeyMotion::press);
       }
       break;
     case PadButton::other:
@@ -134,11 +138,11 @@ GamepadKeys::Bytes GamepadKeys::releaseAll() {
   update(bytes);
   if (faceButtonsDown_ > 0) {
     faceButtonsDown_ = 0;
-    bytes.push_back(kSpace + kRelease);
+    append(bytes, "Space", KeyMotion::release);
   }
   if (backDown_) {
     backDown_ = false;
-    bytes.push_back(kEscape + kRelease);
+    append(bytes, "Escape", KeyMotion::release);
   }
   return bytes;
 }
