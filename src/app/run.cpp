@@ -3,12 +3,14 @@
 #include <memory>
 #include <optional>
 
+#include "app/exit_status.h"
 #include "app/options.h"
 #include "app/shared_files.h"
-#include "game/game.h"
+#include "app/whole_run.h"
 #include "hosts/desktop/window_host.h"
 #include "hosts/headless/headless_host.h"
 #include "records/demo.h"
+#include "records/demo_playback.h"
 #include "records/demo_recorder.h"
 #include "records/output_file.h"
 #include "records/screenshot_png.h"
@@ -17,33 +19,21 @@
 namespace tangleburr::app {
 namespace {
 
-constexpr int kFailure = 1;
-constexpr int kBadInput = 2;
-
 struct Outputs {
   records::OutputFile trace;
   records::OutputFile screenshot;
   records::OutputFile record;
 };
 
-// Plays one run on `host` and returns how it ended.
-int play(services::Host& host, game::GameObserver* observer, services::DisplayState& display,
-         std::optional<services::ExitCause>& cause, std::ostream& err) {
-  auto state = std::make_unique<game::GameState>();
-  services::Services services(host, display);
-  try {
-    game::runProgram(*state, services, observer);
-  } catch (const services::ProgramExit& exit) {
-    cause = exit.cause;
-    return exit.status;
-  } catch (const services::IllegalFunctionCall& error) {
-    err << "tangleburr: Illegal function call: " << error.what() << "\n";
-  } catch (const services::HostFailure& error) {
-    err << "tangleburr: " << error.what() << "\n";
-  } catch (const records::OutputError& error) {
-    err << "tangleburr: " << error.what() << "\n";  // a trace written straight was refused
+// Reports the failure in flight on `err` and returns its exit status; call it only from a catch
+// handler.
+int reportFailure(std::ostream& err) {
+  const Failure failure = currentFailure();
+  err << "tangleburr: " << failure.message << "\n";
+  if (failure.showUsage) {
+    err << usageLine() << "\n";
   }
-  return kFailure;
+  return failure.status;
 }
 
 }  // namespace
@@ -55,26 +45,24 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (!options.help && !options.version) {
       refuseSharedFiles(options);
     }
-  } catch (const UsageError& error) {
-    err << "tangleburr: " << error.what() << "\n" << usageLine() << "\n";
-    return kBadInput;
+  } catch (...) {
+    return reportFailure(err);
   }
   if (options.help) {
     out << helpText();
-    return 0;
+    return kExitNormal;
   }
   if (options.version) {
     out << versionText();
-    return 0;
+    return kExitNormal;
   }
 
   std::optional<records::Demo> demo;
   if (options.playback) {
     try {
       demo = records::readDemoFile(*options.playback);
-    } catch (const records::DemoError& error) {
-      err << "tangleburr: " << error.what() << "\n";
-      return kBadInput;
+    } catch (...) {
+      return reportFailure(err);
     }
   }
 
@@ -89,15 +77,13 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (options.record) {
       outputs.record.open(*options.record, false);
     }
-  } catch (const records::OutputError& error) {
-    err << "tangleburr: " << error.what() << "\n";
-    return kFailure;
+  } catch (...) {
+    return reportFailure(err);
   }
 
   std::optional<records::DemoRecorder> recorder;
   auto display = std::make_unique<services::DisplayState>();
   std::optional<services::ExitCause> cause;
-  int status = kFailure;
 
   // A run that never reached the game (no screen) leaves every file as it was. Otherwise the
   // demo is kept however the run ended, and the trace and the screenshot land together or not
@@ -107,8 +93,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
       return true;
     }
     bool written = true;
-    const auto report = [&](const records::OutputError& error) {
-      err << "tangleburr: " << error.what() << "\n";
+    const auto report = [&]() {
+      reportFailure(err);
       written = false;
     };
     if (recorder) {
@@ -116,8 +102,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
         outputs.record.write(records::formatDemo(recorder->finish(endedByEscape)));
         outputs.record.commit();
-      } catch (const records::OutputError& error) {
-        report(error);
+      } catch (...) {
+        report();
       }
     }
     if (options.trace && !outputs.trace.isOpen()) {
@@ -129,54 +115,55 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         outputs.screenshot.write(records::encodeScreenPng(*display));
       }
       records::OutputFile::commitTogether({&outputs.trace, &outputs.screenshot});
-    } catch (const records::OutputError& error) {
-      report(error);
+    } catch (...) {
+      report();
     }
     return written;
   };
 
+  const float playbackTimeOfDay = demo ? options.timeOfDay.value_or(demo->timeOfDay) : 0;
   std::unique_ptr<services::Host> host;
   if (options.headless) {
-    host =
-        std::make_unique<hosts::HeadlessHost>(*demo, options.timeOfDay.value_or(demo->timeOfDay));
+    host = std::make_unique<hosts::HeadlessHost>(*demo, playbackTimeOfDay);
   } else {
     hosts::WindowSettings settings;
     settings.pace = options.pace;
     settings.scale = options.scale;
     settings.fullscreen = options.fullscreen;
     settings.timeOfDay = options.timeOfDay;
-    if (demo) {
-      if (!settings.timeOfDay) {
-        settings.timeOfDay = demo->timeOfDay;
-      }
-      settings.playback = &*demo;
-    }
     settings.onDisplayLost = [&writeOutputs, &err]() {
       writeOutputs();
       err.flush();
     };
     try {
       host = hosts::makeWindowHost(settings);
-    } catch (const services::HostFailure& error) {
-      err << "tangleburr: " << error.what() << "\n";
-      return kFailure;
+    } catch (...) {
+      return reportFailure(err);
     }
   }
   services::Host* playedHost = host.get();
+  std::optional<records::DemoPlayback> windowPlayback;
+  if (demo && !options.headless) {
+    playedHost = &windowPlayback.emplace(*host, *demo, playbackTimeOfDay);
+  }
   if (options.record) {
     playedHost = &recorder.emplace(*host);
   }
   std::optional<records::TraceWriter> traceWriter;
   if (options.trace) {
-    traceWriter.emplace(outputs.trace);
+    traceWriter.emplace([&outputs](std::string_view line) { outputs.trace.write(line); });
   }
 
-  status = play(*playedHost, traceWriter ? &*traceWriter : nullptr, *display, cause, err);
+  const RunEnd end = playWholeRun(*playedHost, *display, traceWriter ? &*traceWriter : nullptr);
+  cause = end.cause;
+  if (!end.message.empty()) {
+    err << "tangleburr: " << end.message << "\n";
+  }
   host.reset();  // the window is closed and the keyboard handed back before anything is written
   if (!writeOutputs()) {
-    status = kFailure;
+    return kExitFailure;
   }
-  return status;
+  return end.status;
 }
 
 }  // namespace tangleburr::app

@@ -25,7 +25,6 @@
 #include "hosts/desktop/keymap.h"
 #include "hosts/desktop/x11_connection.h"
 #include "hosts/posix/standard_input.h"
-#include "records/demo_playback.h"
 #include "services/clock_random.h"
 #include "services/program_exit.h"
 
@@ -87,7 +86,6 @@ class SdlHost final : public services::Host {
   Clock::time_point nextWake(Clock::time_point limit) const;
 
   WindowSettings settings_;
-  std::optional<records::DemoPlayback> playback_;
   bool standardInputRedirected_;
   struct sigaction previousTerm_ {};
   struct sigaction previousHup_ {};
@@ -128,12 +126,9 @@ class SdlHost final : public services::Host {
 
 SdlHost::SdlHost(const WindowSettings& settings)
     : settings_(settings),
-      standardInputRedirected_(settings.playback == nullptr && isRedirected(STDIN_FILENO)),
+      standardInputRedirected_(isRedirected(STDIN_FILENO)),
       tickPeriod_(std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double>(1.0 / std::max(settings.pace, 1)))) {
-  if (settings.playback != nullptr) {
-    playback_.emplace(*settings.playback);
-  }
   if (const char* keyLog = std::getenv("TANGLEBURR_KEY_LOG"); keyLog != nullptr && *keyLog) {
     keyLog_ = std::fopen(keyLog, "we");
   }
@@ -375,10 +370,8 @@ void SdlHost::handleKey(const SDL_KeyboardEvent& key) {
     }
     const KeyMotion motion = key.repeat != 0 && held_[index] ? KeyMotion::repeat : KeyMotion::press;
     held_.set(index);
-    if (!playback_) {
-      const bool ctrlHeld = held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL];
-      send(keyEventBytes(scancode, motion, ctrlHeld));
-    }
+    const bool ctrlHeld = held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL];
+    send(keyEventBytes(scancode, motion, ctrlHeld));
     return;
   }
   if (swallowed_[index]) {
@@ -390,14 +383,12 @@ void SdlHost::handleKey(const SDL_KeyboardEvent& key) {
     return;  // already released when the window lost the focus
   }
   held_.reset(index);
-  if (!playback_) {
-    send(keyEventBytes(scancode, KeyMotion::release, false));
-  }
+  send(keyEventBytes(scancode, KeyMotion::release, false));
 }
 
 void SdlHost::releaseHeldKeys() {
   for (std::size_t index = 0; index < held_.size(); ++index) {
-    if (held_[index] && !swallowed_[index] && !playback_) {
+    if (held_[index] && !swallowed_[index]) {
       send(keyEventBytes(static_cast<SDL_Scancode>(index), KeyMotion::release, false));
     }
   }
@@ -528,9 +519,6 @@ std::optional<std::uint8_t> SdlHost::pollKeyByte() {
     pumpEvents();
     refreshIfDue();
   }
-  if (playback_) {
-    return playback_->poll();
-  }
   if (queued_.empty()) {
     return std::nullopt;
   }
@@ -541,12 +529,6 @@ std::optional<std::uint8_t> SdlHost::pollKeyByte() {
 
 std::uint8_t SdlHost::waitKeyByte() {
   gameRan_ = true;
-  if (playback_) {
-    checkSignals();
-    pumpEvents();
-    refreshIfDue();
-    return playback_->next();
-  }
   for (;;) {
     checkSignals();
     if (!queued_.empty()) {
@@ -562,9 +544,6 @@ std::uint8_t SdlHost::waitKeyByte() {
 void SdlHost::pause(const KeyDelivery& deliver) {
   gameRan_ = true;
   checkSignals();
-  if (playback_) {
-    playback_->tickEnded();
-  }
   const auto start = Clock::now();
   deadline_ = deadline_ ? *deadline_ + tickPeriod_ : start + tickPeriod_;
   if (start - *deadline_ > tickPeriod_) {
@@ -574,14 +553,12 @@ void SdlHost::pause(const KeyDelivery& deliver) {
     const KeyDelivery*& slot;
     ~DeliveryScope() { slot = nullptr; }
   } scope{delivery_};
-  if (!playback_) {
-    delivery_ = &deliver;
-    while (delivery_ != nullptr && !queued_.empty()) {
-      const std::uint8_t byte = queued_.front();
-      queued_.pop_front();
-      if (!deliver(handOver(byte))) {
-        delivery_ = nullptr;
-      }
+  delivery_ = &deliver;
+  while (delivery_ != nullptr && !queued_.empty()) {
+    const std::uint8_t byte = queued_.front();
+    queued_.pop_front();
+    if (!deliver(handOver(byte))) {
+      delivery_ = nullptr;
     }
   }
   refreshIfDue();
