@@ -11,7 +11,7 @@
 
 namespace tangleburr::records {
 
-// CRC-32 (zlib's) of the 64000 screen bytes.
+// CRC-32 (zlib's and PNG's) of the 64000 screen bytes.
 std::uint32_t screenCrc(const services::DisplayState& display);
 
 std::string formatGameLine(int game, const game::GameState& state);

@@ -9,7 +9,7 @@
 
 #include "hosts/common/key_queue.h"
 #include "hosts/common/tick_pacer.h"
-#include "hosts/common/time_of_day.h"
+#include "hosts/common/local_time.h"
 
 namespace tangleburr::hosts {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "hosts/common/key_queue.h"
 #include "hosts/common/tick_pacer.h"
-#include "hosts/common/time_of_day.h"
+#include "hosts/common/local_time.h"
 #include "hosts/desktop/key_log.h"
 #include "hosts/desktop/window_input.h"
 #include "hosts/desktop/window_video.h"

@@ -1,4 +1,4 @@
-#include "hosts/common/time_of_day.h"
+#include "hosts/common/local_time.h"
 
 #include "services/clock_random.h"
 
