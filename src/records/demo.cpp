@@ -182,7 +182,8 @@ Demo readDemoFile(const std::string& path) {
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    throw DemoError(shownName(path) + ": cannot open: " + std::strerror(errno));
+    const int error = errno;
+    throw DemoError(shownName(path) + ": cannot open: " + std::strerror(error));
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -200,7 +201,8 @@ Demo readDemoFile(const std::string& path) {
         continue;
       }
       if (count < 0) {
-        throw DemoError(shownName(path) + ": cannot read: " + std::strerror(errno));
+        const int error = errno;
+        throw DemoError(shownName(path) + ": cannot read: " + std::strerror(error));
       }
       if (count == 0) {
         break;
