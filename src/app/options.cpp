@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "records/demo.h"
+#include "records/time_of_day.h"
 
 #ifndef TANGLEBURR_VERSION
 #define TANGLEBURR_VERSION "0"
