@@ -5,8 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/whole_run.h"
 #include "bench/cycle_course.h"
 #include "game/game.h"
+#include "hosts/common/null_host.h"
 #include "hosts/headless/headless_host.h"
 #include "records/demo.h"
 #include "services/services.h"
@@ -39,14 +41,16 @@ void tickWithSnake(benchmark::State& run) {
 BENCHMARK(tickWithSnake)->ArgName("tailIndex")->Arg(19)->Arg(499)->Arg(2000);
 
 // Steers around the rectangle (140, 90)-(160, 100), which the head starts on at (150, 100)
-// heading right, and records the arrows as demo events stamped with their ticks.
-class LoopRecorder final : public services::Host {
+// heading right, and records the arrows as demo events stamped with their ticks. It sees the
+// game's state from the start of the game on, as the run's observer.
+class LoopRecorder final : public hosts::NullHost, public game::GameObserver {
  public:
-  LoopRecorder(const game::GameState& state, std::uint32_t endTick) : state_(state) {
-    demo_.endTick = endTick;
-  }
+  explicit LoopRecorder(std::uint32_t endTick) { demo_.endTick = endTick; }
 
-  void openScreen(services::ScreenView /*view*/) override {}
+  void gameStarted(const game::GameState& state) override { state_ = &state; }
+  void tickCompleted(const game::GameState& /*state*/,
+                     const services::DisplayState& /*display*/) override {}
+
   std::optional<std::uint8_t> pollKeyByte() override {
     if (tick() >= *demo_.endTick) {
       throw ProgramExit{0, services::ExitCause::demoEnded};
@@ -55,9 +59,9 @@ class LoopRecorder final : public services::Host {
       return std::nullopt;
     }
     polled_ = true;
-    const float x = state_.bodyX[0];
-    const float y = state_.bodyY[0];
-    float wanted = state_.direction;
+    const float x = state_->bodyX[0];
+    const float y = state_->bodyY[0];
+    float wanted = state_->direction;
     if (y == 100 && x < 160) {
       wanted = game::kRight;
     } else if (x == 160 && y > 90) {
@@ -67,7 +71,7 @@ class LoopRecorder final : public services::Host {
     } else if (x == 140 && y < 100) {
       wanted = game::kDown;
     }
-    if (wanted == state_.direction) {
+    if (wanted == state_->direction) {
       return std::nullopt;
     }
     const std::uint8_t arrow = wanted == game::kUp      ? 72
@@ -89,15 +93,13 @@ class LoopRecorder final : public services::Host {
     polled_ = false;
   }
   float timeOfDay() override { return demo_.timeOfDay; }
-  bool standardInputRedirected() override { return false; }
-  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
   records::Demo& demo() { return demo_; }
 
  private:
   std::uint32_t tick() const { return ticksEnded_ + 1; }
 
-  const game::GameState& state_;
+  const game::GameState* state_ = nullptr;
   records::Demo demo_;
   std::uint32_t ticksEnded_ = 0;
   bool polled_ = false;
@@ -108,14 +110,11 @@ class LoopRecorder final : public services::Host {
 // they keep 40 pixels left or right of the start).
 records::Demo makeLoopingDemo(std::uint32_t ticks) {
   for (float timeOfDay = 43200; timeOfDay < 43300; timeOfDay += 1) {
-    game::GameState state;
-    LoopRecorder recorder(state, ticks + 1);
+    LoopRecorder recorder(ticks + 1);
     recorder.demo().timeOfDay = timeOfDay;
     services::DisplayState display;
-    services::Services services(recorder, display);
     try {
-      game::runProgram(state, services);
-    } catch (const ProgramExit&) {
+      app::playWholeRun(recorder, display, &recorder);
       return recorder.demo();
     } catch (const std::runtime_error&) {
       continue;
@@ -140,36 +139,25 @@ class TickCounter final : public game::GameObserver {
   std::uint64_t deaths = 0;
 };
 
-// A whole headless run: a demo's title key and arrows played through HeadlessHost into
-// runProgram until the demo ends, with no trace.
+// A whole headless run: a demo's title key and arrows played through HeadlessHost by
+// playWholeRun until the demo ends, with no trace.
 void headlessPlayback(benchmark::State& run) {
   const auto ticks = static_cast<std::uint32_t>(run.range(0));
   static const records::Demo demo = makeLoopingDemo(ticks);
   {
     TickCounter counter;
-    game::GameState state;
     hosts::HeadlessHost host(demo);
     services::DisplayState display;
-    services::Services services(host, display);
-    try {
-      game::runProgram(state, services, &counter);
-    } catch (const ProgramExit&) {
-    }
+    app::playWholeRun(host, display, &counter);
     if (counter.games != 1 || counter.ticks != ticks || counter.deaths != 0) {
       run.SkipWithError("the demo does not keep the snake alive");
       return;
     }
   }
   for (auto _ : run) {
-    game::GameState state;
     hosts::HeadlessHost host(demo);
     services::DisplayState display;
-    services::Services services(host, display);
-    try {
-      game::runProgram(state, services);
-    } catch (const ProgramExit& exit) {
-      benchmark::DoNotOptimize(exit.status);
-    }
+    benchmark::DoNotOptimize(app::playWholeRun(host, display).status);
   }
   run.SetItemsProcessed(run.iterations() * ticks);
   run.counters["demoEvents"] = static_cast<double>(demo.events.size());

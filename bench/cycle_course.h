@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "services/host.h"
+#include "hosts/common/null_host.h"
 
 namespace tangleburr::bench {
 
@@ -36,18 +36,14 @@ class CycleCourse {
 
 // A host for runTick alone: each latch read delivers the arrow that keeps the head on the
 // course, the pause returns at once.
-class CourseHost final : public services::Host {
+class CourseHost final : public hosts::NullHost {
  public:
   CourseHost(const CycleCourse& course, const game::GameState& state)
-      : course_(course), state_(state) {}
+      : NullHost(43200), course_(course), state_(state) {}
 
-  void openScreen(services::ScreenView /*view*/) override {}
   std::optional<std::uint8_t> pollKeyByte() override;
   std::uint8_t waitKeyByte() override { return 57; }
   void pause(const KeyDelivery& /*deliver*/) override { delivered_ = false; }
-  float timeOfDay() override { return 43200; }
-  bool standardInputRedirected() override { return false; }
-  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
  private:
   const CycleCourse& course_;

@@ -1,9 +1,11 @@
 #include "fuzz/play_demo.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "app/whole_run.h"
 #include "game/game.h"
 #include "hosts/headless/headless_host.h"
 #include "records/demo.h"
@@ -70,16 +72,12 @@ PlayResult playDemoBytes(std::string_view bytes) {
           "the demo does not read back the same from its written form");
 
   demo.endTick = std::min(demo.endTick.value_or(kTickBound), kTickBound);
-  game::GameState state;
   hosts::HeadlessHost host(demo);
-  services::DisplayState display;
-  services::Services services(host, display);
+  auto display = std::make_unique<services::DisplayState>();
   Checks checks;
-  try {
-    game::runProgram(state, services, &checks);
-  } catch (const services::ProgramExit& exit) {
-    require(exit.status == 0, "a demo's run ended with status " + std::to_string(exit.status));
-  }
+  const app::RunEnd end = app::playWholeRun(host, *display, &checks);
+  require(end.status == 0,
+          "a demo's run ended with status " + std::to_string(end.status) + ": " + end.message);
   require(checks.ticks < kTickBound, "the run went past its last tick");
   result.ticks = checks.ticks;
   result.games = checks.games;

@@ -17,8 +17,8 @@ struct PlayResult {
 
 // Parses `bytes` as a demo; when they parse, checks that the demo reads back the same from its
 // own written form, then plays it headless to its end (at most kTickBound ticks), checking the
-// state after every tick. A broken check throws std::logic_error; a demo that does not parse is
-// no failure. Anything else the run throws besides its normal end is passed on.
+// state after every tick. A broken check, or a run that ends other than with status 0, throws
+// std::logic_error; a demo that does not parse is no failure.
 PlayResult playDemoBytes(std::string_view bytes);
 
 }  // namespace tangleburr::fuzz

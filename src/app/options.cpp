@@ -31,7 +31,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
   Options options;
   std::set<std::string> seen;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string name = arguments[i];
+    std::string name = arguments[i] == "-h" ? "--help" : arguments[i];
     std::optional<std::string> attached;
     if (const auto equals = name.find('=');
         name.rfind("--", 0) == 0 && equals != std::string::npos) {
@@ -132,15 +132,20 @@ std::string helpText() {
          "  --pace N               ticks per second, 1 to 1000 (default 60)\n"
          "  --scale N              window size N x 320x240, 1 to 16 (default: fit the screen)\n"
          "  --fullscreen           start in full screen\n"
-         "  --help                 show this help and exit\n"
+         "  -h, --help             show this help and exit\n"
          "  --version              show the version and exit\n"
          "\n"
          "Controls:\n"
-         "  any key                leave the title screen\n"
+         "  any key                leave the title screen; Shift, Ctrl and Alt alone count\n"
          "  arrow keys, keypad 8 4 6 2\n"
          "                         steer up, left, right, down\n"
-         "  Escape                 during play: quit; after game over: next game\n"
-         "  Alt+Enter              toggle full screen\n"
+         "  Escape                 on the title screen: start the game, but if it is still\n"
+         "                         held when the first tick reads the keyboard, that tick\n"
+         "                         ends the program (a short tap does this); during play:\n"
+         "                         quit; after game over: the next game (held until it\n"
+         "                         repeats, it starts the next game and then ends it)\n"
+         "  Alt+Enter              toggle full screen; its Alt reaches the game as a key and\n"
+         "                         so starts the game from the title screen\n"
          "\n"
          "Exit status: 0 when the game ends normally (Escape during play, the window closed,\n"
          "the end of a demo or of a redirected standard input), 1 on a failure, 2 for a bad\n"

@@ -3,11 +3,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/exit_status.h"
 #include "app/options.h"
-#include "game/game.h"
+#include "app/whole_run.h"
 #include "hosts/desktop/window_host.h"
 #include "hosts/headless/headless_host.h"
 #include "records/demo.h"
+#include "records/demo_playback.h"
 #include "records/demo_recorder.h"
 #include "records/output_file.h"
 #include "records/screenshot_png.h"
@@ -16,31 +18,21 @@
 namespace tangleburr::app {
 namespace {
 
-constexpr int kFailure = 1;
-constexpr int kBadInput = 2;
-
 struct Outputs {
   records::OutputFile trace;
   records::OutputFile screenshot;
   records::OutputFile record;
 };
 
-// Plays one run on `host` and returns how it ended.
-int play(services::Host& host, game::GameObserver* observer, services::DisplayState& display,
-         std::optional<services::ExitCause>& cause, std::ostream& err) {
-  auto state = std::make_unique<game::GameState>();
-  services::Services services(host, display);
-  try {
-    game::runProgram(*state, services, observer);
-  } catch (const services::ProgramExit& exit) {
-    cause = exit.cause;
-    return exit.status;
-  } catch (const services::IllegalFunctionCall& error) {
-    err << "tangleburr: Illegal function call: " << error.what() << "\n";
-  } catch (const services::HostFailure& error) {
-    err << "tangleburr: " << error.what() << "\n";
+// Reports the failure in flight on `err` and returns its exit status; call it only from a catch
+// handler.
+int reportFailure(std::ostream& err) {
+  const Failure failure = currentFailure();
+  err << "tangleburr: " << failure.message << "\n";
+  if (failure.showUsage) {
+    err << usageLine() << "\n";
   }
-  return kFailure;
+  return failure.status;
 }
 
 }  // namespace
@@ -49,26 +41,24 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   Options options;
   try {
     options = parseOptions(arguments);
-  } catch (const UsageError& error) {
-    err << "tangleburr: " << error.what() << "\n" << usageLine() << "\n";
-    return kBadInput;
+  } catch (...) {
+    return reportFailure(err);
   }
   if (options.help) {
     out << helpText();
-    return 0;
+    return kExitNormal;
   }
   if (options.version) {
     out << versionText();
-    return 0;
+    return kExitNormal;
   }
 
   std::optional<records::Demo> demo;
   if (options.playback) {
     try {
       demo = records::readDemoFile(*options.playback);
-    } catch (const records::DemoError& error) {
-      err << "tangleburr: " << error.what() << "\n";
-      return kBadInput;
+    } catch (...) {
+      return reportFailure(err);
     }
   }
 
@@ -83,23 +73,21 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (options.record) {
       outputs.record.open(*options.record, false);
     }
-  } catch (const records::OutputError& error) {
-    err << "tangleburr: " << error.what() << "\n";
-    return kFailure;
+  } catch (...) {
+    return reportFailure(err);
   }
 
   std::optional<records::DemoRecorder> recorder;
   auto display = std::make_unique<services::DisplayState>();
   std::optional<services::ExitCause> cause;
-  int status = kFailure;
 
   // The demo is kept however the run ended; the trace and the screenshot together or not at
   // all, the trace (the likelier to fail, on a full disk) first. False when one could not be
   // written.
   const auto writeOutputs = [&]() {
     bool written = true;
-    const auto report = [&](const records::OutputError& error) {
-      err << "tangleburr: " << error.what() << "\n";
+    const auto report = [&]() {
+      reportFailure(err);
       written = false;
     };
     if (recorder) {
@@ -107,8 +95,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
         outputs.record.write(records::formatDemo(recorder->finish(endedByEscape)));
         outputs.record.commit();
-      } catch (const records::OutputError& error) {
-        report(error);
+      } catch (...) {
+        report();
       }
     }
     try {
@@ -119,54 +107,55 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         outputs.screenshot.write(records::encodeScreenPng(*display));
         outputs.screenshot.commit();
       }
-    } catch (const records::OutputError& error) {
-      report(error);
+    } catch (...) {
+      report();
     }
     return written;
   };
 
+  const float playbackTimeOfDay = demo ? options.timeOfDay.value_or(demo->timeOfDay) : 0;
   std::unique_ptr<services::Host> host;
   if (options.headless) {
-    host =
-        std::make_unique<hosts::HeadlessHost>(*demo, options.timeOfDay.value_or(demo->timeOfDay));
+    host = std::make_unique<hosts::HeadlessHost>(*demo, playbackTimeOfDay);
   } else {
     hosts::WindowSettings settings;
     settings.pace = options.pace;
     settings.scale = options.scale;
     settings.fullscreen = options.fullscreen;
     settings.timeOfDay = options.timeOfDay;
-    if (demo) {
-      if (!settings.timeOfDay) {
-        settings.timeOfDay = demo->timeOfDay;
-      }
-      settings.playback = &*demo;
-    }
     settings.onDisplayLost = [&writeOutputs, &err]() {
       writeOutputs();
       err.flush();
     };
     try {
       host = hosts::makeWindowHost(settings);
-    } catch (const services::HostFailure& error) {
-      err << "tangleburr: " << error.what() << "\n";
-      return kFailure;
+    } catch (...) {
+      return reportFailure(err);
     }
   }
   services::Host* playedHost = host.get();
+  std::optional<records::DemoPlayback> windowPlayback;
+  if (demo && !options.headless) {
+    playedHost = &windowPlayback.emplace(*host, *demo, playbackTimeOfDay);
+  }
   if (options.record) {
     playedHost = &recorder.emplace(*host);
   }
   std::optional<records::TraceWriter> traceWriter;
   if (options.trace) {
-    traceWriter.emplace(outputs.trace);
+    traceWriter.emplace([&outputs](std::string_view line) { outputs.trace.write(line); });
   }
 
-  status = play(*playedHost, traceWriter ? &*traceWriter : nullptr, *display, cause, err);
+  const RunEnd end = playWholeRun(*playedHost, *display, traceWriter ? &*traceWriter : nullptr);
+  cause = end.cause;
+  if (!end.message.empty()) {
+    err << "tangleburr: " << end.message << "\n";
+  }
   host.reset();  // the window is closed and the keyboard handed back before anything is written
   if (!writeOutputs()) {
-    status = kFailure;
+    return kExitFailure;
   }
-  return status;
+  return end.status;
 }
 
 }  // namespace tangleburr::app

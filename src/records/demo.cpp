@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 namespace tangleburr::records {
@@ -67,26 +66,6 @@ class Reader {
 };
 
 }  // namespace
-
-std::optional<float> parseTimeOfDay(std::string_view field) {
-  const auto point = field.find('.');
-  const auto whole = field.substr(0, point);
-  const auto fraction =
-      point == std::string_view::npos ? std::string_view{} : field.substr(point + 1);
-  const auto digits = [](std::string_view part) {
-    return !part.empty() && std::all_of(part.begin(), part.end(), isDigit);
-  };
-  if (!digits(whole) || (point != std::string_view::npos && !digits(fraction))) {
-    return std::nullopt;
-  }
-  float value = 0;
-  const auto [end, error] =
-      std::from_chars(field.data(), field.data() + field.size(), value, std::chars_format::fixed);
-  if (error != std::errc{} || end != field.data() + field.size() || !(value <= kLargestTimeOfDay)) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 Demo parseDemo(std::string_view text, const std::string& name) {
   Demo demo;
@@ -212,11 +191,6 @@ Demo readDemoFile(const std::string& path) {
   }
   ::close(fd);
   return parseDemo(contents, path);
-}
-std::string formatTimeOfDay(float seconds) {
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed);
-  return std::string(text, result.ptr);
 }
 
 std::string formatDemo(const Demo& demo) {

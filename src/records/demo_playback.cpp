@@ -4,7 +4,13 @@
 
 namespace tangleburr::records {
 
-std::optional<std::uint8_t> DemoPlayback::poll() {
+void DemoPlayback::serviceShownHost() {
+  while (shown_.pollKeyByte()) {
+  }
+}
+
+std::optional<std::uint8_t> DemoPlayback::pollKeyByte() {
+  serviceShownHost();
   if (demo_.endTick && currentTick() >= *demo_.endTick) {
     throw services::ProgramExit{0, services::ExitCause::demoEnded};
   }
@@ -14,11 +20,17 @@ std::optional<std::uint8_t> DemoPlayback::poll() {
   return std::nullopt;
 }
 
-std::uint8_t DemoPlayback::next() {
+std::uint8_t DemoPlayback::waitKeyByte() {
+  serviceShownHost();
   if (nextEvent_ == demo_.events.size()) {
     throw services::ProgramExit{0, services::ExitCause::demoEnded};
   }
   return demo_.events[nextEvent_++].byte;
+}
+
+void DemoPlayback::pause(const KeyDelivery& /*deliver*/) {
+  ++ticksEnded_;
+  shown_.pause([](std::uint8_t /*byte*/) { return true; });
 }
 
 }  // namespace tangleburr::records

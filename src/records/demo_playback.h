@@ -1,30 +1,48 @@
 #pragma once
-// Keyboard bytes from a demo, delivered as a keyboard would have delivered them in the
-// recorded run: by tick at a tick's latch read, one at a time in a wait.
+// A demo played back, as a host wrapper like the recorder: the game's latch reads, waits and
+// pauses are answered from the demo, with the bytes delivered as the keyboard delivered them in
+// the recorded run (by tick at a tick's latch read, one at a time in a wait), while the host
+// underneath shows the screen and keeps its window serviced at every one of those calls.
+// Whatever that host's own keyboard sends meanwhile is dropped, and standard input is not read.
 
 #include <cstdint>
 #include <optional>
 
 #include "records/demo.h"
+#include "services/host.h"
 
 namespace tangleburr::records {
 
-class DemoPlayback {
+class DemoPlayback : public services::Host {
  public:
-  explicit DemoPlayback(const Demo& demo) : demo_(demo) {}
+  // `timeOfDay` in place of the demo's own.
+  DemoPlayback(services::Host& shown, const Demo& demo, float timeOfDay)
+      : shown_(shown), demo_(demo), timeOfDay_(timeOfDay) {}
+  DemoPlayback(services::Host& shown, const Demo& demo)
+      : DemoPlayback(shown, demo, demo.timeOfDay) {}
 
-  // At the latch read of the current tick: the next event stamped with this tick or earlier.
-  // Ends the program when this is the demo's end tick.
-  std::optional<std::uint8_t> poll();
-  // In a wait: the next event whatever its tick; ends the program when none is left.
-  std::uint8_t next();
-  // The end of a tick.
-  void tickEnded() { ++ticksEnded_; }
+  void openScreen(services::ScreenView view) override { shown_.openScreen(view); }
+  // The next event stamped with the current tick or earlier. Ends the program when this is the
+  // demo's end tick.
+  std::optional<std::uint8_t> pollKeyByte() override;
+  // The next event whatever its tick; ends the program when none is left.
+  std::uint8_t waitKeyByte() override;
+  // Nothing arrives during a pause: a demo's bytes are delivered by tick at the latch read. The
+  // host underneath still takes its pause, which sets the pace of a windowed playback.
+  void pause(const KeyDelivery& deliver) override;
+  float timeOfDay() override { return timeOfDay_; }
+  bool standardInputRedirected() override { return false; }
+  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
   std::uint32_t currentTick() const { return ticksEnded_ + 1; }
 
  private:
+  // Lets the host underneath look at its window and drops the bytes its keyboard sent.
+  void serviceShownHost();
+
+  services::Host& shown_;
   const Demo& demo_;
+  float timeOfDay_;
   std::size_t nextEvent_ = 0;
   std::uint32_t ticksEnded_ = 0;
 };

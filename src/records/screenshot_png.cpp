@@ -2,8 +2,9 @@
 
 #include <zlib.h>
 
-#include <stdexcept>
 #include <vector>
+
+#include "records/output_file.h"
 
 namespace tangleburr::records {
 namespace {
@@ -55,7 +56,7 @@ std::string encodeScreenPng(const services::DisplayState& display) {
   std::string packed(packedSize, '\0');
   if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, rows.data(),
                 static_cast<uLong>(rows.size()), Z_BEST_COMPRESSION) != Z_OK) {
-    throw std::runtime_error("cannot compress the screenshot");
+    throw OutputError("cannot compress the screenshot");
   }
   packed.resize(packedSize);
   appendChunk(png, "IDAT", packed);

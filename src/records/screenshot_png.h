@@ -7,6 +7,7 @@
 
 namespace tangleburr::records {
 
+// Throws OutputError when the picture cannot be compressed.
 std::string encodeScreenPng(const services::DisplayState& display);
 
 }  // namespace tangleburr::records

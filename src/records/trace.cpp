@@ -1,8 +1,8 @@
 #include "records/trace.h"
 
-#include <zlib.h>
-
 #include <cstdio>
+
+#include "records/crc32.h"
 
 namespace tangleburr::records {
 namespace {
@@ -15,8 +15,7 @@ void appendNumber(std::string& line, float value) {
 }  // namespace
 
 std::uint32_t screenCrc(const services::DisplayState& display) {
-  return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), display.screenPixels.data(),
-                                          static_cast<uInt>(display.screenPixels.size())));
+  return crc32(display.screenPixels.data(), display.screenPixels.size());
 }
 
 std::string formatGameLine(int game, const game::GameState& state) {
@@ -44,12 +43,12 @@ std::string formatTickLine(std::uint32_t tick, const game::GameState& state, std
 }
 
 void TraceWriter::gameStarted(const game::GameState& state) {
-  output_.write(formatGameLine(++games_, state));
+  sink_(formatGameLine(++games_, state));
 }
 
 void TraceWriter::tickCompleted(const game::GameState& state,
                                 const services::DisplayState& display) {
-  output_.write(formatTickLine(++ticks_, state, screenCrc(display)));
+  sink_(formatTickLine(++ticks_, state, screenCrc(display)));
 }
 
 }  // namespace tangleburr::records

@@ -2,28 +2,36 @@
 // The trace: one line per game start and per completed tick.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "game/game.h"
-#include "records/output_file.h"
 
 namespace tangleburr::records {
 
-// CRC-32 (zlib's) of the 64000 screen bytes.
+// CRC-32 (zlib's and PNG's) of the 64000 screen bytes.
 std::uint32_t screenCrc(const services::DisplayState& display);
 
 std::string formatGameLine(int game, const game::GameState& state);
 std::string formatTickLine(std::uint32_t tick, const game::GameState& state, std::uint32_t crc);
 
+// Writes the trace of a run, line by line, to any sink: a file, a string, a page.
 class TraceWriter final : public game::GameObserver {
  public:
-  explicit TraceWriter(OutputFile& output) : output_(output) {}
+  using Sink = std::function<void(std::string_view)>;
+
+  explicit TraceWriter(Sink sink) : sink_(std::move(sink)) {}
+  // Appends the lines to `text`.
+  explicit TraceWriter(std::string& text)
+      : sink_([&text](std::string_view line) { text += line; }) {}
 
   void gameStarted(const game::GameState& state) override;
   void tickCompleted(const game::GameState& state, const services::DisplayState& display) override;
 
  private:
-  OutputFile& output_;
+  Sink sink_;
   int games_ = 0;
   std::uint32_t ticks_ = 0;
 };

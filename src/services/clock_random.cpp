@@ -1,7 +1,7 @@
 #include "services/clock_random.h"
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "services/services.h"
 
@@ -17,7 +17,9 @@ float secondsSinceMidnight(const LocalTime& time) {
 float timeOfDay(Services& services) { return services.host.timeOfDay(); }
 
 void seedRandom(Services& services, double seed) {
-  const auto pattern = std::bit_cast<std::uint64_t>(seed);
+  std::uint64_t pattern = 0;
+  static_assert(sizeof pattern == sizeof seed);
+  std::memcpy(&pattern, &seed, sizeof pattern);  // the bits of the double
   const auto upper = static_cast<std::uint32_t>(pattern >> 32);
   const std::uint32_t folded = (upper >> 16) ^ (upper & 0xFFFF);
   services.randomState = (services.randomState & 0xFF) | (folded << 8);

@@ -1,7 +1,6 @@
 #include "services/display.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>

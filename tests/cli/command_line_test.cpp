@@ -68,6 +68,10 @@ TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
         "--time-of-day SECONDS", "--pace N", "--scale N", "--fullscreen", "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
+  const RunResult shortHelp = runApp({"-h"});
+  EXPECT_EQ(shortHelp.status, 0);
+  EXPECT_EQ(shortHelp.out, help.out);
+  EXPECT_EQ(shortHelp.err, "");
   const RunResult version = runApp({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.err, "");

@@ -9,10 +9,13 @@
 #include <optional>
 #include <vector>
 
+#include "app/whole_run.h"
 #include "cli_support.h"
 #include "game/game.h"
+#include "hosts/common/null_host.h"
 #include "hosts/headless/headless_host.h"
 #include "records/demo.h"
+#include "records/demo_playback.h"
 #include "records/demo_recorder.h"
 #include "records/trace.h"
 
@@ -55,27 +58,17 @@ class TailWatcher final : public game::GameObserver {
   std::vector<TickSeen> ticks;  // ticks[0] is tick 1
 };
 
-// Plays a whole run on `host` as the program does; returns its exit status.
-int playRun(services::Host& host, game::GameObserver& observer,
-            std::optional<services::ExitCause>* cause = nullptr) {
-  auto state = std::make_unique<GameState>();
+// Plays a whole run on `host` as the program does.
+app::RunEnd playRun(services::Host& host, game::GameObserver& observer) {
   auto display = std::make_unique<DisplayState>();
-  services::Services services(host, *display);
-  try {
-    game::runProgram(*state, services, &observer);
-  } catch (const services::ProgramExit& exit) {
-    if (cause != nullptr) {
-      *cause = exit.cause;
-    }
-    return exit.status;
-  }
+  return app::playWholeRun(host, *display, &observer);
 }
 
 TEST(GameRun, TheTailStaysPutForTwentyTicksAfterEating) {
   const records::Demo demo = records::readDemoFile(demoPath("tail_after_eating.demo"));
   hosts::HeadlessHost host(demo);
   TailWatcher watcher;
-  ASSERT_EQ(playRun(host, watcher), 0);
+  ASSERT_EQ(playRun(host, watcher).status, 0);
   const auto& ticks = watcher.ticks;
   const auto eaten =
       std::find_if(ticks.begin(), ticks.end(), [](const TickSeen& t) { return t.score == 1; });
@@ -101,11 +94,10 @@ TEST(GameRun, TheTailStaysPutForTwentyTicksAfterEating) {
 // run alternately right (to x 289) and left (to x 32), joined at their ends and closed by the
 // column x 31 from row 161 back up to row 31. The circuit is almost 3900 points long, longer
 // than the longest snake, so the head never meets the body.
-class CircuitBot final : public services::Host {
+class CircuitBot final : public hosts::NullHost {
  public:
   explicit CircuitBot(const GameState& state) : state_(state) {}
 
-  void openScreen(services::ScreenView /*view*/) override {}
   std::optional<std::uint8_t> pollKeyByte() override {
     if (sentThisTick_) {
       return std::nullopt;
@@ -115,9 +107,6 @@ class CircuitBot final : public services::Host {
   }
   std::uint8_t waitKeyByte() override { throw std::logic_error("the bot plays one game"); }
   void pause(const KeyDelivery& /*deliver*/) override { sentThisTick_ = false; }
-  float timeOfDay() override { return 0; }
-  bool standardInputRedirected() override { return false; }
-  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
  private:
   static constexpr std::uint8_t kUp = 72, kRight = 77, kDown = 80, kLeft = 75;
@@ -188,13 +177,12 @@ TEST(GameRun, ALongGamePastTheHundredthFoodStaysWithinTheBodyTables) {
 // A keyboard that types a fixed script: each byte arrives before the latch read of its tick,
 // during the pause before it where there is one, and a wait takes the next byte whatever its
 // tick. The run ends before the tick `endTick`, if given.
-class ScriptedKeyboard final : public services::Host {
+class ScriptedKeyboard final : public hosts::NullHost {
  public:
   ScriptedKeyboard(float timeOfDay, std::vector<records::DemoEvent> script,
                    std::optional<std::uint32_t> endTick)
-      : timeOfDay_(timeOfDay), script_(std::move(script)), endTick_(endTick) {}
+      : NullHost(timeOfDay), script_(std::move(script)), endTick_(endTick) {}
 
-  void openScreen(services::ScreenView /*view*/) override {}
   std::optional<std::uint8_t> pollKeyByte() override {
     if (endTick_ && tick_ >= *endTick_) {
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
@@ -218,31 +206,12 @@ class ScriptedKeyboard final : public services::Host {
       }
     }
   }
-  float timeOfDay() override { return timeOfDay_; }
-  bool standardInputRedirected() override { return false; }
-  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
  private:
-  float timeOfDay_;
   std::vector<records::DemoEvent> script_;
   std::optional<std::uint32_t> endTick_;
   std::size_t next_ = 0;
   std::uint32_t tick_ = 1;
-};
-
-class TraceText final : public game::GameObserver {
- public:
-  void gameStarted(const GameState& state) override {
-    text += records::formatGameLine(++games_, state);
-  }
-  void tickCompleted(const GameState& state, const DisplayState& display) override {
-    text += records::formatTickLine(++ticks_, state, records::screenCrc(display));
-  }
-  std::string text;
-
- private:
-  int games_ = 0;
-  std::uint32_t ticks_ = 0;
 };
 
 TEST(GameRun, ARecordedRunReplaysTickForTick) {
@@ -274,19 +243,21 @@ TEST(GameRun, ARecordedRunReplaysTickForTick) {
     SCOPED_TRACE(script.name);
     ScriptedKeyboard keyboard(script.timeOfDay, script.events, script.endTick);
     records::DemoRecorder recorder(keyboard);
-    TraceText live;
-    std::optional<services::ExitCause> cause;
-    ASSERT_EQ(playRun(recorder, live, &cause), 0);
+    std::string live;
+    records::TraceWriter liveTrace(live);
+    const app::RunEnd end = playRun(recorder, liveTrace);
+    ASSERT_EQ(end.status, 0);
     const std::string text =
-        records::formatDemo(recorder.finish(cause == services::ExitCause::escapeInPlay));
+        records::formatDemo(recorder.finish(end.cause == services::ExitCause::escapeInPlay));
     EXPECT_EQ(text.find("\nend ") != std::string::npos, script.endsWithEndLine) << text;
 
     const records::Demo demo = records::parseDemo(text, "recorded");
     EXPECT_EQ(demo.timeOfDay, script.timeOfDay);
     hosts::HeadlessHost replayHost(demo);
-    TraceText replayed;
-    ASSERT_EQ(playRun(replayHost, replayed), 0);
-    EXPECT_EQ(replayed.text, live.text);
+    std::string replayed;
+    records::TraceWriter replayedTrace(replayed);
+    ASSERT_EQ(playRun(replayHost, replayedTrace).status, 0);
+    EXPECT_EQ(replayed, live);
 
     // And the same through the command line.
     ScratchFolder folder;
@@ -294,8 +265,66 @@ TEST(GameRun, ARecordedRunReplaysTickForTick) {
     const RunResult result = runApp(
         {"--playback", folder.path("run.demo"), "--headless", "--trace", folder.path("trace")});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(readFile(folder.path("trace")), live.text);
+    EXPECT_EQ(readFile(folder.path("trace")), live);
   }
+}
+
+// A live machine under a playback: its keyboard types Escape all the time, its standard input is
+// redirected and full of Escapes, and its clock is not to be read. None of that may reach the
+// game, but the machine must be asked at every latch read, wait and pause, so that its window is
+// kept serviced and its pace kept.
+class BusyMachine final : public hosts::NullHost {
+ public:
+  void openScreen(services::ScreenView /*view*/) override { ++screens; }
+  std::optional<std::uint8_t> pollKeyByte() override {
+    ++polls;
+    if (polls % 2 == 0) {
+      return std::nullopt;
+    }
+    return std::uint8_t{1};
+  }
+  void pause(const KeyDelivery& deliver) override {
+    ++pauses;
+    for (int i = 0; i < 3; ++i) {
+      pauseBytesRefused += deliver(1) ? 0 : 1;
+    }
+  }
+  float timeOfDay() override {
+    clockRead = true;
+    return 0;
+  }
+  bool standardInputRedirected() override { return true; }
+  std::optional<std::uint8_t> readStandardInputByte() override { return std::uint8_t{1}; }
+
+  int screens = 0;
+  int polls = 0;
+  int pauses = 0;
+  int pauseBytesRefused = 0;
+  bool clockRead = false;
+};
+
+TEST(GameRun, APlaybackKeepsTheMachineUnderneathServicedAndIgnoresItsKeyboard) {
+  const records::Demo demo = records::readDemoFile(demoPath("steering.demo"));
+  std::string headless;
+  records::TraceWriter headlessTrace(headless);
+  hosts::HeadlessHost headlessHost(demo);
+  ASSERT_EQ(playRun(headlessHost, headlessTrace).status, 0);
+
+  BusyMachine machine;
+  records::DemoPlayback playback(machine, demo);
+  std::string played;
+  records::TraceWriter playedTrace(played);
+  const app::RunEnd end = playRun(playback, playedTrace);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.cause, services::ExitCause::demoEnded);
+  EXPECT_EQ(played, headless) << "nothing of the machine's keyboard reached the game";
+  const auto ticks = static_cast<int>(parseTrace(played).ticks.size());
+  ASSERT_GT(ticks, 0);
+  EXPECT_EQ(machine.screens, 1);
+  EXPECT_EQ(machine.pauses, ticks) << "each tick's pause is the machine's";
+  EXPECT_EQ(machine.pauseBytesRefused, 0) << "bytes typed during a pause are dropped";
+  EXPECT_GT(machine.polls, 2 * ticks) << "looked at, and emptied, at every latch read";
+  EXPECT_FALSE(machine.clockRead) << "the demo's time of day";
 }
 
 }  // namespace

@@ -7,25 +7,14 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "game/game.h"
+#include "hosts/common/null_host.h"
 #include "services/services.h"
 
 namespace {
 
 using tangleburr::game::GameState;
-
-class NoHost final : public tangleburr::services::Host {
- public:
-  void openScreen(tangleburr::services::ScreenView /*view*/) override {}
-  std::optional<std::uint8_t> pollKeyByte() override { return std::nullopt; }
-  std::uint8_t waitKeyByte() override { return 0; }
-  void pause(const KeyDelivery& /*deliver*/) override {}
-  float timeOfDay() override { return 0; }
-  bool standardInputRedirected() override { return false; }
-  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
-};
 
 // A picture's box (11x11 from its corner) covers row 100 somewhere in columns from..to.
 bool coversRow100(float left, float top, float from, float to) {
@@ -60,7 +49,7 @@ int main() {
          }
          return true;
        }}};
-  NoHost host;
+  tangleburr::hosts::NullHost host;
   auto display = std::make_unique<tangleburr::services::DisplayState>();
   auto state = std::make_unique<GameState>();
   for (const Kind& kind : kinds) {

@@ -10,6 +10,7 @@ the cases are skipped, except under CI (CI=true), where a missing tool is a fail
 """
 
 import argparse
+import contextlib
 import os
 import signal
 import subprocess
@@ -252,6 +253,38 @@ def signals(session):
     check_replay(session, record, trace)
 
 
+def windowed_playback(session):
+    """A demo played in the window at the pace: keys typed into the window and a redirected
+    standard input change nothing, the run ends with status 0 at the demo's end, and its trace is
+    the headless replay's."""
+    demo_text = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
+                 "key 1 57\nkey 1 185\nkey 40 72\nkey 41 200\nkey 70 75\nkey 71 203\nend 160\n")
+    demo, trace = session.file("watched.demo"), session.file("watched.trace")
+    with open(demo, "w") as file:
+        file.write(demo_text)
+    empty = session.file("empty")
+    open(empty, "w").close()
+    game = session.start(["--pace", "60", "--scale", "2", "--playback", demo, "--trace", trace],
+                         stdin=open(empty, "rb"))
+    game.find_window()
+    typed = 0
+    while game.running() and typed < 40:
+        with contextlib.suppress(live.HarnessError):  # the window may close meanwhile
+            game.key("Escape", "Down", "Right")
+            typed += 1
+    check(typed > 0, "the playback ended before any key could be typed into it")
+    status = game.wait()
+    check(status == 0, f"the playback ended with status {status}: {game.stderr()!r}")
+    status, replayed, error = live.headless_run(session.binary, demo_text, session.scratch.name)
+    check(status == 0, f"the headless replay failed: {error.strip()}")
+    watched = read(trace)
+    ticks = live.parse_ticks(watched)
+    check(len(ticks) == 159 and all(t[7] == 1 for t in ticks),
+          f"the playback ran {len(ticks)} ticks, not the demo's 159 on a clear way")
+    check(watched == replayed, "the windowed playback's trace differs from the headless one: "
+          f"{first_difference(watched, replayed)}")
+
+
 def no_display(binary):
     """Without an X server the screen cannot be opened: one line of error and status 1."""
     environment = {key: value for key, value in os.environ.items()
@@ -281,6 +314,7 @@ CASES = {
     "close_in_play": window_closed("play"),
     "empty_standard_input": empty_standard_input,
     "signals": signals,
+    "windowed_playback": windowed_playback,
 }
 WITHOUT_X = {"no_display": no_display}
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "hosts/common/null_host.h"
 #include "services/services.h"
 
 namespace {
@@ -55,19 +56,15 @@ class Random {
 };
 
 // The host under the driver: each tick's latch read gets the byte the bot chose, if any.
-class SoakHost final : public services::Host {
+class SoakHost final : public tangleburr::hosts::NullHost {
  public:
-  void openScreen(services::ScreenView /*view*/) override {}
   std::optional<std::uint8_t> pollKeyByte() override {
     const auto byte = pending;
     pending.reset();
     return byte;
   }
   std::uint8_t waitKeyByte() override { return 57; }
-  void pause(const KeyDelivery& /*deliver*/) override {}
   float timeOfDay() override { return seconds; }
-  bool standardInputRedirected() override { return false; }
-  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
   std::optional<std::uint8_t> pending;
   float seconds = 0;

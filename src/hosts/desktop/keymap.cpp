@@ -5,207 +5,188 @@
 namespace tangleburr::hosts {
 namespace {
 
-constexpr std::uint8_t kPrefix = 224;
-constexpr std::uint8_t kRelease = 128;
-
+// Each SDL scancode with the standard name of its key's position.
 struct Entry {
   SDL_Scancode scancode;
-  std::uint8_t code;
-  bool extended;
+  std::string_view name;
 };
 
 constexpr Entry kEntries[] = {
     // The main block, row by row.
-    {SDL_SCANCODE_ESCAPE, 1, false},
-    {SDL_SCANCODE_1, 2, false},
-    {SDL_SCANCODE_2, 3, false},
-    {SDL_SCANCODE_3, 4, false},
-    {SDL_SCANCODE_4, 5, false},
-    {SDL_SCANCODE_5, 6, false},
-    {SDL_SCANCODE_6, 7, false},
-    {SDL_SCANCODE_7, 8, false},
-    {SDL_SCANCODE_8, 9, false},
-    {SDL_SCANCODE_9, 10, false},
-    {SDL_SCANCODE_0, 11, false},
-    {SDL_SCANCODE_MINUS, 12, false},
-    {SDL_SCANCODE_EQUALS, 13, false},
-    {SDL_SCANCODE_BACKSPACE, 14, false},
-    {SDL_SCANCODE_TAB, 15, false},
-    {SDL_SCANCODE_Q, 16, false},
-    {SDL_SCANCODE_W, 17, false},
-    {SDL_SCANCODE_E, 18, false},
-    {SDL_SCANCODE_R, 19, false},
-    {SDL_SCANCODE_T, 20, false},
-    {SDL_SCANCODE_Y, 21, false},
-    {SDL_SCANCODE_U, 22, false},
-    {SDL_SCANCODE_I, 23, false},
-    {SDL_SCANCODE_O, 24, false},
-    {SDL_SCANCODE_P, 25, false},
-    {SDL_SCANCODE_LEFTBRACKET, 26, false},
-    {SDL_SCANCODE_RIGHTBRACKET, 27, false},
-    {SDL_SCANCODE_RETURN, 28, false},
-    {SDL_SCANCODE_LCTRL, 29, false},
-    {SDL_SCANCODE_A, 30, false},
-    {SDL_SCANCODE_S, 31, false},
-    {SDL_SCANCODE_D, 32, false},
-    {SDL_SCANCODE_F, 33, false},
-    {SDL_SCANCODE_G, 34, false},
-    {SDL_SCANCODE_H, 35, false},
-    {SDL_SCANCODE_J, 36, false},
-    {SDL_SCANCODE_K, 37, false},
-    {SDL_SCANCODE_L, 38, false},
-    {SDL_SCANCODE_SEMICOLON, 39, false},
-    {SDL_SCANCODE_APOSTROPHE, 40, false},
-    {SDL_SCANCODE_GRAVE, 41, false},
-    {SDL_SCANCODE_LSHIFT, 42, false},
-    {SDL_SCANCODE_BACKSLASH, 43, false},
-    {SDL_SCANCODE_NONUSHASH, 43, false},  // the same key position on an ISO keyboard
-    {SDL_SCANCODE_Z, 44, false},
-    {SDL_SCANCODE_X, 45, false},
-    {SDL_SCANCODE_C, 46, false},
-    {SDL_SCANCODE_V, 47, false},
-    {SDL_SCANCODE_B, 48, false},
-    {SDL_SCANCODE_N, 49, false},
-    {SDL_SCANCODE_M, 50, false},
-    {SDL_SCANCODE_COMMA, 51, false},
-    {SDL_SCANCODE_PERIOD, 52, false},
-    {SDL_SCANCODE_SLASH, 53, false},
-    {SDL_SCANCODE_RSHIFT, 54, false},
-    {SDL_SCANCODE_LALT, 56, false},
-    {SDL_SCANCODE_SPACE, 57, false},
-    {SDL_SCANCODE_CAPSLOCK, 58, false},
-    {SDL_SCANCODE_NONUSBACKSLASH, 86, false},  // the ISO keyboard's extra key by left Shift
+    {SDL_SCANCODE_ESCAPE, "Escape"},
+    {SDL_SCANCODE_1, "Digit1"},
+    {SDL_SCANCODE_2, "Digit2"},
+    {SDL_SCANCODE_3, "Digit3"},
+    {SDL_SCANCODE_4, "Digit4"},
+    {SDL_SCANCODE_5, "Digit5"},
+    {SDL_SCANCODE_6, "Digit6"},
+    {SDL_SCANCODE_7, "Digit7"},
+    {SDL_SCANCODE_8, "Digit8"},
+    {SDL_SCANCODE_9, "Digit9"},
+    {SDL_SCANCODE_0, "Digit0"},
+    {SDL_SCANCODE_MINUS, "Minus"},
+    {SDL_SCANCODE_EQUALS, "Equal"},
+    {SDL_SCANCODE_BACKSPACE, "Backspace"},
+    {SDL_SCANCODE_TAB, "Tab"},
+    {SDL_SCANCODE_Q, "KeyQ"},
+    {SDL_SCANCODE_W, "KeyW"},
+    {SDL_SCANCODE_E, "KeyE"},
+    {SDL_SCANCODE_R, "KeyR"},
+    {SDL_SCANCODE_T, "KeyT"},
+    {SDL_SCANCODE_Y, "KeyY"},
+    {SDL_SCANCODE_U, "KeyU"},
+    {SDL_SCANCODE_I, "KeyI"},
+    {SDL_SCANCODE_O, "KeyO"},
+    {SDL_SCANCODE_P, "KeyP"},
+    {SDL_SCANCODE_LEFTBRACKET, "BracketLeft"},
+    {SDL_SCANCODE_RIGHTBRACKET, "BracketRight"},
+    {SDL_SCANCODE_RETURN, "Enter"},
+    {SDL_SCANCODE_LCTRL, "ControlLeft"},
+    {SDL_SCANCODE_A, "KeyA"},
+    {SDL_SCANCODE_S, "KeyS"},
+    {SDL_SCANCODE_D, "KeyD"},
+    {SDL_SCANCODE_F, "KeyF"},
+    {SDL_SCANCODE_G, "KeyG"},
+    {SDL_SCANCODE_H, "KeyH"},
+    {SDL_SCANCODE_J, "KeyJ"},
+    {SDL_SCANCODE_K, "KeyK"},
+    {SDL_SCANCODE_L, "KeyL"},
+    {SDL_SCANCODE_SEMICOLON, "Semicolon"},
+    {SDL_SCANCODE_APOSTROPHE, "Quote"},
+    {SDL_SCANCODE_GRAVE, "Backquote"},
+    {SDL_SCANCODE_LSHIFT, "ShiftLeft"},
+    {SDL_SCANCODE_BACKSLASH, "Backslash"},
+    {SDL_SCANCODE_NONUSHASH, "Backslash"},  // the same key position on an ISO keyboard
+    {SDL_SCANCODE_Z, "KeyZ"},
+    {SDL_SCANCODE_X, "KeyX"},
+    {SDL_SCANCODE_C, "KeyC"},
+    {SDL_SCANCODE_V, "KeyV"},
+    {SDL_SCANCODE_B, "KeyB"},
+    {SDL_SCANCODE_N, "KeyN"},
+    {SDL_SCANCODE_M, "KeyM"},
+    {SDL_SCANCODE_COMMA, "Comma"},
+    {SDL_SCANCODE_PERIOD, "Period"},
+    {SDL_SCANCODE_SLASH, "Slash"},
+    {SDL_SCANCODE_RSHIFT, "ShiftRight"},
+    {SDL_SCANCODE_LALT, "AltLeft"},
+    {SDL_SCANCODE_SPACE, "Space"},
+    {SDL_SCANCODE_CAPSLOCK, "CapsLock"},
+    {SDL_SCANCODE_NONUSBACKSLASH, "IntlBackslash"},  // the ISO keyboard's extra key by left Shift
     // Function keys and the lock keys.
-    {SDL_SCANCODE_F1, 59, false},
-    {SDL_SCANCODE_F2, 60, false},
-    {SDL_SCANCODE_F3, 61, false},
-    {SDL_SCANCODE_F4, 62, false},
-    {SDL_SCANCODE_F5, 63, false},
-    {SDL_SCANCODE_F6, 64, false},
-    {SDL_SCANCODE_F7, 65, false},
-    {SDL_SCANCODE_F8, 66, false},
-    {SDL_SCANCODE_F9, 67, false},
-    {SDL_SCANCODE_F10, 68, false},
-    {SDL_SCANCODE_F11, 87, false},
-    {SDL_SCANCODE_F12, 88, false},
-    {SDL_SCANCODE_NUMLOCKCLEAR, 69, false},
-    {SDL_SCANCODE_SCROLLLOCK, 70, false},
+    {SDL_SCANCODE_F1, "F1"},
+    {SDL_SCANCODE_F2, "F2"},
+    {SDL_SCANCODE_F3, "F3"},
+    {SDL_SCANCODE_F4, "F4"},
+    {SDL_SCANCODE_F5, "F5"},
+    {SDL_SCANCODE_F6, "F6"},
+    {SDL_SCANCODE_F7, "F7"},
+    {SDL_SCANCODE_F8, "F8"},
+    {SDL_SCANCODE_F9, "F9"},
+    {SDL_SCANCODE_F10, "F10"},
+    {SDL_SCANCODE_F11, "F11"},
+    {SDL_SCANCODE_F12, "F12"},
+    {SDL_SCANCODE_NUMLOCKCLEAR, "NumLock"},
+    {SDL_SCANCODE_SCROLLLOCK, "ScrollLock"},
     // The numeric keypad: the same codes whatever Num Lock says.
-    {SDL_SCANCODE_KP_MULTIPLY, 55, false},
-    {SDL_SCANCODE_KP_7, 71, false},
-    {SDL_SCANCODE_KP_8, 72, false},
-    {SDL_SCANCODE_KP_9, 73, false},
-    {SDL_SCANCODE_KP_MINUS, 74, false},
-    {SDL_SCANCODE_KP_4, 75, false},
-    {SDL_SCANCODE_KP_5, 76, false},
-    {SDL_SCANCODE_KP_6, 77, false},
-    {SDL_SCANCODE_KP_PLUS, 78, false},
-    {SDL_SCANCODE_KP_1, 79, false},
-    {SDL_SCANCODE_KP_2, 80, false},
-    {SDL_SCANCODE_KP_3, 81, false},
-    {SDL_SCANCODE_KP_0, 82, false},
-    {SDL_SCANCODE_KP_PERIOD, 83, false},
-    {SDL_SCANCODE_KP_ENTER, 28, true},
-    {SDL_SCANCODE_KP_DIVIDE, 53, true},
+    {SDL_SCANCODE_KP_MULTIPLY, "NumpadMultiply"},
+    {SDL_SCANCODE_KP_7, "Numpad7"},
+    {SDL_SCANCODE_KP_8, "Numpad8"},
+    {SDL_SCANCODE_KP_9, "Numpad9"},
+    {SDL_SCANCODE_KP_MINUS, "NumpadSubtract"},
+    {SDL_SCANCODE_KP_4, "Numpad4"},
+    {SDL_SCANCODE_KP_5, "Numpad5"},
+    {SDL_SCANCODE_KP_6, "Numpad6"},
+    {SDL_SCANCODE_KP_PLUS, "NumpadAdd"},
+    {SDL_SCANCODE_KP_1, "Numpad1"},
+    {SDL_SCANCODE_KP_2, "Numpad2"},
+    {SDL_SCANCODE_KP_3, "Numpad3"},
+    {SDL_SCANCODE_KP_0, "Numpad0"},
+    {SDL_SCANCODE_KP_PERIOD, "NumpadDecimal"},
+    {SDL_SCANCODE_KP_ENTER, "NumpadEnter"},
+    {SDL_SCANCODE_KP_DIVIDE, "NumpadDivide"},
     // The cursor block.
-    {SDL_SCANCODE_INSERT, 82, true},
-    {SDL_SCANCODE_DELETE, 83, true},
-    {SDL_SCANCODE_HOME, 71, true},
-    {SDL_SCANCODE_END, 79, true},
-    {SDL_SCANCODE_PAGEUP, 73, true},
-    {SDL_SCANCODE_PAGEDOWN, 81, true},
-    {SDL_SCANCODE_UP, 72, true},
-    {SDL_SCANCODE_LEFT, 75, true},
-    {SDL_SCANCODE_RIGHT, 77, true},
-    {SDL_SCANCODE_DOWN, 80, true},
+    {SDL_SCANCODE_INSERT, "Insert"},
+    {SDL_SCANCODE_DELETE, "Delete"},
+    {SDL_SCANCODE_HOME, "Home"},
+    {SDL_SCANCODE_END, "End"},
+    {SDL_SCANCODE_PAGEUP, "PageUp"},
+    {SDL_SCANCODE_PAGEDOWN, "PageDown"},
+    {SDL_SCANCODE_UP, "ArrowUp"},
+    {SDL_SCANCODE_LEFT, "ArrowLeft"},
+    {SDL_SCANCODE_RIGHT, "ArrowRight"},
+    {SDL_SCANCODE_DOWN, "ArrowDown"},
     // The other extended keys.
-    {SDL_SCANCODE_RCTRL, 29, true},
-    {SDL_SCANCODE_RALT, 56, true},
-    {SDL_SCANCODE_LGUI, 91, true},
-    {SDL_SCANCODE_RGUI, 92, true},
-    {SDL_SCANCODE_APPLICATION, 93, true},
-    {SDL_SCANCODE_PRINTSCREEN, 55, true},
-    {SDL_SCANCODE_PAUSE, 69, false},  // see keyEventBytes: a sequence of its own
+    {SDL_SCANCODE_RCTRL, "ControlRight"},
+    {SDL_SCANCODE_RALT, "AltRight"},
+    {SDL_SCANCODE_LGUI, "MetaLeft"},
+    {SDL_SCANCODE_RGUI, "MetaRight"},
+    {SDL_SCANCODE_APPLICATION, "ContextMenu"},
+    {SDL_SCANCODE_PRINTSCREEN, "PrintScreen"},
+    {SDL_SCANCODE_PAUSE, "Pause"},
     // Keys of Japanese and Brazilian keyboards.
-    {SDL_SCANCODE_INTERNATIONAL1, 115, false},
-    {SDL_SCANCODE_INTERNATIONAL2, 112, false},
-    {SDL_SCANCODE_INTERNATIONAL3, 125, false},
-    {SDL_SCANCODE_INTERNATIONAL4, 121, false},
-    {SDL_SCANCODE_INTERNATIONAL5, 123, false},
-    {SDL_SCANCODE_KP_COMMA, 126, false},
+    {SDL_SCANCODE_INTERNATIONAL1, "IntlRo"},
+    {SDL_SCANCODE_INTERNATIONAL2, "KanaMode"},
+    {SDL_SCANCODE_INTERNATIONAL3, "IntlYen"},
+    {SDL_SCANCODE_INTERNATIONAL4, "Convert"},
+    {SDL_SCANCODE_INTERNATIONAL5, "NonConvert"},
+    {SDL_SCANCODE_KP_COMMA, "NumpadComma"},
     // Power management and media keys of common keyboards.
-    {SDL_SCANCODE_POWER, 94, true},
-    {SDL_SCANCODE_SLEEP, 95, true},
-    {SDL_SCANCODE_AUDIONEXT, 25, true},
-    {SDL_SCANCODE_AUDIOPREV, 16, true},
-    {SDL_SCANCODE_AUDIOSTOP, 36, true},
-    {SDL_SCANCODE_AUDIOPLAY, 34, true},
-    {SDL_SCANCODE_AUDIOMUTE, 32, true},
-    {SDL_SCANCODE_VOLUMEUP, 48, true},
-    {SDL_SCANCODE_VOLUMEDOWN, 46, true},
-    {SDL_SCANCODE_CALCULATOR, 33, true},
-    {SDL_SCANCODE_MAIL, 108, true},
-    {SDL_SCANCODE_AC_HOME, 50, true},
-    {SDL_SCANCODE_AC_SEARCH, 101, true},
+    {SDL_SCANCODE_POWER, "Power"},
+    {SDL_SCANCODE_SLEEP, "Sleep"},
+    {SDL_SCANCODE_AUDIONEXT, "MediaTrackNext"},
+    {SDL_SCANCODE_AUDIOPREV, "MediaTrackPrevious"},
+    {SDL_SCANCODE_AUDIOSTOP, "MediaStop"},
+    {SDL_SCANCODE_AUDIOPLAY, "MediaPlayPause"},
+    {SDL_SCANCODE_AUDIOMUTE, "AudioVolumeMute"},
+    {SDL_SCANCODE_VOLUMEUP, "AudioVolumeUp"},
+    {SDL_SCANCODE_VOLUMEDOWN, "AudioVolumeDown"},
+    {SDL_SCANCODE_CALCULATOR, "LaunchApp2"},
+    {SDL_SCANCODE_MAIL, "LaunchMail"},
+    {SDL_SCANCODE_AC_HOME, "BrowserHome"},
+    {SDL_SCANCODE_AC_SEARCH, "BrowserSearch"},
+};
+
+struct Key {
+  std::string_view name;
+  SetOneKey key;
 };
 
 constexpr auto kTable = [] {
-  std::array<SetOneKey, SDL_NUM_SCANCODES> table{};
+  std::array<Key, SDL_NUM_SCANCODES> table{};
   for (const Entry& entry : kEntries) {
-    table[entry.scancode] = SetOneKey{entry.code, entry.extended};
+    const auto key = setOneKeyNamed(entry.name);
+    if (!key) {
+      throw "a key name that the set-1 table does not have";  // stops the compilation
+    }
+    table[entry.scancode] = Key{entry.name, *key};
   }
   return table;
 }();
 
-void appendCode(std::vector<std::uint8_t>& bytes, std::uint8_t code, bool extended) {
-  if (extended) {
-    bytes.push_back(kPrefix);
+const Key* tableKey(SDL_Scancode scancode) {
+  if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) {
+    return nullptr;
   }
-  bytes.push_back(code);
+  const Key& key = kTable[static_cast<std::size_t>(scancode)];
+  return key.name.empty() ? nullptr : &key;
 }
 
 }  // namespace
 
 std::optional<SetOneKey> setOneKey(SDL_Scancode scancode) {
-  if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) {
+  const Key* key = tableKey(scancode);
+  if (key == nullptr) {
     return std::nullopt;
   }
-  const SetOneKey key = kTable[static_cast<std::size_t>(scancode)];
-  if (key.code == 0) {
-    return std::nullopt;
-  }
-  return key;
+  return key->key;
 }
 
 std::vector<std::uint8_t> keyEventBytes(SDL_Scancode scancode, KeyMotion motion, bool ctrlHeld) {
-  std::vector<std::uint8_t> bytes;
-  const auto key = setOneKey(scancode);
-  if (!key) {
-    return bytes;
+  const Key* key = tableKey(scancode);
+  if (key == nullptr) {
+    return {};
   }
-  const bool release = motion == KeyMotion::release;
-  if (scancode == SDL_SCANCODE_PAUSE) {
-    if (motion != KeyMotion::press) {
-      return bytes;  // the key sends no release and does not repeat
-    }
-    if (ctrlHeld) {  // Break
-      bytes = {kPrefix, 70, kPrefix, 70 + kRelease};
-    } else {
-      bytes = {225, 29, 69, 225, 29 + kRelease, 69 + kRelease};
-    }
-    return bytes;
-  }
-  if (scancode == SDL_SCANCODE_PRINTSCREEN) {  // with its fake left Shift around it
-    if (release) {
-      bytes = {kPrefix, 55 + kRelease, kPrefix, 42 + kRelease};
-    } else {
-      bytes = {kPrefix, 42, kPrefix, 55};
-    }
-    return bytes;
-  }
-  appendCode(bytes, static_cast<std::uint8_t>(release ? key->code + kRelease : key->code),
-             key->extended);
-  return bytes;
+  return namedKeyBytes(key->name, motion, ctrlHeld);
 }
 
 }  // namespace tangleburr::hosts

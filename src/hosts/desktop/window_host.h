@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "records/demo.h"
 #include "services/host.h"
 
 namespace tangleburr::hosts {
@@ -14,8 +13,7 @@ struct WindowSettings {
   int pace = 60;             // ticks per second
   std::optional<int> scale;  // window size as a multiple of 320x240; none: fit the screen
   bool fullscreen = false;
-  std::optional<float> timeOfDay;           // instead of the clock
-  const records::Demo* playback = nullptr;  // replay this demo instead of reading the keyboard
+  std::optional<float> timeOfDay;  // instead of the clock
   // Runs when the display connection is lost, just before the program ends with status 1: the
   // run cannot unwind from there, so this is the last chance to write what it made.
   std::function<void()> onDisplayLost;

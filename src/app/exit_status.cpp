@@ -1,0 +1,26 @@
+#include "app/exit_status.h"
+
+#include "app/options.h"
+#include "records/demo.h"
+#include "records/output_file.h"
+#include "services/program_exit.h"
+
+namespace tangleburr::app {
+
+Failure currentFailure() {
+  try {
+    throw;
+  } catch (const UsageError& error) {
+    return {kExitBadInput, error.what(), true};
+  } catch (const records::DemoError& error) {
+    return {kExitBadInput, error.what(), false};
+  } catch (const records::OutputError& error) {
+    return {kExitFailure, error.what(), false};
+  } catch (const services::IllegalFunctionCall& error) {
+    return {kExitFailure, std::string("Illegal function call: ") + error.what(), false};
+  } catch (const services::HostFailure& error) {
+    return {kExitFailure, error.what(), false};
+  }
+}
+
+}  // namespace tangleburr::app
