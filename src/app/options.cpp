@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "records/demo.h"
 #include "records/shown_name.h"
+#include "records/time_of_day.h"
 
 #ifndef TANGLEBURR_VERSION
 #define TANGLEBURR_VERSION "0"

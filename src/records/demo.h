@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "records/time_of_day.h"
+
 namespace tangleburr::records {
 
 inline constexpr std::uint32_t kLargestDemoTick = 2147483647;
-inline constexpr float kLargestTimeOfDay = 86399.9921875F;
 inline constexpr std::size_t kLongestDemoLine = 4096;
 
 struct DemoEvent {
@@ -62,12 +63,6 @@ class DemoParser {
 Demo parseDemo(std::string_view text, const std::string& name);
 Demo readDemoFile(const std::string& path);
 
-// A time of day as a demo and the command line write it: digits with an optional fraction,
-// rounded to single precision, from 0 to kLargestTimeOfDay; nothing when it is not.
-std::optional<float> parseTimeOfDay(std::string_view text);
-
 std::string formatDemo(const Demo& demo);
-// The shortest plain decimal form (no exponent) that reads back as the same value.
-std::string formatTimeOfDay(float seconds);
 
 }  // namespace tangleburr::records
