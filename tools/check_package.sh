@@ -98,6 +98,23 @@ else
   echo "skipped: no python3"
 fi
 
+begin "the metainfo's screenshot is packaging/screenshot.png, at 4:3"
+if command -v python3 >/dev/null; then
+  python3 - "$(dirname "$0")/.." <<'PYTHON' || fail "the metainfo's screenshot does not match packaging/screenshot.png"
+import re, struct, sys
+root = sys.argv[1]
+with open(f"{root}/packaging/screenshot.png", "rb") as png:
+    width, height = struct.unpack(">II", png.read(24)[16:24])
+with open(f"{root}/packaging/io.github.tangleburr.Tangleburr.metainfo.xml.in") as metainfo:
+    named = re.search(r'<image type="source" width="(\d+)" height="(\d+)">', metainfo.read())
+ok = named is not None and (int(named[1]), int(named[2])) == (width, height) and width * 3 == height * 4
+print(f"screenshot {width}x{height}, metainfo {named.groups() if named else None}")
+sys.exit(0 if ok else 1)
+PYTHON
+else
+  echo "skipped: no python3"
+fi
+
 begin "build $build"
 cmake --build "$build" --target tangleburr -j"$(nproc)" >"$work/build.log" 2>&1 || {
   tail -40 "$work/build.log" >&2

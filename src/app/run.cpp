@@ -5,6 +5,7 @@
 
 #include "app/exit_status.h"
 #include "app/options.h"
+#include "app/shared_files.h"
 #include "app/whole_run.h"
 #include "hosts/desktop/window_host.h"
 #include "hosts/headless/headless_host.h"
@@ -24,14 +25,14 @@ struct Outputs {
   records::OutputFile record;
 };
 
+// What ends the one line of a bad command line's message.
+constexpr const char* kSeeHelp = " (tangleburr --help lists the options)";
+
 // Reports the failure in flight on `err` and returns its exit status; call it only from a catch
 // handler.
 int reportFailure(std::ostream& err) {
   const Failure failure = currentFailure();
-  err << "tangleburr: " << failure.message << "\n";
-  if (failure.showUsage) {
-    err << usageLine() << "\n";
-  }
+  err << "tangleburr: " << failure.message << (failure.showUsage ? kSeeHelp : "") << "\n";
   return failure.status;
 }
 
@@ -41,6 +42,9 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   Options options;
   try {
     options = parseOptions(arguments);
+    if (!options.help && !options.version) {
+      refuseSharedFiles(options);
+    }
   } catch (...) {
     return reportFailure(err);
   }
@@ -81,10 +85,13 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   auto display = std::make_unique<services::DisplayState>();
   std::optional<services::ExitCause> cause;
 
-  // The demo is kept however the run ended; the trace and the screenshot together or not at
-  // all, the trace (the likelier to fail, on a full disk) first. False when one could not be
-  // written.
+  // A run that never reached the game (no screen) leaves every file as it was. Otherwise the
+  // demo is kept however the run ended, and the trace and the screenshot land together or not
+  // at all. False when one could not be written.
   const auto writeOutputs = [&]() {
+    if (display->screenMode != services::kGraphicsMode) {
+      return true;
+    }
     bool written = true;
     const auto report = [&]() {
       reportFailure(err);
@@ -99,14 +106,15 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         report();
       }
     }
+    if (options.trace && !outputs.trace.isOpen()) {
+      outputs.screenshot.abandon();  // the trace failed during the run, already reported
+      return false;
+    }
     try {
-      if (options.trace) {
-        outputs.trace.commit();
-      }
       if (options.screenshot) {
         outputs.screenshot.write(records::encodeScreenPng(*display));
-        outputs.screenshot.commit();
       }
+      records::OutputFile::commitTogether({&outputs.trace, &outputs.screenshot});
     } catch (...) {
       report();
     }

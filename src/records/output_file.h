@@ -1,10 +1,26 @@
 #pragma once
-// A file the program writes: opened before the run, so that a path that cannot be written is
-// reported at once, and put in place only when whole. A regular file is written beside its
-// target under a temporary name and renamed over it by commit(); a device or a FIFO (/dev/null,
-// /dev/full, a pipe) is written directly; "-" is standard output where allowed.
+// A file the program writes. It is opened before the run, so that a path that cannot be written
+// is reported at once, and the file that it names changes only once the run's bytes are whole.
+//
+// How a path is taken:
+//  - a symbolic link is followed to its target, which is the file written, in its own folder;
+//  - a name of an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is that descriptor,
+//    and "-" is standard output where allowed;
+//  - anything that is not a regular file (a terminal, a pipe or FIFO, a device such as /dev/null)
+//    is written straight, as the run goes.
+// A regular file is written as a new file in the same folder, with the mode and owner of the file
+// it replaces, and renamed over it when whole; other names (hard links) of the old file keep the
+// old contents. Where no rename can put it there (a folder the caller may not write, a sticky
+// folder that forbids it, an owner that the caller cannot give a new file), the bytes are kept
+// aside and written over the old file in place at the end, once room for them is reserved: mode,
+// owner and hard links stay as they were.
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdio>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,8 +32,23 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Which file a name stands for: its device and inode, or for a file not made yet its folder's
+// device and inode and its name there.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The file that an output named `path` writes, found as OutputFile::open finds it; nothing when
+// the path leads nowhere (open then says why).
+std::optional<FileIdentity> outputIdentity(const std::string& path, bool allowStandardOutput);
+
 class OutputFile {
  public:
+  enum class Mode { closed, stream, replace, inPlace };
+
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -25,20 +56,53 @@ class OutputFile {
 
   // Throws OutputError naming the path and the reason.
   void open(const std::string& path, bool allowStandardOutput);
-  bool isOpen() const { return stream_ != nullptr; }
+  bool isOpen() const { return mode_ != Mode::closed; }
+  Mode mode() const { return mode_; }
   const std::string& path() const { return path_; }
 
+  // Throws OutputError when a file written straight refuses the bytes (its reader has gone, the
+  // device is full): nothing more can reach it. Other files report such faults at the commit.
   void write(std::string_view bytes);
-  // Flushes, checks every write, and renames the temporary file into place. Throws OutputError.
-  void commit();
-  // Removes the temporary file; the target is left as it was.
+  // Puts the file in place; on failure leaves the old file as it was. Throws OutputError.
+  void commit() { commitTogether({this}); }
+  // Removes what was written aside; the target is left as it was.
   void abandon();
 
+  // Commits each open output, all or none: when one cannot be put in place, those put in place
+  // before it are taken back where the file system allows (it always does for a fault found
+  // before any is put in place: a full disk, a failed write). Throws OutputError for the first
+  // that failed.
+  static void commitTogether(std::initializer_list<OutputFile*> outputs);
+
  private:
+  enum class Placed { no, renamed, created, exchanged };
+
+  [[noreturn]] void fail(const char* what, int error) const;
+  void openStream(int descriptor);
+  bool openReplacement(const std::string& folder, const std::string& name, const struct stat* old);
+  void openInPlace(const std::string& file);
+  // Everything short of touching the target: flushing, syncing, reserving room.
+  void prepare();
+  // Puts the new bytes where the target is; undo() takes them back, settle() drops the old.
+  void place();
+  void undo();
+  void settle();
+  void closeAll();
+
   std::string path_;
-  std::string temporaryPath_;
-  std::FILE* stream_ = nullptr;
-  bool standardOutput_ = false;
+  Mode mode_ = Mode::closed;
+  std::FILE* stream_ = nullptr;  // where write() puts the bytes
+  int writeError_ = 0;           // the cause of the first write that failed
+  // replace: the target's folder, its name there, the new file's name there once it has one.
+  int folder_ = -1;
+  std::string name_;
+  std::string temporaryName_;
+  long longestName_ = 0;
+  bool replacesExisting_ = false;
+  Placed placed_ = Placed::no;
+  // inPlace: the old file, open for writing, and the size of the new contents.
+  int target_ = -1;
+  off_t size_ = 0;
 };
 
 }  // namespace tangleburr::records

@@ -1,7 +1,13 @@
 #include "cli_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -66,6 +72,77 @@ RunResult runApp(const std::vector<std::string>& arguments) {
   std::ostringstream err;
   const int status = app::run(arguments, out, err);
   return {status, out.str(), err.str()};
+}
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProcessSetup& setup) {
+  ScratchFolder folder;
+  const std::string outPath = folder.path("stdout");
+  const std::string errPath = folder.path("stderr");
+  std::vector<std::string> argv = setup.runner;
+  argv.push_back(program);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> pointers;
+  for (auto& argument : argv) {
+    pointers.push_back(argument.data());
+  }
+  pointers.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const auto redirect = [](Stream stream, int fd, const std::string& file, int flags) {
+      if (stream == Stream::closed) {
+        ::close(fd);
+        return;
+      }
+      const char* path = stream == Stream::devNull   ? "/dev/null"
+                         : stream == Stream::devFull ? "/dev/full"
+                                                     : file.c_str();
+      const int opened = ::open(path, flags, 0644);
+      if (opened < 0 || ::dup2(opened, fd) < 0) {
+        ::_exit(126);
+      }
+      ::close(opened);
+    };
+    redirect(setup.input, 0, "/dev/null", O_RDONLY);
+    redirect(setup.output, 1, outPath, O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(Stream::file, 2, errPath, O_WRONLY | O_CREAT | O_TRUNC);
+    for (const std::string& name : setup.unset) {
+      ::unsetenv(name.c_str());
+    }
+    if (setup.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                         static_cast<rlim_t>(setup.fileSizeLimit)};
+      ::signal(SIGXFSZ, SIG_IGN);
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    if (setup.addressSpaceLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.addressSpaceLimit),
+                         static_cast<rlim_t>(setup.addressSpaceLimit)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+#endif
+    ::execvp(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  int waitStatus = 0;
+  ::waitpid(child, &waitStatus, 0);
+  ProcessResult result;
+  result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  result.out = setup.output == Stream::file ? readFile(outPath) : "";
+  result.err = readFile(errPath);
+  return result;
+}
+
+std::optional<std::vector<std::string>> asAnotherUser() {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr || ::access("/usr/bin/setpriv", X_OK) != 0) {
+    return std::nullopt;
+  }
+  return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                                  "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
+                                  "--"};
 }
 
 Trace parseTrace(const std::string& text) {

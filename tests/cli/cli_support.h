@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,34 @@ struct RunResult {
 
 // tangleburr::app::run in this process.
 RunResult runApp(const std::vector<std::string>& arguments);
+
+// What a child process's standard input or output is.
+enum class Stream { file, closed, devNull, devFull };
+
+struct ProcessSetup {
+  Stream input = Stream::devNull;
+  Stream output = Stream::file;     // a file read back into ProcessResult::out
+  std::vector<std::string> runner;  // a command that runs the program, such as setpriv ...
+  std::vector<std::string> unset;   // environment variables taken away
+  long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  // RLIMIT_AS in bytes, so that a fault that eats memory ends the child, not the machine; not
+  // set under AddressSanitizer, which needs far more address space than it uses.
+  long addressSpaceLimit = -1;
+};
+
+struct ProcessResult {
+  int status;  // the exit status, or -1 when the process did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `arguments` and waits for it; standard error goes to a file.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProcessSetup& setup = {});
+
+// The command that runs a program as the user nobody, when this process may (it is root and
+// setpriv is there); nothing otherwise.
+std::optional<std::vector<std::string>> asAnotherUser();
 
 struct GameLine {
   int game;

@@ -1,10 +1,7 @@
 // The real binary as a process: exit statuses, what reaches standard output and standard
 // error, and runs without a usable standard input.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -13,57 +10,12 @@
 namespace tangleburr::cli_test {
 namespace {
 
-enum class Stream { file, closed, devNull, devFull };
-
-struct ProcessResult {
-  int status;  // the exit status, or -1 when the process did not exit by itself
-  std::string out;
-  std::string err;
-};
-
-// Runs the binary with standard input and output as asked; standard error goes to a file.
 ProcessResult runBinary(const std::vector<std::string>& arguments, Stream input = Stream::devNull,
                         Stream output = Stream::file) {
-  ScratchFolder folder;
-  const std::string outPath = folder.path("stdout");
-  const std::string errPath = folder.path("stderr");
-  std::vector<std::string> argv{TANGLEBURR_BINARY};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> pointers;
-  for (auto& argument : argv) {
-    pointers.push_back(argument.data());
-  }
-  pointers.push_back(nullptr);
-
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const auto redirect = [](Stream stream, int fd, const std::string& file, int flags) {
-      if (stream == Stream::closed) {
-        ::close(fd);
-        return;
-      }
-      const char* path = stream == Stream::devNull   ? "/dev/null"
-                         : stream == Stream::devFull ? "/dev/full"
-                                                     : file.c_str();
-      const int opened = ::open(path, flags, 0644);
-      if (opened < 0 || ::dup2(opened, fd) < 0) {
-        ::_exit(126);
-      }
-      ::close(opened);
-    };
-    redirect(input, 0, "/dev/null", O_RDONLY);
-    redirect(output, 1, outPath, O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(Stream::file, 2, errPath, O_WRONLY | O_CREAT | O_TRUNC);
-    ::execv(pointers[0], pointers.data());
-    ::_exit(127);
-  }
-  int waitStatus = 0;
-  ::waitpid(child, &waitStatus, 0);
-  ProcessResult result;
-  result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-  result.out = output == Stream::file ? readFile(outPath) : "";
-  result.err = readFile(errPath);
-  return result;
+  ProcessSetup setup;
+  setup.input = input;
+  setup.output = output;
+  return runProcess(TANGLEBURR_BINARY, arguments, setup);
 }
 
 int lineCount(const std::string& text) {
@@ -155,6 +107,20 @@ TEST(Process, ABadDemoGivesOneLineOnStandardError) {
   EXPECT_EQ(result.err.rfind("tangleburr: " + folder.path("bad.demo") + ":3: ", 0), 0U)
       << result.err;
   EXPECT_EQ(lineCount(result.err), 1);
+}
+
+// Endless devices are no demo: refused at their first byte, not read until memory runs out.
+TEST(Process, AnEndlessDeviceIsRefusedAtItsFirstByte) {
+  for (const std::string device : {"/dev/zero", "/dev/urandom"}) {
+    SCOPED_TRACE(device);
+    ProcessSetup setup;
+    setup.addressSpaceLimit = 1L << 30;
+    const ProcessResult result =
+        runProcess(TANGLEBURR_BINARY, {"--playback", device, "--headless"}, setup);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("tangleburr: " + device + ":1: ", 0), 0U) << result.err;
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+  }
 }
 
 TEST(Process, HelpAndVersionPrintToStandardOutput) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "records/demo.h"
+#include "records/time_of_day.h"
 
 namespace tangleburr::records {
 namespace {

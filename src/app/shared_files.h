@@ -1,0 +1,14 @@
+#pragma once
+// The files of one run must be distinct: an output written over another output, or over the
+// demo being played, would destroy it.
+
+#include "app/options.h"
+
+namespace tangleburr::app {
+
+// Throws UsageError when two of the run's outputs, or an output and the played demo, are one
+// file: by name, or through a link, a descriptor name or another path to the same inode. The
+// null device may be shared: nothing written there is kept.
+void refuseSharedFiles(const Options& options);
+
+}  // namespace tangleburr::app

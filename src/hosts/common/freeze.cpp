@@ -1,0 +1,62 @@
+#include "hosts/common/freeze.h"
+
+#include <array>
+
+namespace tangleburr::hosts {
+namespace {
+
+constexpr std::array<std::uint8_t, 6> kPauseBytes = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+
+// A press code of some key: what ends a freeze. The prefixes 224 and 225 have the top bit set,
+// like the release codes.
+bool isPress(std::uint8_t byte) { return byte < 0x80; }
+
+}  // namespace
+
+void Freeze::byteArrived(std::uint8_t byte) {
+  if (!isPress(byte)) {
+    return;
+  }
+  ++pressesWaiting_;
+  pausedByKey_ = false;
+  if (!away_) {
+    awaitingKey_ = false;
+  }
+}
+
+void Freeze::byteReachedLatch(std::uint8_t byte) {
+  if (isPress(byte) && pressesWaiting_ > 0) {
+    --pressesWaiting_;
+  }
+  if (byte == kPauseBytes[pauseMatched_]) {
+    ++pauseMatched_;
+  } else {
+    pauseMatched_ = byte == kPauseBytes[0] ? 1 : 0;
+  }
+  if (pauseMatched_ == kPauseBytes.size()) {
+    pauseMatched_ = 0;
+    // A press that came after the Pause key and waits for the latch ends the freeze at once.
+    pausedByKey_ = pressesWaiting_ == 0;
+  }
+}
+
+void Freeze::windowAway() {
+  if (whileWindowAway_) {
+    away_ = true;
+    awaitingKey_ = true;
+  }
+}
+
+void Freeze::windowBack() { away_ = false; }
+
+Freeze::Cause Freeze::cause() const {
+  if (pausedByKey_) {
+    return Cause::pauseKey;
+  }
+  if (away_ || awaitingKey_) {
+    return Cause::windowAway;
+  }
+  return Cause::none;
+}
+
+}  // namespace tangleburr::hosts

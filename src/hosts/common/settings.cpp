@@ -1,0 +1,120 @@
+#include "hosts/common/settings.h"
+
+#include <charconv>
+#include <vector>
+
+namespace tangleburr::hosts {
+namespace {
+
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const auto start = line.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) {
+      break;
+    }
+    const auto end = std::min(line.find_first_of(" \t", start), line.size());
+    words.push_back(line.substr(start, end - start));
+    at = end;
+  }
+  return words;
+}
+
+std::optional<int> side(std::string_view word, int smallest) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc{} || end != word.data() + word.size() || word.front() == '-' ||
+      value < smallest || value > kLargestRememberedSide) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A word of the file as a message may show it: at most 40 characters, anything but printable
+// ASCII as '?'.
+std::string printable(std::string_view word) {
+  std::string shown(word.substr(0, 40));
+  for (char& c : shown) {
+    if (c < ' ' || c > '~') {
+      c = '?';
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
+RememberedWindow parseSettings(std::string_view text) {
+  if (text.size() > kLargestSettingsFile) {
+    throw SettingsError("longer than " + std::to_string(kLargestSettingsFile) + " bytes");
+  }
+  RememberedWindow settings;
+  int number = 0;
+  while (!text.empty()) {
+    ++number;
+    const auto newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    const auto words = fields(line);
+    if (words.empty() || words.front().front() == '#') {
+      continue;
+    }
+    const auto fault = [&](const std::string& what) {
+      return SettingsError("line " + std::to_string(number) + ": " + what);
+    };
+    if (words.front() == "window") {
+      if (settings.size) {
+        throw fault("a second window line");
+      }
+      const auto width = words.size() == 3 ? side(words[1], kSmallestWindowWidth) : std::nullopt;
+      const auto height = words.size() == 3 ? side(words[2], kSmallestWindowHeight) : std::nullopt;
+      if (!width || !height) {
+        throw fault("window takes a width from " + std::to_string(kSmallestWindowWidth) +
+                    " and a height from " + std::to_string(kSmallestWindowHeight) + " to " +
+                    std::to_string(kLargestRememberedSide));
+      }
+      settings.size = WindowSize{*width, *height};
+    } else if (words.front() == "fullscreen") {
+      if (settings.fullscreen) {
+        throw fault("a second fullscreen line");
+      }
+      if (words.size() != 2 || (words[1] != "yes" && words[1] != "no")) {
+        throw fault("fullscreen takes yes or no");
+      }
+      settings.fullscreen = words[1] == "yes";
+    } else {
+      throw fault("unknown setting '" + printable(words.front()) + "'");
+    }
+  }
+  return settings;
+}
+
+std::string formatSettings(const RememberedWindow& settings) {
+  std::string text =
+      "# TANGLEBURR keeps the window's size and full-screen state here between runs.\n";
+  if (settings.size) {
+    text += "window " + std::to_string(settings.size->width) + " " +
+            std::to_string(settings.size->height) + "\n";
+  }
+  if (settings.fullscreen) {
+    text += std::string("fullscreen ") + (*settings.fullscreen ? "yes" : "no") + "\n";
+  }
+  return text;
+}
+
+std::optional<std::string> settingsPath(const char* xdgConfigHome, const char* home) {
+  // A relative $XDG_CONFIG_HOME is not valid and is ignored, as the XDG rules ask.
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+    return std::string(xdgConfigHome) + "/tangleburr/settings";
+  }
+  if (home != nullptr && home[0] == '/') {
+    return std::string(home) + "/.config/tangleburr/settings";
+  }
+  return std::nullopt;
+}
+
+}  // namespace tangleburr::hosts

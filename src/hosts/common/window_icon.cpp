@@ -1,0 +1,56 @@
+#include "hosts/common/window_icon.h"
+
+#include <algorithm>
+#include <array>
+
+#include "services/display.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+constexpr int kPictureSize = 10;
+
+// The food picture's colour indices: 0 black, 2 green, 4 red, 6 brown.
+constexpr std::array<std::uint8_t, kPictureSize* kPictureSize> kFood = {
+    0, 0, 0, 0, 2, 2, 2, 0, 0, 0,  //
+    0, 4, 4, 4, 6, 4, 4, 4, 4, 0,  //
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
+    0, 4, 4, 4, 0, 0, 4, 4, 4, 0,  //
+};
+
+}  // namespace
+
+std::vector<std::uint32_t> windowIconPixels(int size) {
+  size = std::max(size, kPictureSize);
+  const int factor = size / kPictureSize;
+  const int margin = (size - factor * kPictureSize) / 2;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) *
+                                    static_cast<std::size_t>(size));
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const int row = (y - margin) / factor;
+      const int column = (x - margin) / factor;
+      if (y < margin || x < margin || row >= kPictureSize || column >= kPictureSize) {
+        continue;  // transparent
+      }
+      const std::uint8_t index = kFood[static_cast<std::size_t>(row * kPictureSize + column)];
+      if (index == 0) {
+        continue;
+      }
+      const services::Rgb6 colour = services::defaultPalette[index];
+      pixels[static_cast<std::size_t>(y * size + x)] =
+          0xFF000000U | (std::uint32_t{services::eightBitComponent(colour.red)} << 16) |
+          (std::uint32_t{services::eightBitComponent(colour.green)} << 8) |
+          services::eightBitComponent(colour.blue);
+    }
+  }
+  return pixels;
+}
+
+}  // namespace tangleburr::hosts

@@ -1,0 +1,57 @@
+#include "hosts/desktop/window_input.h"
+
+#include "hosts/desktop/keymap.h"
+
+namespace tangleburr::hosts {
+
+WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode scancode = key.keysym.scancode;
+  if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) {
+    return HostAction::none;
+  }
+  const auto index = static_cast<std::size_t>(scancode);
+  if (key.type == SDL_KEYDOWN) {
+    const bool altHeld = held_[SDL_SCANCODE_LALT] || held_[SDL_SCANCODE_RALT];
+    if (scancode == SDL_SCANCODE_RETURN && altHeld && key.repeat == 0) {
+      swallowed_.set(index);
+      return HostAction::toggleFullscreen;
+    }
+    if (swallowed_[index]) {
+      return HostAction::none;  // a repeat of a key the host took
+    }
+    const KeyMotion motion = key.repeat != 0 && held_[index] ? KeyMotion::repeat : KeyMotion::press;
+    held_.set(index);
+    const bool ctrlHeld = held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL];
+    send(keyEventBytes(scancode, motion, ctrlHeld));
+    return HostAction::none;
+  }
+  if (swallowed_[index]) {
+    swallowed_.reset(index);
+    held_.reset(index);
+    return HostAction::none;
+  }
+  if (!held_[index]) {
+    return HostAction::none;  // already released when the window lost the focus
+  }
+  held_.reset(index);
+  send(keyEventBytes(scancode, KeyMotion::release, false));
+  return HostAction::none;
+}
+
+void WindowKeys::releaseAll() {
+  for (std::size_t index = 0; index < held_.size(); ++index) {
+    if (held_[index] && !swallowed_[index]) {
+      send(keyEventBytes(static_cast<SDL_Scancode>(index), KeyMotion::release, false));
+    }
+  }
+  held_.reset();
+  swallowed_.reset();
+}
+
+void WindowKeys::send(const std::vector<std::uint8_t>& bytes) {
+  for (const std::uint8_t byte : bytes) {
+    queue_.arrive(byte);
+  }
+}
+
+}  // namespace tangleburr::hosts

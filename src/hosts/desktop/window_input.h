@@ -1,0 +1,36 @@
+#pragma once
+// The window's keyboard: SDL key events, by the key's physical position, turned into the set-1
+// bytes a PC keyboard sends and put into the key queue. The keys held down are kept track of, so
+// that a key still held when the window loses the focus is released, and so that the host's own
+// keys (Alt+Enter) and their repeats and releases never reach the game.
+
+#include <SDL.h>
+
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+#include "hosts/common/key_queue.h"
+
+namespace tangleburr::hosts {
+
+class WindowKeys {
+ public:
+  explicit WindowKeys(KeyQueue& queue) : queue_(queue) {}
+
+  // What the host itself does for a key event.
+  enum class HostAction { none, toggleFullscreen };
+
+  HostAction handle(const SDL_KeyboardEvent& key);
+  // The window lost the keyboard focus: every key still held is released.
+  void releaseAll();
+
+ private:
+  void send(const std::vector<std::uint8_t>& bytes);
+
+  KeyQueue& queue_;
+  std::bitset<SDL_NUM_SCANCODES> held_;
+  std::bitset<SDL_NUM_SCANCODES> swallowed_;  // keys taken by the host: their release too
+};
+
+}  // namespace tangleburr::hosts

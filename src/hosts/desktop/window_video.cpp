@@ -1,0 +1,204 @@
+#include "hosts/desktop/window_video.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "services/program_exit.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+[[noreturn]] void failToOpen() {
+  throw services::IllegalFunctionCall(std::string("cannot open the 320x200 256-colour screen: ") +
+                                      SDL_GetError());
+}
+
+void startSdl() {
+  // A user's own choice of renderer stands; otherwise the software one, which under a
+  // software-only X server costs far less than OpenGL on the CPU.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  // Only real displays: SDL would otherwise fall back to an invisible off-screen window. The
+  // Wayland attempt is left out where no compositor can be running, to keep its complaints off
+  // the terminal.
+  std::string drivers = "x11";
+  if (std::getenv("WAYLAND_DISPLAY") != nullptr || std::getenv("XDG_RUNTIME_DIR") != nullptr) {
+    drivers += ",wayland";
+  }
+  drivers += ",KMSDRM";
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+      SDL_SetError("no display (X11, Wayland or the console's) is available");
+    }
+    failToOpen();
+  }
+}
+
+}  // namespace
+
+WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView view) : view_(view) {
+  startSdl();
+  started_.emplace();
+
+  int scale = settings.scale.value_or(0);
+  if (scale <= 0) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+      usable = SDL_Rect{0, 0, 640, 544};
+    }
+    scale = defaultScale(usable.w, usable.h);
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.fullscreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  window_.reset(SDL_CreateWindow("TANGLEBURR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 320 * scale, 240 * scale, flags));
+  if (!window_) {
+    failToOpen();
+  }
+  const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_.get());
+  if (windowFormat == SDL_PIXELFORMAT_UNKNOWN || SDL_BITSPERPIXEL(windowFormat) < 8) {
+    SDL_SetError("the display has no 8-bit-capable surface");
+    failToOpen();
+  }
+  if (windowFormat == SDL_PIXELFORMAT_RGB888) {
+    textureFormat_ = windowFormat;  // the software renderer then copies without converting
+  }
+  SDL_SetWindowMinimumSize(window_.get(), 160, 120);
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));  // no vsync: the host sets the pace
+  if (!renderer_) {
+    failToOpen();
+  }
+  SDL_RendererInfo info{};
+  keepsBackBuffer_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 && info.name != nullptr &&
+                     std::strcmp(info.name, "software") == 0;
+  SDL_StopTextInput();
+  for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
+                            SDL_TEXTINPUT, SDL_TEXTEDITING}) {
+    SDL_EventState(type, SDL_IGNORE);
+  }
+  SDL_DisplayMode mode{};
+  const int display = std::max(SDL_GetWindowDisplayIndex(window_.get()), 0);
+  const int rate = SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+  refreshPeriod_ = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / (rate >= 24 && rate <= 360 ? rate : 60)));
+  displayLoss_.emplace(settings.onDisplayLost);
+  connectionDescriptor_ = displayConnection(window_.get());
+  nextRefresh_ = Clock::now();
+}
+
+void WindowVideo::show(services::ScreenView view) {
+  view_ = view;
+  redrawNeeded_ = true;
+  scaler_.invalidate();
+}
+
+void WindowVideo::renderTargetsLost() {
+  texture_.reset();
+  outputWidth_ = 0;  // the texture is made again at the next frame
+  redrawNeeded_ = true;
+}
+
+void WindowVideo::toggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                    SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redrawNeeded_ = true;
+  SDL_PumpEvents();  // the events read meanwhile are taken at the next look
+}
+
+std::optional<WindowVideo::Clock::time_point> WindowVideo::nextFrameDue() const {
+  if (!gameRan_ && !redrawNeeded_) {
+    return std::nullopt;
+  }
+  return nextRefresh_;
+}
+
+bool WindowVideo::refreshIfDue() {
+  const auto now = Clock::now();
+  if (now < nextRefresh_) {
+    return false;
+  }
+  // Frames are at least nine tenths of a refresh apart, so that a tick's drawing, a refresh
+  // period after the last, goes out at the start of its pause without waiting for the next.
+  if (!gameRan_ && !redrawNeeded_) {
+    return false;
+  }
+  gameRan_ = false;
+  nextRefresh_ = now + refreshPeriod_ * 9 / 10;
+  return showFrame();
+}
+
+void WindowVideo::fitToOutput() {
+  int width = 0;
+  int height = 0;
+  if (SDL_GetRendererOutputSize(renderer_.get(), &width, &height) != 0) {
+    SDL_GetWindowSize(window_.get(), &width, &height);
+  }
+  if (width == outputWidth_ && height == outputHeight_ && texture_) {
+    return;
+  }
+  outputWidth_ = width;
+  outputHeight_ = height;
+  picture_ = fitPicture(width, height);
+  scaler_.resize(picture_.width, picture_.height);
+  scaler_.invalidate();
+  texture_.reset();
+  texture_.reset(SDL_CreateTexture(renderer_.get(), textureFormat_, SDL_TEXTUREACCESS_STREAMING,
+                                   picture_.width, picture_.height));
+  if (!texture_) {
+    throw services::HostFailure(std::string("cannot show the picture: ") + SDL_GetError());
+  }
+  SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
+  redrawNeeded_ = true;
+}
+
+bool WindowVideo::showFrame() {
+  fitToOutput();
+  const auto band = scaler_.update(view_.pixels, paletteColours(view_.palette));
+  if (!band && !redrawNeeded_) {
+    return false;  // nothing changed: nothing to draw
+  }
+  SDL_Renderer* renderer = renderer_.get();
+  SDL_Texture* texture = texture_.get();
+  if (band) {
+    const SDL_Rect rows{0, band->first, scaler_.width(), band->end - band->first};
+    SDL_UpdateTexture(texture, &rows,
+                      scaler_.output() + static_cast<std::size_t>(band->first) *
+                                             static_cast<std::size_t>(scaler_.width()),
+                      scaler_.width() * 4);
+  }
+  if (redrawNeeded_ || !keepsBackBuffer_) {
+    // Black around the picture where the window's shape is not 4:3.
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    const SDL_Rect bars[] = {
+        {0, 0, picture_.x, outputHeight_},
+        {picture_.x + picture_.width, 0, outputWidth_ - picture_.x - picture_.width, outputHeight_},
+        {0, 0, outputWidth_, picture_.y},
+        {0, picture_.y + picture_.height, outputWidth_,
+         outputHeight_ - picture_.y - picture_.height},
+    };
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) {
+        SDL_RenderFillRect(renderer, &bar);
+      }
+    }
+    const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
+    SDL_RenderCopy(renderer, texture, nullptr, &target);
+  } else {
+    // The rest of the window still shows the last frame: only the changed rows go over it.
+    const SDL_Rect rows{0, band->first, picture_.width, band->end - band->first};
+    const SDL_Rect target{picture_.x, picture_.y + band->first, picture_.width, rows.h};
+    SDL_RenderCopy(renderer, texture, &rows, &target);
+  }
+  SDL_RenderPresent(renderer);
+  redrawNeeded_ = false;
+  return true;
+}
+
+}  // namespace tangleburr::hosts

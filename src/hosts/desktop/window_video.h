@@ -1,0 +1,82 @@
+#pragma once
+// The window's picture: SDL's start-up, the window, its renderer and the texture that the sharp
+// scaler fills, and when frames are shown. A frame goes out at most once per display refresh, and
+// only when the game may have drawn since the last one or the window needs it.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "hosts/common/picture.h"
+#include "hosts/desktop/sdl_handles.h"
+#include "hosts/desktop/x11_connection.h"
+#include "services/host.h"
+
+namespace tangleburr::hosts {
+
+struct VideoSettings {
+  std::optional<int> scale;  // window size as a multiple of 320x240; none: fit the screen
+  bool fullscreen = false;
+  // Runs when the display connection is lost (see DisplayLossGuard).
+  std::function<void()> onDisplayLost;
+};
+
+class WindowVideo {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Starts SDL's video and opens the window showing `view`. Throws
+  // services::IllegalFunctionCall, with the reason, when no display offers such a screen.
+  WindowVideo(const VideoSettings& settings, services::ScreenView view);
+  WindowVideo(const WindowVideo&) = delete;
+  WindowVideo& operator=(const WindowVideo&) = delete;
+
+  // The screen was set up again: shows `view` afresh.
+  void show(services::ScreenView view);
+  // The game may have drawn: the next refresh shows a frame if the screen changed.
+  void gameMayHaveDrawn() { gameRan_ = true; }
+  // The whole window is drawn again at the next refresh (it was exposed, resized and so on).
+  void redrawWhole() { redrawNeeded_ = true; }
+  // The renderer lost its textures: they are made again at the next frame.
+  void renderTargetsLost();
+  void toggleFullscreen();
+
+  // Shows a frame when a refresh is due and something may have changed; true when one was
+  // presented, which may have read events from the display into SDL's queue.
+  bool refreshIfDue();
+  // When the next frame is due, if one is waited for.
+  std::optional<Clock::time_point> nextFrameDue() const;
+
+  // The descriptor of the connection to the X server, to wait on; -1 when there is none.
+  int connectionDescriptor() const { return connectionDescriptor_; }
+
+ private:
+  void fitToOutput();
+  // False when nothing changed and nothing was drawn.
+  bool showFrame();
+
+  std::optional<SdlStarted> started_;
+  std::optional<DisplayLossGuard> displayLoss_;
+  SdlWindow window_;
+  SdlRenderer renderer_;
+  SdlTexture texture_;
+  Uint32 textureFormat_ = SDL_PIXELFORMAT_ARGB8888;
+  services::ScreenView view_;
+  SharpScaler scaler_;
+  int outputWidth_ = 0;
+  int outputHeight_ = 0;
+  PictureRect picture_{};
+  bool redrawNeeded_ = true;
+  // The software renderer draws into the window's own surface, which keeps its pixels from one
+  // present to the next: a frame then need only copy the rows that changed. Other renderers'
+  // back buffers are undefined after a present, so they get the whole picture every frame.
+  bool keepsBackBuffer_ = false;
+  // The game may have drawn since the last frame: it runs between the calls to the host, never
+  // during one, so a wait needs no more than one frame unless the window asks for one.
+  bool gameRan_ = true;
+  int connectionDescriptor_ = -1;
+  Clock::duration refreshPeriod_ = std::chrono::milliseconds(16);
+  Clock::time_point nextRefresh_{};
+};
+
+}  // namespace tangleburr::hosts

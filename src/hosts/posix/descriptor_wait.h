@@ -1,0 +1,18 @@
+#pragma once
+// Waiting for either of two descriptors to have something to read.
+
+#include <chrono>
+
+namespace tangleburr::hosts {
+
+struct Readable {
+  bool first;
+  bool second;
+};
+
+// Waits until `first` or `second` (a negative descriptor is passed over) has something to read
+// or has reached its end, until `timeout` has passed, or until a signal arrives, whichever comes
+// first; which of the two are readable. Throws services::HostFailure when the wait fails.
+Readable waitReadable(int first, int second, std::chrono::nanoseconds timeout);
+
+}  // namespace tangleburr::hosts

@@ -1,0 +1,156 @@
+// The platform-free pieces of a live host, on a fake clock: the tick pacer's deadlines, the key
+// queue between the keyboard and the services, and the time of day from a calendar.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "hosts/common/key_queue.h"
+#include "hosts/common/tick_pacer.h"
+#include "hosts/common/local_time.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = TickPacer::Clock;
+
+TEST(TickPacer, PausesEndAPeriodApartAndStartAfreshWhenFarBehind) {
+  TickPacer pacer(50);  // 20 ms
+  ASSERT_EQ(pacer.period(), milliseconds(20));
+  const Clock::time_point start{std::chrono::hours(1)};
+  struct Step {
+    const char* what;
+    milliseconds pauseStarts;  // after start
+    milliseconds pauseEnds;
+  };
+  const Step steps[] = {
+      {"the first pause: a period from now", milliseconds(3), milliseconds(23)},
+      {"a quick tick: the pause makes up the rest", milliseconds(25), milliseconds(43)},
+      {"a slow tick: still on the pace, a short pause", milliseconds(60), milliseconds(63)},
+      {"a tick that overran its deadline: no pause, the pace keeps", milliseconds(95),
+       milliseconds(83)},
+      {"catching up", milliseconds(110), milliseconds(103)},
+      {"more than a period behind (a wait): afresh", milliseconds(500), milliseconds(520)},
+      {"and on from there", milliseconds(521), milliseconds(540)},
+  };
+
+  for (const Step& step : steps) {
+    EXPECT_EQ(pacer.pauseEnd(start + step.pauseStarts) - start, step.pauseEnds) << step.what;
+  }
+}
+
+TEST(TickPacer, PeriodOfEveryPace) {
+  EXPECT_EQ(TickPacer(1).period(), std::chrono::seconds(1));
+  EXPECT_EQ(TickPacer(1000).period(), milliseconds(1));
+  EXPECT_EQ(std::chrono::round<std::chrono::microseconds>(TickPacer(60).period()).count(), 16667);
+  EXPECT_EQ(TickPacer(0).period(), std::chrono::seconds(1)) << "never faster than it can be";
+}
+
+// What a pause's delivery is given and what it answers: it refuses Escape, as the services do.
+struct Taker {
+  std::vector<std::uint8_t> taken;
+  services::Host::KeyDelivery deliver = [this](std::uint8_t byte) {
+    taken.push_back(byte);
+    return byte != 1;
+  };
+};
+
+TEST(KeyQueue, BytesWaitOutsideAPauseAndGoStraightToItsDelivery) {
+  KeyQueue queue;
+  std::vector<std::uint8_t> handedOver;
+  queue.onHandOver([&](std::uint8_t byte) { handedOver.push_back(byte); });
+  queue.arrive(72);
+  queue.arrive(200);
+  EXPECT_TRUE(handedOver.empty()) << "nothing is handed over before a read";
+  Taker pause;
+  {
+    const KeyQueue::PauseDelivery delivery(queue, pause.deliver);
+    EXPECT_EQ(pause.taken, (std::vector<std::uint8_t>{72, 200})) << "those waiting, at once";
+    queue.arrive(77);
+    EXPECT_EQ(pause.taken.back(), 77) << "one arriving during the pause, at once";
+    EXPECT_TRUE(queue.empty());
+  }
+  queue.arrive(80);
+  EXPECT_EQ(pause.taken.size(), 3U) << "after the pause, bytes wait again";
+  EXPECT_EQ(queue.take(), 80);
+  EXPECT_EQ(queue.take(), std::nullopt);
+  EXPECT_EQ(handedOver, (std::vector<std::uint8_t>{72, 200, 77, 80}));
+}
+
+TEST(KeyQueue, ARefusedByteEndsThePausesDeliveryAndTheRestWaitInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> waiting;   // before the pause
+    std::vector<std::uint8_t> arriving;  // during it
+    std::vector<std::uint8_t> delivered;
+    std::vector<std::uint8_t> left;
+  };
+  const Case cases[] = {
+      {"Escape among those waiting", {72, 1, 129, 77}, {80}, {72, 1}, {129, 77, 80}},
+      {"Escape arriving", {}, {75, 1, 129, 72}, {75, 1}, {129, 72}},
+      {"a byte arriving while others wait goes behind them", {1, 2}, {3}, {1}, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    KeyQueue queue;
+    for (const std::uint8_t byte : c.waiting) {
+      queue.arrive(byte);
+    }
+    Taker pause;
+    {
+      const KeyQueue::PauseDelivery delivery(queue, pause.deliver);
+      for (const std::uint8_t byte : c.arriving) {
+        queue.arrive(byte);
+      }
+    }
+    EXPECT_EQ(pause.taken, c.delivered) << c.name;
+    std::vector<std::uint8_t> left;
+    while (const auto byte = queue.take()) {
+      left.push_back(*byte);
+    }
+    EXPECT_EQ(left, c.left) << c.name;
+  }
+}
+
+// A calendar that reads a calendar time as UTC, so that the tests need no time zone.
+std::tm utc(std::time_t time) {
+  const std::time_t ofDay = ((time % 86400) + 86400) % 86400;
+  std::tm fields{};
+  fields.tm_hour = static_cast<int>(ofDay / 3600);
+  fields.tm_min = static_cast<int>(ofDay / 60 % 60);
+  fields.tm_sec = static_cast<int>(ofDay % 60);
+  return fields;
+}
+
+TEST(TimeOfDay, SecondsSinceMidnightWithTheHundredthsTruncated) {
+  using std::chrono::system_clock;
+  struct Case {
+    const char* name;
+    std::chrono::nanoseconds sinceEpoch;
+    float seconds;
+  };
+  const Case cases[] = {
+      {"midnight", std::chrono::hours(24 * 20000), 0.0F},
+      {"noon", std::chrono::hours(24 * 20000 + 12), 43200.0F},
+      {"the last hundredth of a day", std::chrono::hours(24 * 20001) - std::chrono::milliseconds(1),
+       86399.99F},
+      {"hundredths are cut, not rounded", std::chrono::seconds(3723) + milliseconds(459), 3723.45F},
+      {"before the epoch: the second below, the fraction above", -milliseconds(500), 86399.5F},
+  };
+  for (const Case& c : cases) {
+    const system_clock::time_point now{
+        std::chrono::duration_cast<system_clock::duration>(c.sinceEpoch)};
+    EXPECT_EQ(timeOfDayAt(now, utc), c.seconds) << c.name;
+  }
+}
+
+TEST(TimeOfDay, LocalTimeIsWithinADay) {
+  const float now = localTimeOfDay();
+  EXPECT_GE(now, 0.0F);
+  EXPECT_LT(now, 86400.0F);
+}
+
+}  // namespace
+}  // namespace tangleburr::hosts

@@ -1,0 +1,182 @@
+#include "hosts/common/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "hosts/posix/settings_file.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
+  const RememberedWindow cases[] = {
+      {WindowSize{1280, 960}, false},
+      {WindowSize{320, 240}, true},
+      {WindowSize{32767, 32767}, std::nullopt},
+      {std::nullopt, true},
+      {},
+  };
+  for (const RememberedWindow& settings : cases) {
+    EXPECT_EQ(parseSettings(formatSettings(settings)), settings) << formatSettings(settings);
+  }
+  const RememberedWindow hand =
+      parseSettings("\r\n  # by hand\n\tfullscreen   yes \r\nwindow 800\t600");
+  EXPECT_EQ(hand, (RememberedWindow{WindowSize{800, 600}, true}));
+}
+
+TEST(Settings, RefusesAnythingElseNamingTheLine) {
+  struct Case {
+    const char* text;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"window 1280\n", "line 1: window takes a width"},
+      {"window 1280 960 1\n", "line 1: window takes a width"},
+      {"window 319 240\n", "line 1: window takes a width"},
+      {"window 320 239\n", "line 1: window takes a width"},
+      {"window 32768 960\n", "line 1: window takes a width"},
+      {"window -1280 960\n", "line 1: window takes a width"},
+      {"window +1280 960\n", "line 1: window takes a width"},
+      {"window 1280.5 960\n", "line 1: window takes a width"},
+      {"window 99999999999 960\n", "line 1: window takes a width"},
+      {"#\nwindow 640 480\nwindow 640 480\n", "line 3: a second window line"},
+      {"fullscreen maybe\n", "line 1: fullscreen takes yes or no"},
+      {"fullscreen\n", "line 1: fullscreen takes yes or no"},
+      {"fullscreen no\nfullscreen no\n", "line 2: a second fullscreen line"},
+      {"\n\nscore 100\n", "line 3: unknown setting 'score'"},
+      {"\x01\x02\xff\n", "line 1: unknown setting '?" "?" "?'"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parseSettings(c.text);
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (const SettingsError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(c.problem, 0), 0U) << error.what();
+    }
+  }
+  EXPECT_THROW(parseSettings(std::string(kLargestSettingsFile + 1, '#')), SettingsError);
+  EXPECT_NO_THROW(parseSettings(std::string(kLargestSettingsFile, '#')));
+}
+
+TEST(Settings, LivesUnderTheXdgConfigurationFolder) {
+  EXPECT_EQ(settingsPath("/x/config", "/home/u"), "/x/config/tangleburr/settings");
+  EXPECT_EQ(settingsPath(nullptr, "/home/u"), "/home/u/.config/tangleburr/settings");
+  EXPECT_EQ(settingsPath("", "/home/u"), "/home/u/.config/tangleburr/settings");
+  EXPECT_EQ(settingsPath("relative", "/home/u"), "/home/u/.config/tangleburr/settings");
+  EXPECT_EQ(settingsPath(nullptr, nullptr), std::nullopt);
+  EXPECT_EQ(settingsPath(nullptr, "not/absolute"), std::nullopt);
+}
+
+class SettingsFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tangleburr-settings-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string path(const std::string& name) const { return (root_ / name).string(); }
+  static void write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path root_;
+};
+
+// Whatever is wrong with the file, the run goes on with the defaults after one line saying so.
+TEST_F(SettingsFile, AProblemIsOneLineAndTheDefaults) {
+  write(path("plain"), "x");
+  fs::create_directory(path("folder"));
+  write(path("corrupt"), "window 640 480\nlives 3\n");
+  write(path("huge"), std::string(100000, '#'));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* says;
+  };
+  const Case cases[] = {
+      {path("missing"), "no remembered settings in"},
+      {path("plain") + "/settings", "cannot read the remembered settings"},
+      {path("folder"), "are not a regular file"},
+      {path("fifo"), "are not a regular file"},
+      {path("corrupt"), "are corrupt (line 2: unknown setting 'lives')"},
+      {path("huge"), "are corrupt (longer than 4096 bytes)"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream err;
+    EXPECT_EQ(readSettingsFile(c.path, err), RememberedWindow{}) << c.path;
+    const std::string said = err.str();
+    EXPECT_EQ(said.rfind("tangleburr: ", 0), 0U) << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  }
+}
+
+TEST_F(SettingsFile, WritesTheFoldersPrivateAndReadsBack) {
+  const std::string file = path("config/tangleburr/settings");
+  const RememberedWindow settings{WindowSize{1024, 768}, true};
+  std::ostringstream err;
+  ASSERT_TRUE(writeSettingsFile(file, settings, err)) << err.str();
+  EXPECT_EQ(readSettingsFile(file, err), settings);
+  EXPECT_EQ(err.str(), "");
+  for (const char* folder : {"config", "config/tangleburr"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path(folder).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700U) << folder;
+  }
+  // Nothing else is left in the folder: no temporary file.
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(path("config/tangleburr")), fs::directory_iterator()),
+      1);
+}
+
+// A write that fails half-way leaves the file as it was, and says so in one line.
+TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
+  const std::string file = path("settings");
+  const std::string before = formatSettings({WindowSize{640, 480}, false});
+  write(file, before);
+  // Files may grow to 16 bytes only, so the write fails whoever runs the test.
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::ostringstream err;
+  const bool written = writeSettingsFile(file, {WindowSize{1600, 1200}, true}, err);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(read(file), before);
+  EXPECT_EQ(err.str().rfind("tangleburr: cannot keep the window's settings", 0), 0U) << err.str();
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+
+  // A folder that cannot be made, and a path that is no regular file: one line, nothing else.
+  write(path("plain"), "x");
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  for (const std::string& target : {path("plain") + "/tangleburr/settings", path("fifo")}) {
+    std::ostringstream said;
+    EXPECT_FALSE(writeSettingsFile(target, {}, said)) << target;
+    EXPECT_EQ(said.str().rfind("tangleburr: cannot keep the window's settings", 0), 0U);
+    EXPECT_EQ(said.str().find('\n'), said.str().size() - 1);
+  }
+}
+
+}  // namespace
+}  // namespace tangleburr::hosts

@@ -1,0 +1,47 @@
+#include "hosts/posix/termination_signals.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "services/program_exit.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+volatile std::sig_atomic_t ownHandlerRan = 0;
+extern "C" void ownHandler(int /*signal*/) { ownHandlerRan = 1; }
+
+TEST(TerminationSignals, NotedWhileInForceAndHandedBackAfter) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ASSERT_NE(std::signal(signal, ownHandler), SIG_ERR);
+    ownHandlerRan = 0;
+    {
+      const TerminationSignals signals;
+      EXPECT_EQ(signals.received(), 0);
+      EXPECT_NO_THROW(signals.endProgramIfReceived());
+      std::raise(SIGINT);  // ignored: the process goes on
+      std::raise(signal);
+      EXPECT_EQ(signals.received(), signal);
+      EXPECT_EQ(ownHandlerRan, 0);
+      try {
+        signals.endProgramIfReceived();
+        ADD_FAILURE() << "the signal did not end the program";
+      } catch (const services::ProgramExit& exit) {
+        EXPECT_EQ(exit.status, 0);
+        EXPECT_EQ(exit.cause, services::ExitCause::terminated);
+      }
+    }
+    std::raise(signal);
+    EXPECT_EQ(ownHandlerRan, 1) << "the former handler is back";
+    {
+      const TerminationSignals again;
+      EXPECT_EQ(again.received(), 0) << "each starts with nothing noted";
+    }
+    std::signal(signal, SIG_DFL);
+  }
+}
+
+}  // namespace
+}  // namespace tangleburr::hosts
