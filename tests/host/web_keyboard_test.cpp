@@ -1,6 +1,5 @@
 // The web page's keyboard without a browser: the bytes of key events by KeyboardEvent.code, the
-// full-screen keys kept from the game, held keys released when the page loses the focus, and
-// bytes handed straight to the game during a pause.
+// full-screen keys kept from the game, held keys released when the page loses the focus.
 
 #include "hosts/web/web_keyboard.h"
 
@@ -15,7 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes takeAll(WebKeyboard& keyboard) {
   Bytes bytes;
-  while (const auto byte = keyboard.take()) {
+  while (const auto byte = keyboard.queue().take()) {
     bytes.push_back(*byte);
   }
   return bytes;
@@ -57,22 +56,12 @@ TEST(WebKeyboard, LosingTheFocusReleasesHeldKeysOnce) {
   EXPECT_EQ(takeAll(keyboard), (Bytes{29, 224, 75, 157, 224, 203, 224, 75}));
 }
 
-TEST(WebKeyboard, DuringAPauseBytesGoStraightToTheGameUntilItSaysStop) {
+TEST(WebKeyboard, ANewRunForgetsTheBytesAndKeysOfTheLast) {
   WebKeyboard keyboard;
-  keyboard.keyEvent("Space", true, false);  // before the pause: queued, delivered at its start
-  Bytes delivered;
-  const services::Host::KeyDelivery deliver = [&delivered](std::uint8_t byte) {
-    delivered.push_back(byte);
-    return byte != 1;
-  };
-  keyboard.startDelivery(deliver);
   keyboard.keyEvent("ArrowUp", true, false);
-  keyboard.keyEvent("Escape", true, false);
-  keyboard.keyEvent("Escape", false, false);  // after Escape: kept for the next read
-  keyboard.stopDelivery();
-  keyboard.keyEvent("ArrowUp", false, false);
-  EXPECT_EQ(delivered, (Bytes{57, 224, 72, 1}));
-  EXPECT_EQ(takeAll(keyboard), (Bytes{129, 224, 200}));
+  keyboard.reset();
+  keyboard.keyEvent("ArrowUp", false, false);  // held before the reset: no release now
+  EXPECT_EQ(takeAll(keyboard), Bytes{});
 }
 
 }  // namespace

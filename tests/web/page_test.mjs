@@ -394,8 +394,9 @@ describe('the web page', () => {
 
   test('bad settings and bad demos get the command line\'s message, and nothing runs',
     async (t) => {
-      const nativeMessage = (args, cwd) =>
-        spawnSync(binary, args, { encoding: 'utf8', cwd }).stderr.split('\n')[0];
+      // The native line, without its pointer to --help, which the page has not.
+      const nativeMessage = (args, cwd) => spawnSync(binary, args, { encoding: 'utf8', cwd })
+        .stderr.split('\n')[0].replace(/ \(tangleburr --help lists the options\)$/, '');
       const page = await openPage(t);
       for (const [query, args] of [['?pace=0', ['--pace', '0']], ['?pace=x1', ['--pace', 'x1']],
         ['?tod=86400', ['--time-of-day', '86400']], ['?tod=', ['--time-of-day', '']]]) {

@@ -2,35 +2,37 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
-#include "services/clock_random.h"
+#include "hosts/common/local_time.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {
 namespace {
 
+using Clock = TickPacer::Clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
 // How often a wait for a key looks at the keyboard again.
 constexpr unsigned kWaitStepMs = 8;
 // How often a pause in a hidden tab looks whether the tab is shown again.
 constexpr unsigned kHiddenStepMs = 100;
-// A pause that starts later than this after its tick's due time starts the pace afresh rather
-// than catching up; at least one tick period. Above the browser's shortest timer (4 ms once
-// timers nest), so that fast paces still reach their rate.
-constexpr double kLongestCatchUpMs = 20;
-
-// The local clock's fields, as the page's Date gives them.
-EM_JS(void, tangleburr_local_time, (int* fields), {
-  const now = new Date();
-  const index = fields >> 2;
-  HEAP32[index] = now.getHours();
-  HEAP32[index + 1] = now.getMinutes();
-  HEAP32[index + 2] = now.getSeconds();
-  HEAP32[index + 3] = Math.floor(now.getMilliseconds() / 10);
-});
+// How far behind the pace a pause may begin and still be made up. A browser's timers wake 4 ms
+// late at the soonest once they nest, which a fast pace (up to 1000 ticks a second) has to make up
+// over the following ticks to keep its rate.
+constexpr std::chrono::milliseconds kLongestCatchUp{20};
 
 }  // namespace
+
+WebHost::WebHost(const WebSettings& settings, WebKeyboard& keyboard, const PageState& page,
+                 std::function<void(services::ScreenView)> show)
+    : settings_(settings),
+      keyboard_(keyboard),
+      page_(page),
+      show_(std::move(show)),
+      pacer_(settings.pace, kLongestCatchUp) {}
 
 void WebHost::checkStop() const {
   if (page_.stopRequested) {
@@ -40,13 +42,13 @@ void WebHost::checkStop() const {
 
 std::optional<std::uint8_t> WebHost::pollKeyByte() {
   checkStop();
-  return keyboard_.take();
+  return keyboard_.queue().take();
 }
 
 std::uint8_t WebHost::waitKeyByte() {
   for (;;) {
     checkStop();
-    if (const auto byte = keyboard_.take()) {
+    if (const auto byte = keyboard_.queue().take()) {
       return *byte;
     }
     emscripten_sleep(kWaitStepMs);
@@ -55,20 +57,11 @@ std::uint8_t WebHost::waitKeyByte() {
 
 void WebHost::pause(const KeyDelivery& deliver) {
   checkStop();
-  const double period = 1000.0 / std::max(settings_.pace, 1);
-  double now = emscripten_get_now();
-  deadline_ = deadline_ ? *deadline_ + period : now + period;
-  if (now - *deadline_ > std::max(period, kLongestCatchUpMs)) {
-    deadline_ = now + period;  // far behind (a wait, a stall): start the pace afresh
-  }
-  struct DeliveryScope {
-    WebKeyboard& keyboard;
-    ~DeliveryScope() { keyboard.stopDelivery(); }
-  } scope{keyboard_};
-  keyboard_.startDelivery(deliver);
-  // Timers fire a little late rather than early, so a sleep ends up to a millisecond short of
+  Clock::time_point end = pacer_.pauseEnd(Clock::now());
+  const KeyQueue::PauseDelivery delivery(keyboard_.queue(), deliver);
+  // Timers wake a little late rather than early, so a sleep ends up to a millisecond short of
   // the deadline and the tick then goes on.
-  while (*deadline_ - now >= 1.0 || page_.hidden) {
+  for (;;) {
     if (page_.hidden) {
       // A hidden tab stops the clock: the ticks go on when it is shown again, at the pace,
       // without a burst of the ticks it missed.
@@ -76,12 +69,15 @@ void WebHost::pause(const KeyDelivery& deliver) {
         emscripten_sleep(kHiddenStepMs);
         checkStop();
       }
-      deadline_ = emscripten_get_now() + period;
-    } else {
-      emscripten_sleep(static_cast<unsigned>(std::floor(*deadline_ - now)));
-      checkStop();
+      pacer_.restart();
+      end = pacer_.pauseEnd(Clock::now());
     }
-    now = emscripten_get_now();
+    const double left = Milliseconds(end - Clock::now()).count();
+    if (left < 1.0) {
+      return;
+    }
+    emscripten_sleep(static_cast<unsigned>(std::floor(left)));
+    checkStop();
   }
 }
 
@@ -89,10 +85,7 @@ float WebHost::timeOfDay() {
   if (settings_.timeOfDay) {
     return *settings_.timeOfDay;
   }
-  int fields[4] = {};
-  tangleburr_local_time(fields);
-  return services::secondsSinceMidnight(
-      services::LocalTime{fields[0], fields[1], fields[2], fields[3]});
+  return localTimeOfDay();
 }
 
 }  // namespace tangleburr::hosts

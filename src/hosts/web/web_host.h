@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "hosts/common/tick_pacer.h"
 #include "hosts/web/web_keyboard.h"
 #include "services/host.h"
 
@@ -26,8 +27,7 @@ struct WebSettings {
 class WebHost final : public services::Host {
  public:
   WebHost(const WebSettings& settings, WebKeyboard& keyboard, const PageState& page,
-          std::function<void(services::ScreenView)> show)
-      : settings_(settings), keyboard_(keyboard), page_(page), show_(std::move(show)) {}
+          std::function<void(services::ScreenView)> show);
 
   void openScreen(services::ScreenView view) override { show_(view); }
   std::optional<std::uint8_t> pollKeyByte() override;
@@ -44,7 +44,7 @@ class WebHost final : public services::Host {
   WebKeyboard& keyboard_;
   const PageState& page_;
   std::function<void(services::ScreenView)> show_;
-  std::optional<double> deadline_;  // of the current pause, in milliseconds of the page's clock
+  TickPacer pacer_;
 };
 
 }  // namespace tangleburr::hosts

@@ -66,40 +66,13 @@ void WebKeyboard::releaseHeldKeys() {
 void WebKeyboard::reset() {
   held_.reset();
   swallowed_.reset();
-  queued_.clear();
-  delivery_ = nullptr;
+  queue_ = KeyQueue();
 }
 
 void WebKeyboard::send(std::string_view name, KeyMotion motion) {
   const bool ctrlHeld = held("ControlLeft") || held("ControlRight");
   for (const std::uint8_t byte : namedKeyBytes(name, motion, ctrlHeld)) {
-    if (delivery_ != nullptr && queued_.empty()) {
-      if (!(*delivery_)(byte)) {
-        delivery_ = nullptr;  // the rest wait for the next read
-      }
-    } else {
-      queued_.push_back(byte);
-    }
-  }
-}
-
-std::optional<std::uint8_t> WebKeyboard::take() {
-  if (queued_.empty()) {
-    return std::nullopt;
-  }
-  const std::uint8_t byte = queued_.front();
-  queued_.pop_front();
-  return byte;
-}
-
-void WebKeyboard::startDelivery(const services::Host::KeyDelivery& deliver) {
-  delivery_ = &deliver;
-  while (delivery_ != nullptr && !queued_.empty()) {
-    const std::uint8_t byte = queued_.front();
-    queued_.pop_front();
-    if (!deliver(byte)) {
-      delivery_ = nullptr;
-    }
+    queue_.arrive(byte);
   }
 }
 

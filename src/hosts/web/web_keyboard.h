@@ -1,17 +1,14 @@
 #pragma once
 // The page's keyboard: key events by KeyboardEvent.code turned into set-1 bytes as the desktop
 // turns its keys into them, held keys tracked so that losing the focus can release them, the
-// full-screen keys kept from the game, and the bytes queued for the game, or handed straight to
-// the game during a pause. Needs no browser: the page passes its events in.
+// full-screen keys kept from the game, and the bytes put in the key queue. Needs no browser: the
+// page passes its events in.
 
 #include <bitset>
-#include <cstdint>
-#include <deque>
-#include <optional>
 #include <string_view>
 
+#include "hosts/common/key_queue.h"
 #include "hosts/common/set_one_keys.h"
-#include "services/host.h"
 
 namespace tangleburr::hosts {
 
@@ -31,12 +28,8 @@ class WebKeyboard {
   // Forgets the bytes that no run has taken, and the keys held, at the start of a run.
   void reset();
 
-  // The oldest byte not yet taken.
-  std::optional<std::uint8_t> take();
-  // During a pause: the bytes queued so far, and those that arrive until it returns false or
-  // `stopDelivery` is called, go to `deliver` at once.
-  void startDelivery(const services::Host::KeyDelivery& deliver);
-  void stopDelivery() { delivery_ = nullptr; }
+  // The bytes on their way to the game.
+  KeyQueue& queue() { return queue_; }
 
  private:
   static constexpr std::size_t kKeys = std::size(kNamedKeys);
@@ -46,8 +39,7 @@ class WebKeyboard {
 
   std::bitset<kKeys> held_;
   std::bitset<kKeys> swallowed_;  // keys the page took: their repeats and release too
-  std::deque<std::uint8_t> queued_;
-  const services::Host::KeyDelivery* delivery_ = nullptr;
+  KeyQueue queue_;
 };
 
 }  // namespace tangleburr::hosts
