@@ -32,6 +32,33 @@ class DemoError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Reads a demo as its bytes arrive, and refuses it at the first byte or line that breaks the
+// format; `name` is used in messages. It keeps the events and one line, never the whole text.
+class DemoParser {
+ public:
+  explicit DemoParser(std::string name);
+
+  void feed(std::string_view bytes);  // throws DemoError
+  Demo finish();                      // throws DemoError; the parser is spent
+
+ private:
+  [[noreturn]] void fail(const std::string& problem) const;
+  void endLine();
+  void handleLine();
+  std::uint32_t wholeNumber(std::string_view field, std::uint32_t smallest, std::uint32_t largest,
+                            const char* what) const;
+
+  std::string name_;
+  Demo demo_;
+  std::string line_;             // the line so far, without a CR that may come before its LF
+  bool carriageReturn_ = false;  // a CR was the line's last byte
+  std::size_t lines_ = 0;        // lines ended so far
+  bool empty_ = true;
+  bool haveTimeOfDay_ = false;
+  bool ended_ = false;
+  std::uint32_t lastTick_ = 1;
+};
+
 // Reads a whole demo; `name` is used in messages.
 Demo parseDemo(std::string_view text, const std::string& name);
 Demo readDemoFile(const std::string& path);
