@@ -8,10 +8,10 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}  # JOBS=4 on a shared machine
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev)
-test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang
+test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang clang-format
   libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils emscripten
   chromium)
 web_packages=(emscripten python3)
@@ -75,6 +75,8 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
+    echo "== check the formatting"
+    tools/check_format.sh
     echo "== build the web page, and the packages of its tests (playwright-core, no browser)"
     build_web -DTANGLEBURR_WERROR=ON
     (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
@@ -87,10 +89,8 @@ case "${1:-}" in
       -DTANGLEBURR_SANITIZE=ON -DTANGLEBURR_BENCHMARKS=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
-    if [ -x tools/ci_fuzz.sh ]; then
-      echo "== fuzz the demo reader and playback for a minute"
-      BUILD_DIR=build/fuzz tools/ci_fuzz.sh 60
-    fi
+    echo "== fuzz the demo reader and playback for a minute"
+    BUILD_DIR=build/fuzz JOBS=$jobs tools/ci_fuzz.sh 60
     ;;
   *)
     echo "usage: ./dev.sh play [OPTION]... | ./dev.sh test | ./dev.sh web [--build]" >&2
