@@ -59,8 +59,9 @@ void WebHost::pause(const KeyDelivery& deliver) {
   checkStop();
   Clock::time_point end = pacer_.pauseEnd(Clock::now());
   const KeyQueue::PauseDelivery delivery(keyboard_.queue(), deliver);
-  // Timers wake a little late rather than early, so a sleep ends up to a millisecond short of
-  // the deadline and the tick then goes on.
+  // A browser's timers count whole milliseconds and wake a fraction of one late: the sleep ends
+  // short of the deadline by less than a millisecond, and the rest is waited out on the clock,
+  // so that every tick begins on its deadline rather than on the timers' millisecond grid.
   for (;;) {
     if (page_.hidden) {
       // A hidden tab stops the clock: the ticks go on when it is shown again, at the pace,
@@ -74,6 +75,8 @@ void WebHost::pause(const KeyDelivery& deliver) {
     }
     const double left = Milliseconds(end - Clock::now()).count();
     if (left < 1.0) {
+      while (Clock::now() < end) {
+      }
       return;
     }
     emscripten_sleep(static_cast<unsigned>(std::floor(left)));
