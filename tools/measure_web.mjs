@@ -4,6 +4,7 @@
 //     gzip-compressed (at zlib's default level, as a web server compresses);
 //   - navigation to the first title frame on the canvas (the page's 'tangleburr-first-frame'
 //     mark), over fresh browser contexts;
+//   - the page's script time in the title wait;
 //   - in play at pace 60 (the snake steered round a square, so that it lives on): the page's
 //     script time per second of wall time (Chromium's ScriptDuration metric: JavaScript and
 //     WebAssembly on the page's main thread), the ticks per second and the intervals between
@@ -137,11 +138,19 @@ const hold = async (key) => {
   await page.waitForFunction((n) => window.tangleburr.ticks >= n, start + 2);
   await page.keyboard.up(key);
 };
-await hold('Space');
 const cdp = await context.newCDPSession(page);
 await cdp.send('Performance.enable');
 const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
   .map((metric) => [metric.name, metric.value]));
+const waitStart = await metrics();
+await page.waitForTimeout(5000);
+const waitEnd = await metrics();
+const share = (from, to, name) =>
+  (100 * (to[name] - from[name]) / (to.Timestamp - from.Timestamp)).toFixed(1);
+console.log(`title wait for ${(waitEnd.Timestamp - waitStart.Timestamp).toFixed(1)} s: script ` +
+  `${share(waitStart, waitEnd, 'ScriptDuration')} % of a core, all main-thread tasks ` +
+  `${share(waitStart, waitEnd, 'TaskDuration')} %`);
+await hold('Space');
 const before = await metrics();
 const firstTick = await ticks();
 const endAt = Date.now() + options.seconds * 1000;

@@ -15,14 +15,49 @@ namespace {
 using Clock = TickPacer::Clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-// How often a wait for a key looks at the keyboard again.
-constexpr unsigned kWaitStepMs = 8;
-// How often a pause in a hidden tab looks whether the tab is shown again.
-constexpr unsigned kHiddenStepMs = 100;
+// The longest a wait sleeps without being woken: the page wakes it at once when a key arrives,
+// the tab is shown again or the run is to stop.
+constexpr unsigned kLongestWaitMs = 250;
 // How far behind the pace a pause may begin and still be made up. A browser's timers wake 4 ms
 // late at the soonest once they nest, which a fast pace (up to 1000 ticks a second) has to make up
 // over the following ticks to keep its rate.
 constexpr std::chrono::milliseconds kLongestCatchUp{20};
+
+// Sleeps until the page wakes the run (Module.tangleburrWake) or `ms` milliseconds have passed.
+// Listed in the link's ASYNCIFY_IMPORTS: the run returns to the browser meanwhile.
+// clang-format off
+EM_JS(void, tangleburr_wait_for_page, (unsigned ms), {
+  return Asyncify.handleSleep((wakeUp) => {
+    const wake = () => {
+      if (Module.tangleburrWake === wake) {
+        Module.tangleburrWake = null;
+        clearTimeout(timer);
+        wakeUp();
+      }
+    };
+    const timer = setTimeout(wake, ms);
+    Module.tangleburrWake = wake;
+  });
+});
+
+// Tells the page that the game may have drawn since its last frame: the game draws only between
+// the host's calls, so each sleep begins with this.
+EM_JS(void, tangleburr_frame_due, (), {
+  if (Module.tangleburrFrameDue) {
+    Module.tangleburrFrameDue();
+  }
+});
+// clang-format on
+
+void sleepFor(unsigned ms) {
+  tangleburr_frame_due();
+  emscripten_sleep(ms);
+}
+
+void waitForPage(unsigned ms) {
+  tangleburr_frame_due();
+  tangleburr_wait_for_page(ms);
+}
 
 }  // namespace
 
@@ -51,7 +86,7 @@ std::uint8_t WebHost::waitKeyByte() {
     if (const auto byte = keyboard_.queue().take()) {
       return *byte;
     }
-    emscripten_sleep(kWaitStepMs);
+    waitForPage(kLongestWaitMs);
   }
 }
 
@@ -67,7 +102,7 @@ void WebHost::pause(const KeyDelivery& deliver) {
       // A hidden tab stops the clock: the ticks go on when it is shown again, at the pace,
       // without a burst of the ticks it missed.
       while (page_.hidden) {
-        emscripten_sleep(kHiddenStepMs);
+        waitForPage(kLongestWaitMs);
         checkStop();
       }
       pacer_.restart();
@@ -75,11 +110,12 @@ void WebHost::pause(const KeyDelivery& deliver) {
     }
     const double left = Milliseconds(end - Clock::now()).count();
     if (left < 1.0) {
+      tangleburr_frame_due();
       while (Clock::now() < end) {
       }
       return;
     }
-    emscripten_sleep(static_cast<unsigned>(std::floor(left)));
+    sleepFor(static_cast<unsigned>(std::floor(left)));
     checkStop();
   }
 }

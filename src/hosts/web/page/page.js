@@ -71,10 +71,38 @@
   }
 
   // The picture: the canvas covers the viewport in device pixels; the module fits the 4:3
-  // picture into it with the sharp scaler and hands over the rows that changed.
+  // picture into it with the sharp scaler and hands over the rows that changed. A frame is drawn
+  // when the game may have drawn (the module says so as its run sleeps), when the canvas changes
+  // size and when a run ends; the canvas keeps the picture in between.
   let width = 0;
   let height = 0;
   let firstFrame = true;
+  let framePending = false;
+  const draw = () => {
+    framePending = false;
+    if (width <= 0 || height <= 0) {
+      return;
+    }
+    const frame = M._tangleburr_frame(page, width, height);
+    if (!frame) {
+      return;
+    }
+    const [pixels, rowWidth, first, end, left, top] = M.HEAP32.subarray(frame >> 2, (frame >> 2) + 6);
+    const rows = end - first;
+    const data = new Uint8ClampedArray(M.HEAPU8.buffer, pixels, rowWidth * rows * 4);
+    context.putImageData(new ImageData(data, rowWidth, rows), left, top + first);
+    if (firstFrame) {
+      firstFrame = false;
+      performance.mark('tangleburr-first-frame');
+    }
+  };
+  const requestFrame = () => {
+    if (!framePending) {
+      framePending = true;
+      requestAnimationFrame(draw);
+    }
+  };
+  M.tangleburrFrameDue = requestFrame;
   const resize = (w, h) => {
     if (w > 0 && h > 0 && (w !== canvas.width || h !== canvas.height)) {
       canvas.width = w;
@@ -82,6 +110,7 @@
     }
     width = w;
     height = h;
+    requestFrame();
   };
   resize(Math.round(canvas.clientWidth * devicePixelRatio),
     Math.round(canvas.clientHeight * devicePixelRatio));
@@ -103,25 +132,6 @@
   } catch {
     observer.observe(canvas);
   }
-  const draw = () => {
-    requestAnimationFrame(draw);
-    if (width <= 0 || height <= 0) {
-      return;
-    }
-    const frame = M._tangleburr_frame(page, width, height);
-    if (!frame) {
-      return;
-    }
-    const [pixels, rowWidth, first, end, left, top] = M.HEAP32.subarray(frame >> 2, (frame >> 2) + 6);
-    const rows = end - first;
-    const data = new Uint8ClampedArray(M.HEAPU8.buffer, pixels, rowWidth * rows * 4);
-    context.putImageData(new ImageData(data, rowWidth, rows), left, top + first);
-    if (firstFrame) {
-      firstFrame = false;
-      performance.mark('tangleburr-first-frame');
-    }
-  };
-  requestAnimationFrame(draw);
 
   // Runs, one at a time: a new one stops the one going on first.
   let running = null;
@@ -131,6 +141,7 @@
     const number = ++runNumber;
     if (running) {
       M._tangleburr_stop(page);
+      wakeRun();
       await running.catch(() => {});
     }
     if (number !== runNumber) {
@@ -154,6 +165,7 @@
     }
     running = null;
     ended = true;
+    requestFrame();  // the run's last picture
     showPanel(message || (watch ? 'The demo has ended: the program has ended.' :
       'The program has ended.'), true);
   };
@@ -208,11 +220,24 @@
   });
   $('full').addEventListener('click', toggleFullScreen);
 
+  // A run asleep in a wait (for a key, or for the tab to be shown) is woken when that may have
+  // come, once the event's handler is done.
+  const wakeRun = () => {
+    const wake = M.tangleburrWake;
+    if (wake) {
+      queueMicrotask(wake);
+    }
+  };
+
   // The keyboard, by physical key: the module turns KeyboardEvent.code into set-1 bytes. Keys
   // of the game are kept from the page, except with Ctrl or Cmd, whose shortcuts stay the
   // browser's.
-  const key = (code, down, repeat) =>
-    withString(code, (name) => M._tangleburr_key(page, name, down ? 1 : 0, repeat ? 1 : 0));
+  const key = (code, down, repeat) => {
+    const action = withString(code, (name) =>
+      M._tangleburr_key(page, name, down ? 1 : 0, repeat ? 1 : 0));
+    wakeRun();
+    return action;
+  };
   const onKey = (event, down) => {
     if (event.isComposing) {
       return;
@@ -230,13 +255,17 @@
   window.addEventListener('keydown', (event) => onKey(event, true));
   window.addEventListener('keyup', (event) => onKey(event, false));
   // Losing the focus or hiding the tab releases the keys held; a hidden tab stops the clock.
-  window.addEventListener('blur', () => M._tangleburr_release_keys(page));
+  window.addEventListener('blur', () => {
+    M._tangleburr_release_keys(page);
+    wakeRun();
+  });
   const noteVisibility = () => {
     const hidden = document.visibilityState === 'hidden';
     M._tangleburr_set_hidden(page, hidden ? 1 : 0);
     if (hidden) {
       M._tangleburr_release_keys(page);
     }
+    wakeRun();
   };
   document.addEventListener('visibilitychange', noteVisibility);
   noteVisibility();
