@@ -48,6 +48,27 @@ TEST(DefaultScale, LargestThatFitsWithRoomForPanels) {
   }
 }
 
+// Up to a bound the scaler works at the picture's own size; beyond it at a whole fraction, so
+// that a window of any size costs no more than the bound.
+TEST(ScaledSize, ThePicturesOwnUpToTheBoundThenAWholeFraction) {
+  struct Case {
+    int width;
+    int height;
+    ScaledSize scaled;
+  };
+  const Case cases[] = {
+      {320, 240, {320, 240}},       {1280, 960, {1280, 960}},     {1920, 1440, {1920, 1440}},
+      {1921, 1440, {961, 720}},     {2880, 2160, {1440, 1080}},   {5120, 3840, {1707, 1280}},
+      {21333, 16000, {1778, 1334}}, {32767, 24575, {1821, 1366}}, {1, 1, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    const ScaledSize scaled = scaledSize(c.width, c.height);
+    EXPECT_EQ(scaled, c.scaled) << c.width << "x" << c.height;
+    EXPECT_LE(scaled.width, kLargestScaledWidth);
+    EXPECT_LE(scaled.height, kLargestScaledHeight);
+  }
+}
+
 // At a whole multiple every output pixel is one source pixel; otherwise each source pixel keeps
 // the same total weight, so no row or column looks thicker than another.
 TEST(SharpSamples, WholeMultiplesCopyAndOtherSizesShareWeightEvenly) {

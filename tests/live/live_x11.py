@@ -161,6 +161,14 @@ class X11:
         lib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
         lib.XSetErrorHandler.restype = ctypes.c_void_p
         lib.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+        lib.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+            ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        lib.XFree.argtypes = [ctypes.c_void_p]
+        lib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                       ctypes.c_ulong]
         lib.XKeysymToKeycode.restype = ctypes.c_ubyte
         lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         lib.XStringToKeysym.restype = ctypes.c_ulong
@@ -228,6 +236,31 @@ class X11:
         event.client.data[0] = self.lib.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
         event.client.data[1] = 0  # CurrentTime
         self.lib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
+        self.lib.XSync(self.dpy, 0)
+
+    def cardinals(self, window, name):
+        """A window property of 32-bit items (CARDINAL) as a list of ints; None when unset."""
+        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+        count, left, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        atom = self.lib.XInternAtom(self.dpy, name.encode(), 0)
+        status = self.lib.XGetWindowProperty(
+            self.dpy, window, atom, 0, 1 << 24, 0, 0, ctypes.byref(actual_type),
+            ctypes.byref(actual_format), ctypes.byref(count), ctypes.byref(left),
+            ctypes.byref(data))
+        if status != 0 or not data.value:
+            return None
+        try:
+            if actual_format.value != 32:
+                return None
+            # Xlib hands 32-bit items over as longs.
+            items = (ctypes.c_ulong * count.value).from_address(data.value)
+            return [value & 0xFFFFFFFF for value in items]
+        finally:
+            self.lib.XFree(data)
+
+    def focus_nowhere(self):
+        """Takes the keyboard focus from every window, as going to another program does."""
+        self.lib.XSetInputFocus(self.dpy, 0, 0, 0)  # None, RevertToNone, CurrentTime
         self.lib.XSync(self.dpy, 0)
 
     def fake_key(self, keysym_name, press):
@@ -410,10 +443,18 @@ class LiveGame:
     """tangleburr started in the X server `display`; standard input /dev/null unless given."""
 
     def __init__(self, binary, display, arguments, stdin=None, env=None, stdout=None,
-                 renderer="software"):
+                 renderer="software", config=None):
         self.workdir = tempfile.mkdtemp(prefix="tangleburr-live-")
         self.stderr_path = os.path.join(self.workdir, "stderr")
         environment = dict(os.environ if env is None else env)
+        # The remembered settings live in a folder of the test's own (`config`), or in a fresh
+        # one holding a settings file that remembers nothing, so that no run says it found none.
+        if config is None:
+            config = os.path.join(self.workdir, "config")
+            os.makedirs(os.path.join(config, "tangleburr"))
+            with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+                file.write("# nothing remembered\n")
+        environment["XDG_CONFIG_HOME"] = config
         environment["DISPLAY"] = display
         environment.pop("WAYLAND_DISPLAY", None)
         environment.pop("SDL_VIDEODRIVER", None)

@@ -76,6 +76,14 @@ int defaultScale(int usableWidth, int usableHeight) {
   return std::max(1, std::min(usableWidth / 320, (usableHeight - kFrameAllowance) / 240));
 }
 
+ScaledSize scaledSize(int pictureWidth, int pictureHeight) {
+  const int across = (pictureWidth + kLargestScaledWidth - 1) / kLargestScaledWidth;
+  const int down = (pictureHeight + kLargestScaledHeight - 1) / kLargestScaledHeight;
+  const int divisor = std::max({across, down, 1});
+  return {std::max(1, (pictureWidth + divisor - 1) / divisor),
+          std::max(1, (pictureHeight + divisor - 1) / divisor)};
+}
+
 Colours paletteColours(const services::Rgb6* palette) {
   Colours colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -97,8 +105,9 @@ void SharpScaler::resize(int width, int height) {
   columns_ = sharpSamples(services::kScreenWidth, width);
   rows_ = sharpSamples(services::kScreenHeight, height);
   const auto w = static_cast<std::size_t>(width);
-  scaledRows_.assign(w * services::kScreenHeight, 0);
-  output_.assign(w * static_cast<std::size_t>(height), 0);
+  // Made afresh rather than resized, so that a smaller picture gives the memory back.
+  scaledRows_ = std::vector<std::uint32_t>(w * services::kScreenHeight);
+  output_ = std::vector<std::uint32_t>(w * static_cast<std::size_t>(height));
   valid_ = false;
 }
 

@@ -40,6 +40,19 @@ std::vector<Sample> sharpSamples(int source, int target);
 // the usable part of the screen, leaving room for the window's frame and the panels.
 int defaultScale(int usableWidth, int usableHeight);
 
+// The size the sharp scaler works at for a picture of this size: the picture's own, unless that
+// is larger than kLargestScaledWidth x kLargestScaledHeight; then a whole fraction of it that
+// fits, which the display stretches to the picture. So the work and the memory of each frame
+// are bounded whatever the size of the window.
+inline constexpr int kLargestScaledWidth = 1920;
+inline constexpr int kLargestScaledHeight = 1440;
+struct ScaledSize {
+  int width;
+  int height;
+  bool operator==(const ScaledSize&) const = default;
+};
+ScaledSize scaledSize(int pictureWidth, int pictureHeight);
+
 // The palette as 32-bit 0xAARRGGBB colours, each 6-bit component made 8-bit.
 using Colours = std::array<std::uint32_t, 256>;
 Colours paletteColours(const services::Rgb6* palette);
