@@ -206,6 +206,38 @@ def window_limits(faults):
     end_with_escape(session, game, terminal)
 
 
+def title_stretched(faults):
+    """On a screen larger than the scaler's bound the picture is scaled to a whole fraction and
+    stretched, and still shows the screen as the headless build draws it."""
+    session = faults.session
+    expected_png = session.file("title.png")
+    demo = "TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"  # ends in the title wait
+    status, _, error = live.headless_run(session.binary, demo, session.scratch.name,
+                                         "--screenshot", expected_png)
+    check(status == 0, f"headless title screenshot failed: {error}")
+    pixels, palette = live.read_indexed_png(expected_png)
+    with live.Xvfb("2600x1960x24") as xvfb:
+        x11 = live.X11(xvfb.display)
+        game = live.LiveGame(session.binary, xvfb.display, COMMON + ["--scale", "1"])
+        try:
+            window = game.find_window()
+            game.xdotool("windowmove", str(window), "0", "0")  # all of it on the screen
+            game.xdotool("windowsize", str(window), "2600", "1960")
+            live.wait_until(lambda: x11.size(window) == (2600, 1960), "the large window")
+            layout = live.Layout(2600, 1960)
+            check((layout.width, layout.height) == (2598, 1950),  # 3 times 866x650
+                  f"the stretched picture's size {(layout.width, layout.height)}")
+            live.wait_until(lambda: live.title_shown(x11, window, layout), "the title")
+            time.sleep(0.2)
+            picture = x11.grab(window)
+            wrong = live.compare_with_screen(picture, layout, pixels, palette)
+            check(not wrong, f"{len(wrong)} window pixels differ from the screen, first ones "
+                  f"(x, y, seen, expected): {wrong[:5]}")
+        finally:
+            game.stop()
+            x11.close()
+
+
 def settings_text(config):
     return read(os.path.join(config, "tangleburr", "settings"))
 
@@ -314,6 +346,7 @@ CASES = {
     "focus_freeze": focus_freeze,
     "catch_taps": catch_taps,
     "window_limits": window_limits,
+    "title_stretched": title_stretched,
     "remembered_settings": remembered_settings,
     "watching": watching,
 }

@@ -292,6 +292,16 @@ class Layout:
             self.height = (width * 6 + 4) // 8
         self.left = (width - self.width) // 2
         self.top = (height - self.height) // 2
+        self.factor = 1
+        # Beyond 1920x1440 the game scales to a whole fraction of the picture, at most
+        # 1280x960, and stretches that: the picture is then a whole multiple of it.
+        if self.width > 1920 or self.height > 1440:
+            factor = max(-(-self.width // 1280), -(-self.height // 960))
+            width, height = self.width // factor * factor, self.height // factor * factor
+            self.left += (self.width - width) // 2
+            self.top += (self.height - height) // 2
+            self.width, self.height = width, height
+            self.factor = factor
 
     def window_rect(self, x0, y0, x1, y1):
         """Window rectangle (x, y, w, h) lying inside screen pixels x0..x1-1, y0..y1-1, with a
@@ -309,14 +319,15 @@ class Layout:
 
     def screen_candidates(self, wx, wy):
         """Screen pixels that window pixel (wx, wy) may show, allowing for either rounding at
-        the edge between two screen pixels; None for the black bars."""
+        the edge between two screen pixels (an edge as wide as the stretch's factor); None for
+        the black bars."""
         px, py = wx - self.left, wy - self.top
         if not (0 <= px < self.width and 0 <= py < self.height):
             return None
-        xs = {min(SCREEN_WIDTH - 1, max(0, (p * SCREEN_WIDTH) // self.width))
-              for p in (px - 1, px, px + 1)}
-        ys = {min(SCREEN_HEIGHT - 1, max(0, (p * SCREEN_HEIGHT) // self.height))
-              for p in (py - 1, py, py + 1)}
+        near = range(-self.factor, self.factor + 1)
+        xs = {min(SCREEN_WIDTH - 1, max(0, ((px + d) * SCREEN_WIDTH) // self.width)) for d in near}
+        ys = {min(SCREEN_HEIGHT - 1, max(0, ((py + d) * SCREEN_HEIGHT) // self.height))
+              for d in near}
         return [(x, y) for x in xs for y in ys]
 
 

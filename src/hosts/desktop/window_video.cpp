@@ -236,9 +236,16 @@ void WindowVideo::fitToOutput() {
   outputHeight_ = height;
   picture_ = fitPicture(width, height);
   const ScaledSize scaled = scaledSize(picture_.width, picture_.height);
-  stretched_ = scaled.width != picture_.width || scaled.height != picture_.height;
-  texture_.reset();  // before the scaler grows, so that the two are never both held twice
-  scaler_.resize(scaled.width, scaled.height);
+  factor_ = scaled.factor;
+  // A stretched picture is exactly `factor_` times the scaled one, centred where it was.
+  picture_.x += (picture_.width - scaled.width * factor_) / 2;
+  picture_.y += (picture_.height - scaled.height * factor_) / 2;
+  picture_.width = scaled.width * factor_;
+  picture_.height = scaled.height * factor_;
+  texture_.reset();  // before the scaler grows, so that the two are never both held
+  // The software renderer keeps a texture's pixels in memory of ours: the scaler writes straight
+  // into them, and needs no output of its own.
+  scaler_.resize(scaled.width, scaled.height, !keepsBackBuffer_);
   scaler_.invalidate();
   texture_.reset(SDL_CreateTexture(renderer_.get(), textureFormat_, SDL_TEXTUREACCESS_STREAMING,
                                    scaled.width, scaled.height));
@@ -246,17 +253,25 @@ void WindowVideo::fitToOutput() {
     throw services::HostFailure(std::string("cannot show the picture: ") + SDL_GetError());
   }
   SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
   redrawNeeded_ = true;
 }
 
-bool WindowVideo::showFrame() {
-  fitToOutput();
-  const auto band = scaler_.update(view_.pixels, paletteColours(view_.palette));
-  if (!band && !redrawNeeded_) {
-    return false;  // nothing changed: nothing to draw
-  }
-  SDL_Renderer* renderer = renderer_.get();
+std::optional<SharpScaler::RowBand> WindowVideo::updateTexture() {
+  const Colours colours = paletteColours(view_.palette);
   SDL_Texture* texture = texture_.get();
+  if (keepsBackBuffer_) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+      throw services::HostFailure(std::string("cannot show the picture: ") + SDL_GetError());
+    }
+    const auto band = scaler_.update(view_.pixels, colours, static_cast<std::uint32_t*>(pixels),
+                                     static_cast<std::size_t>(pitch) / 4);
+    SDL_UnlockTexture(texture);
+    return band;
+  }
+  const auto band = scaler_.update(view_.pixels, colours);
   if (band) {
     const SDL_Rect rows{0, band->first, scaler_.width(), band->end - band->first};
     SDL_UpdateTexture(texture, &rows,
@@ -264,7 +279,18 @@ bool WindowVideo::showFrame() {
                                              static_cast<std::size_t>(scaler_.width()),
                       scaler_.width() * 4);
   }
-  if (redrawNeeded_ || !keepsBackBuffer_ || stretched_) {
+  return band;
+}
+
+bool WindowVideo::showFrame() {
+  fitToOutput();
+  const auto band = updateTexture();
+  if (!band && !redrawNeeded_) {
+    return false;  // nothing changed: nothing to draw
+  }
+  SDL_Renderer* renderer = renderer_.get();
+  SDL_Texture* texture = texture_.get();
+  if (redrawNeeded_ || !keepsBackBuffer_) {
     // Black around the picture where the window's shape is not 4:3.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     const SDL_Rect bars[] = {
@@ -282,9 +308,11 @@ bool WindowVideo::showFrame() {
     const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
     SDL_RenderCopy(renderer, texture, nullptr, &target);
   } else {
-    // The rest of the window still shows the last frame: only the changed rows go over it.
-    const SDL_Rect rows{0, band->first, picture_.width, band->end - band->first};
-    const SDL_Rect target{picture_.x, picture_.y + band->first, picture_.width, rows.h};
+    // The rest of the window still shows the last frame: only the changed rows go over it,
+    // stretched by the whole factor like the rest.
+    const SDL_Rect rows{0, band->first, scaler_.width(), band->end - band->first};
+    const SDL_Rect target{picture_.x, picture_.y + band->first * factor_, picture_.width,
+                          rows.h * factor_};
     SDL_RenderCopy(renderer, texture, &rows, &target);
   }
   SDL_RenderPresent(renderer);

@@ -69,6 +69,8 @@ class WindowVideo {
   bool inFullscreen() const;
   // False when nothing changed and nothing was drawn.
   bool showFrame();
+  // Brings the texture up to date with the screen; the texture's rows that changed, if any.
+  std::optional<SharpScaler::RowBand> updateTexture();
 
   std::optional<SdlStarted> started_;
   std::optional<DisplayLossGuard> displayLoss_;
@@ -80,8 +82,8 @@ class WindowVideo {
   SharpScaler scaler_;
   int outputWidth_ = 0;
   int outputHeight_ = 0;
-  PictureRect picture_{};   // where the picture lies in the window
-  bool stretched_ = false;  // the scaler works smaller than the picture (see scaledSize)
+  PictureRect picture_{};  // where the picture lies in the window
+  int factor_ = 1;         // the picture is this many times the scaler's size (see scaledSize)
   WindowSize windowedSize_{};
   bool paused_ = false;
   bool redrawNeeded_ = true;
