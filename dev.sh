@@ -4,10 +4,10 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}  # JOBS=4 on a shared machine
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev)
-test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang
+test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang clang-format
   libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils
   libsdl2-gfx-dev)
 install_log=build/install.log
@@ -20,13 +20,15 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     the game alone, optimised, in build/release; start it with the OPTIONs
                     (./dev.sh play --help lists them)
   test              install the packages that building and testing need, if any is missing;
-                    build with warnings as errors in build/test and run every test; build with
-                    AddressSanitizer and UndefinedBehaviorSanitizer in build/sanitize and run
-                    the tests again; build the demo fuzzer in build/fuzz and fuzz for a minute
+                    check the formatting (tools/check_format.sh); build with warnings as
+                    errors in build/test and run every test; build with AddressSanitizer and
+                    UndefinedBehaviorSanitizer in build/sanitize and run the tests again; build
+                    the demo fuzzer in build/fuzz and fuzz for a minute
   help              show this
 
 Missing packages are installed with apt-get, as root or through sudo; apt-get's own output
 goes to build/install.log. Without either, the command to run as root is printed instead.
+JOBS=N sets the number of parallel build and test jobs (default: one per core).
 EOF
 }
 
@@ -90,6 +92,8 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
+    echo "== check the formatting"
+    tools/check_format.sh
     echo "== build with warnings as errors, run the tests"
     configure_and_build build/test "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON
     ctest --test-dir build/test --output-on-failure -j "$jobs"
@@ -98,10 +102,8 @@ case "${1:-}" in
       -DTANGLEBURR_WERROR=ON -DTANGLEBURR_SANITIZE=ON -DTANGLEBURR_BENCHMARKS=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
-    if [ -x tools/ci_fuzz.sh ]; then
-      echo "== fuzz the demo reader and playback for a minute"
-      BUILD_DIR=build/fuzz tools/ci_fuzz.sh 60
-    fi
+    echo "== fuzz the demo reader and playback for a minute"
+    BUILD_DIR=build/fuzz JOBS=$jobs tools/ci_fuzz.sh 60
     ;;
   help | --help | -h)
     usage

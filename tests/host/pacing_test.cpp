@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "hosts/common/key_queue.h"
-#include "hosts/common/tick_pacer.h"
 #include "hosts/common/local_time.h"
+#include "hosts/common/tick_pacer.h"
 
 namespace tangleburr::hosts {
 namespace {

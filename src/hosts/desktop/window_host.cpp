@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "hosts/common/key_queue.h"
-#include "hosts/common/tick_pacer.h"
 #include "hosts/common/local_time.h"
+#include "hosts/common/tick_pacer.h"
 #include "hosts/desktop/key_log.h"
 #include "hosts/desktop/window_input.h"
 #include "hosts/desktop/window_video.h"
