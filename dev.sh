@@ -8,8 +8,9 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}  # JOBS=4 on a shared machine
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang clang-format
-  libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils
-  libsdl2-gfx-dev)
+  libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils emscripten
+  chromium libsdl2-gfx-dev)
+web_packages=(emscripten python3)
 install_log=build/install.log
 
 usage() {
@@ -23,7 +24,10 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     check the formatting (tools/check_format.sh); build with warnings as
                     errors in build/test and run every test; build with AddressSanitizer and
                     UndefinedBehaviorSanitizer in build/sanitize and run the tests again; build
-                    the demo fuzzer in build/fuzz and fuzz for a minute
+                    the demo fuzzer in build/fuzz and fuzz for a minute; the web page is built
+                    and tested in headless Chromium along the way
+  web [--build]     install what building the web page needs, build it into build/web/site and
+                    serve it on 127.0.0.1, port PORT or 8000 (--build: only build it)
   help              show this
 
 Missing packages are installed with apt-get, as root or through sudo; apt-get's own output
@@ -71,6 +75,22 @@ install_failed() {
   exit 1
 }
 
+# Node.js and npm: emscripten runs on Node, the page's tests too. Many machines have them from
+# elsewhere than Debian (whose npm package conflicts with those), so Debian's only if missing.
+install_node() {
+  command -v node >/dev/null && command -v npm >/dev/null && return 0
+  install_missing nodejs npm
+}
+
+build_web() {  # extra cmake arguments...
+  install_missing "${web_packages[@]}"
+  install_node
+  # Debian's emscripten finds its JavaScript modules there.
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build build/web -j "$jobs"
+}
+
 configure_and_build() {  # folder, target ("" for all), extra cmake arguments...
   local folder=$1 target=$2
   shift 2
@@ -90,12 +110,27 @@ case "${1:-}" in
       -DTANGLEBURR_TESTS=OFF -DTANGLEBURR_BENCHMARKS=OFF
     exec build/release/tangleburr "$@"
     ;;
+  web)
+    shift
+    build_web
+    if [ "${1:-}" = --build ]; then
+      echo "The page is in build/web/site: serve that folder with any static file server."
+      exit 0
+    fi
+    port=${PORT:-8000}
+    echo "Serving the page at http://127.0.0.1:$port/ (Ctrl+C stops)"
+    exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site "$port"
+    ;;
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     echo "== check the formatting"
     tools/check_format.sh
-    echo "== build with warnings as errors, run the tests"
-    configure_and_build build/test "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON
+    echo "== build the web page, and the packages of its tests (playwright-core, no browser)"
+    build_web -DTANGLEBURR_WERROR=ON
+    (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    echo "== build with warnings as errors, run the tests (the web page's in headless Chromium too)"
+    configure_and_build build/test "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
+      -DTANGLEBURR_WEB_SITE="$here/build/web/site"
     ctest --test-dir build/test --output-on-failure -j "$jobs"
     echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer, run the tests again"
     configure_and_build build/sanitize "" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
