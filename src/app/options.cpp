@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "records/demo.h"
+#include "records/shown_name.h"
+#include "records/time_of_day.h"
 
 #ifndef TANGLEBURR_VERSION
 #define TANGLEBURR_VERSION "0"
@@ -12,18 +13,26 @@
 namespace tangleburr::app {
 namespace {
 
+// Plain decimal digits, leading zeros as many as given.
 int wholeNumberOption(const std::string& name, const std::string& value, int smallest,
                       int largest) {
-  const bool digits =
-      !value.empty() && value.size() <= 9 &&
-      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const int number = digits ? std::stoi(value) : -1;
-  if (!digits || number < smallest || number > largest) {
-    throw UsageError(name + " takes a whole number from " + std::to_string(smallest) + " to " +
-                     std::to_string(largest) + ", not '" + value + "'");
+  const bool digits = !value.empty() && std::all_of(value.begin(), value.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
+  long long number = -1;
+  if (digits) {
+    number = 0;
+    for (const char c : value) {
+      number = std::min(number * 10 + (c - '0'), static_cast<long long>(largest) + 1);
+    }
   }
-  return number;
+  if (number < smallest || number > largest) {
+    throw UsageError(name + " takes a whole number from " + std::to_string(smallest) + " to " +
+                     std::to_string(largest) + ", not '" + records::shownName(value) + "'");
+  }
+  return static_cast<int>(number);
 }
+
+std::string shownOption(const std::string& name) { return records::shownName(name); }
 
 }  // namespace
 
@@ -43,17 +52,17 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         return *attached;
       }
       if (i + 1 >= arguments.size()) {
-        throw UsageError("option " + name + " needs a value");
+        throw UsageError("option " + shownOption(name) + " needs a value");
       }
       return arguments[++i];
     };
     const auto flag = [&]() {
       if (attached) {
-        throw UsageError("option " + name + " takes no value");
+        throw UsageError("option " + shownOption(name) + " takes no value");
       }
     };
     if (!seen.insert(name).second) {
-      throw UsageError("option " + name + " is given twice");
+      throw UsageError("option " + shownOption(name) + " is given twice");
     }
     if (name == "--record") {
       options.record = value();
@@ -67,7 +76,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
       const std::string text = value();
       options.timeOfDay = records::parseTimeOfDay(text);
       if (!options.timeOfDay) {
-        throw UsageError("--time-of-day takes seconds from 0 to 86399.99, not '" + text + "'");
+        throw UsageError("--time-of-day takes seconds from 0 to 86399.99, not '" +
+                         records::shownName(text) + "'");
       }
     } else if (name == "--pace") {
       options.pace = wholeNumberOption(name, value(), kSmallestPace, kLargestPace);
@@ -92,9 +102,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
       flag();
       options.version = true;
     } else if (name.rfind("-", 0) == 0) {
-      throw UsageError("unknown option " + name);
+      throw UsageError("unknown option " + shownOption(name));
     } else {
-      throw UsageError("unexpected argument '" + name + "'");
+      throw UsageError("unexpected argument '" + shownOption(name) + "'");
     }
   }
   if (options.help || options.version) {
@@ -112,12 +122,6 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
   }
   return options;
-}
-
-std::string usageLine() {
-  return "Usage: tangleburr [--playback FILE [--headless]] [--record FILE] [--trace FILE] "
-         "[--screenshot FILE] [--time-of-day SECONDS] [--pace N] [--scale N] [--fullscreen] "
-         "[--catch-taps] [--no-focus-pause] [--help] [--version]";
 }
 
 std::string helpText() {

@@ -36,7 +36,6 @@ class UsageError : public std::runtime_error {
 // Throws UsageError with a one-line reason.
 Options parseOptions(const std::vector<std::string>& arguments);
 
-std::string usageLine();
 std::string helpText();
 std::string versionText();
 

@@ -27,14 +27,14 @@ struct Outputs {
   records::OutputFile record;
 };
 
+// What ends the one line of a bad command line's message.
+constexpr const char* kSeeHelp = " (tangleburr --help lists the options)";
+
 // Reports the failure in flight on `err` and returns its exit status; call it only from a catch
 // handler.
 int reportFailure(std::ostream& err) {
   const Failure failure = currentFailure();
-  err << "tangleburr: " << failure.message << "\n";
-  if (failure.showUsage) {
-    err << usageLine() << "\n";
-  }
+  err << "tangleburr: " << failure.message << (failure.showUsage ? kSeeHelp : "") << "\n";
   return failure.status;
 }
 

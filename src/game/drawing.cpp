@@ -1,6 +1,6 @@
-#include <cmath>
+#include "game/drawing.h"
 
-#include "game/game.h"
+#include <cmath>
 
 namespace tangleburr::game {
 namespace {

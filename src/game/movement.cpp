@@ -1,11 +1,21 @@
+#include "game/movement.h"
+
 #include <algorithm>
 
-#include "game/game.h"
+#include "game/drawing.h"
+#include "game/placement.h"
 
 namespace tangleburr::game {
 namespace {
 
 inline std::size_t tableIndex(float value) { return static_cast<std::size_t>(value); }
+
+// One pending keystroke, if there is one, is taken from the key buffer and thrown away, so that
+// the keys typed in play (above all the automatic repeats of a held arrow) do not pile up in it.
+// With standard input redirected this reads one byte of it instead, and its end ends the program.
+void throwAwayOneKeystroke(Services& services) {
+  static_cast<void>(services::takeBufferedKey(services));
+}
 
 bool inBox(float x, float y, float left, float top) {
   return left <= x && x <= left + 10 && top <= y && y <= top + 10;
@@ -15,7 +25,7 @@ bool inBox(float x, float y, float left, float top) {
 
 void steer(GameState& state, Services& services) {
   state.scanCode = static_cast<float>(services::readScanCode(services));
-  services::takeBufferedKey(services);
+  throwAwayOneKeystroke(services);
   if (state.scanCode == 72) {
     if (state.direction != kDown) {
       state.direction = kUp;

@@ -397,17 +397,30 @@ void OutputFile::write(std::string_view bytes) {
   if (stream_ == nullptr || bytes.empty()) {
     return;
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size() &&
-      mode_ == Mode::stream) {
-    const int error = errno;
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) == bytes.size()) {
+    return;
+  }
+  const int error = errno != 0 ? errno : EIO;
+  if (mode_ == Mode::stream) {
     abandon();
     fail("write", error);
+  }
+  if (writeError_ == 0) {
+    writeError_ = error;  // reported at the commit, with its own cause
   }
 }
 
 void OutputFile::prepare() {
-  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+  if (writeError_ != 0) {
+    fail("write", writeError_);
+  }
+  errno = 0;
+  if (std::fflush(stream_) != 0) {
     fail("write", errno != 0 ? errno : EIO);
+  }
+  if (std::ferror(stream_) != 0) {
+    fail("write", EIO);
   }
   if (mode_ == Mode::replace && ::fsync(::fileno(stream_)) != 0) {
     fail("write", errno);
@@ -557,6 +570,7 @@ void OutputFile::closeAll() {
   }
   placed_ = Placed::no;
   mode_ = Mode::closed;
+  writeError_ = 0;
 }
 
 void OutputFile::abandon() {

@@ -92,6 +92,7 @@ class OutputFile {
   std::string path_;
   Mode mode_ = Mode::closed;
   std::FILE* stream_ = nullptr;  // where write() puts the bytes
+  int writeError_ = 0;           // the cause of the first write that failed
   // replace: the target's folder, its name there, the new file's name there once it has one.
   int folder_ = -1;
   std::string name_;

@@ -55,10 +55,7 @@ TEST(Settings, RefusesAnythingElseNamingTheLine) {
       {"fullscreen\n", "line 1: fullscreen takes yes or no"},
       {"fullscreen no\nfullscreen no\n", "line 2: a second fullscreen line"},
       {"\n\nscore 100\n", "line 3: unknown setting 'score'"},
-      {"\x01\x02\xff\n",
-       "line 1: unknown setting '?"
-       "?"
-       "?'"},
+      {"\x01\x02\xff\n", "line 1: unknown setting '?\?\?'"},
   };
   for (const Case& c : cases) {
     try {

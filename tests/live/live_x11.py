@@ -68,6 +68,12 @@ class Xvfb:
             error = self._collect_error()
             raise HarnessError(f"Xvfb did not start: {error}")
         self.display = ":" + number.strip().decode()
+        # The server's own socket and lock file, known by inode: once they are gone, another
+        # server may take the same display number and names at once.
+        self._files = {}
+        for path in self._file_names():
+            with contextlib.suppress(OSError):
+                self._files[path] = os.lstat(path).st_ino
 
     def _collect_error(self):
         self.stop()
@@ -82,7 +88,36 @@ class Xvfb:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.remove_leftovers()
 
+    def kill(self):
+        """Ends the server at once, as a crash would, and then tidies what it leaves."""
+        self.process.kill()
+        self.process.wait()
+        self.remove_leftovers()
+
+    def _file_names(self):
+        number = self.display.lstrip(":")
+        return (f"/tmp/.X11-unix/X{number}", f"/tmp/.X{number}-lock")
+
+    def _ours(self, path):
+        try:
+            return os.lstat(path).st_ino == self._files.get(path)
+        except OSError:
+            return False
+
+    def leftovers(self):
+        """This server's socket and lock file that are still there."""
+        return [path for path in getattr(self, "_files", {}) if self._ours(path)]
+
+    def remove_leftovers(self):
+        """A server that did not end by itself (killed) leaves its socket and lock file: they go,
+        once the server has ended, and nothing of another server's."""
+        if self.process.poll() is None:
+            return
+        for path in self.leftovers():
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(path)
 
     def __enter__(self):
         return self
