@@ -19,6 +19,7 @@ esac
 build=${BUILD_DIR:-$root/build-fuzz}
 jobs=${JOBS:-8}
 
+echo "ci_fuzz: building the demo fuzzer (clang, libFuzzer, sanitizers) in $build"
 CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="${CXX:-clang++}" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
@@ -34,6 +35,8 @@ if [ -d "$root/fuzz/regressions" ]; then
   cp "$root"/fuzz/regressions/* "$work/corpus/" 2>/dev/null || true
 fi
 
+echo "ci_fuzz: fuzzing the demo reader and headless playback for ${seconds} s," \
+  "from $(ls "$work/corpus" | wc -l) inputs"
 status=0
 "$build/fuzz/fuzz_demo" "$work/corpus" -max_total_time="$seconds" -timeout=10 \
   -rss_limit_mb=2048 -dict="$root/fuzz/demo.dict" -print_final_stats=1 -artifact_prefix="$work/artifacts/" \

@@ -197,7 +197,9 @@ def x_server_dies(faults):
     wait_for_ticks(game, terminal, 3, "the first ticks")
     session.x11.close()  # the harness's own connection would die with the server too
     killed = time.monotonic()
-    session.xvfb.process.kill()
+    session.xvfb.kill()
+    check(not session.xvfb.leftovers(),
+          f"the killed X server's files are left: {session.xvfb.leftovers()}")
     status = game.wait(deadline=EXIT_DEADLINE)
     print(f"X server killed to exit {1000 * (time.monotonic() - killed):.0f} ms")
     message = game.stderr()
@@ -219,7 +221,7 @@ def x_server_dies_with_outputs(faults):
     live.wait_until(lambda: live.lit(session.x11, game.window, layout, 152, 99, 230, 102),
                     "the snake to move")
     session.x11.close()
-    session.xvfb.process.kill()
+    session.xvfb.kill()
     status = game.wait(deadline=EXIT_DEADLINE)
     check(status == 1, f"the lost display gave status {status}: {game.stderr()!r}")
     left = sorted(os.listdir(folder))
