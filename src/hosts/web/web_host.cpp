@@ -77,7 +77,7 @@ void WebHost::checkStop() const {
 
 std::optional<std::uint8_t> WebHost::pollKeyByte() {
   checkStop();
-  return keyboard_.queue().take();
+  return keyboard_.queue().takeForRead();
 }
 
 std::uint8_t WebHost::waitKeyByte() {

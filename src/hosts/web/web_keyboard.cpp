@@ -71,8 +71,9 @@ void WebKeyboard::reset() {
 
 void WebKeyboard::send(std::string_view name, KeyMotion motion) {
   const bool ctrlHeld = held("ControlLeft") || held("ControlRight");
-  for (const std::uint8_t byte : namedKeyBytes(name, motion, ctrlHeld)) {
-    queue_.arrive(byte);
+  const auto bytes = namedKeyBytes(name, motion, ctrlHeld);
+  if (!bytes.empty()) {
+    queue_.arrive(bytes);
   }
 }
 
