@@ -328,7 +328,7 @@ describe('the web page', () => {
     }
   });
 
-  test('full screen toggles by F11, Alt+Enter and the button, keeping Enter from the game',
+  test('full screen toggles by F11, Alt+Enter and the button; Escape reaches the game in it',
     async (t) => {
       const page = await openPage(t, '?tod=43200');
       await started(page);
@@ -337,14 +337,25 @@ describe('the web page', () => {
       await page.waitForFunction(() => document.fullscreenElement !== null);
       await page.keyboard.press('F11');
       await page.waitForFunction(() => document.fullscreenElement === null);
-      await page.click('#full');
+      await page.keyboard.press('Alt+Enter');
       await page.waitForFunction(() => document.fullscreenElement !== null);
       await page.keyboard.press('Alt+Enter');
       await page.waitForFunction(() => document.fullscreenElement === null);
-      assert.equal(await full(), false);
-      await untilTicks(page, 1);  // Alt, a key press, ended the title wait
+      await untilTicks(page, 3);  // Alt, a key press, ended the title wait
+      await page.click('#full');
+      await page.waitForFunction(() => document.fullscreenElement !== null);
+      // The page locks Escape where the browser lets it (Chromium does): in play it ends the
+      // program, and full screen stays.
+      assert.match(await page.textContent('#note'), /Escape goes to the game/);
+      await page.keyboard.down('Escape');
+      await page.waitForFunction(() => window.tangleburr.ended);
+      await page.keyboard.up('Escape');
+      assert.equal(await full(), true);
+      await page.keyboard.press('F11');
+      await page.waitForFunction(() => document.fullscreenElement === null);
       const demo = await page.evaluate(() => window.tangleburr.demo());
       assert.match(demo, /^key 1 56$/m, 'Alt reaches the game');
+      assert.match(demo, /^key \d+ 1$/m, 'Escape reaches the game');
       assert.doesNotMatch(demo, /^key \d+ (28|156|87|215)$/m, 'Enter and F11 do not');
     });
 
