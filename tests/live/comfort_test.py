@@ -350,6 +350,10 @@ def gamepad_in_window(faults):
     environment = dict(os.environ, DISPLAY=faults.session.xvfb.display)
     environment.pop("WAYLAND_DISPLAY", None)
     environment["SDL_RENDER_DRIVER"] = "software"
+    # As for the game: what system libraries keep at exit is no leak of the program's.
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    environment["LSAN_OPTIONS"] = ":".join(
+        part for part in (environment.get("LSAN_OPTIONS"), f"suppressions={suppressions}") if part)
     result = subprocess.run([program], env=environment, capture_output=True, text=True,
                             timeout=60, stdin=subprocess.DEVNULL)
     check(result.returncode == 0, f"the window's controller test failed:\n{result.stdout[-3000:]}"
