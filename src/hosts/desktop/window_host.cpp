@@ -1,6 +1,7 @@
 // The live host on SDL2: the window's picture (window_video), its keyboard (window_input) into
 // the key queue, pauses paced on the monotonic clock, waits that sleep on the X connection,
-// standard input read without freezing the window, and SIGTERM/SIGHUP ending the run cleanly.
+// standard input read without freezing the window, and a termination signal or a failed display
+// ending the run cleanly.
 
 #include "hosts/desktop/window_host.h"
 
@@ -17,7 +18,9 @@
 #include "hosts/desktop/key_log.h"
 #include "hosts/desktop/window_input.h"
 #include "hosts/desktop/window_video.h"
+#include "hosts/desktop/x11_connection.h"
 #include "hosts/posix/descriptor_wait.h"
+#include "hosts/posix/display_call_watch.h"
 #include "hosts/posix/standard_input.h"
 #include "hosts/posix/termination_signals.h"
 #include "services/program_exit.h"
@@ -30,10 +33,16 @@ using std::chrono::milliseconds;
 
 // The longest any wait sleeps before it looks at the signals again.
 constexpr milliseconds kLongestSleep{10};
+// How long a call into the display may keep a termination request waiting (see
+// DisplayCallWatch).
+constexpr milliseconds kDisplayPatience{500};
 
 class WindowHost final : public services::Host {
  public:
   explicit WindowHost(const WindowSettings& settings);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
 
   void openScreen(services::ScreenView view) override;
   std::optional<std::uint8_t> pollKeyByte() override;
@@ -46,6 +55,8 @@ class WindowHost final : public services::Host {
  private:
   // The game has run since the host's last call, and may have drawn.
   void gameRan();
+  // Ends the run when a termination signal was noted or the display reported an error.
+  static void endRunIfAsked();
   // Waits until `until` at the latest for events, which it handles, or for `input` (a
   // descriptor, or -1) to have something to read; true in that case.
   bool waitForEvents(Clock::time_point until, int input = -1);
@@ -56,7 +67,7 @@ class WindowHost final : public services::Host {
   Clock::time_point nextWake(Clock::time_point limit) const;
 
   WindowSettings settings_;
-  TerminationSignals signals_;  // the first made and the last gone
+  DisplayCallWatch watch_;  // made before the window and gone after it
   bool standardInputRedirected_;
   KeyLog keyLog_;
   KeyQueue keys_;
@@ -67,18 +78,33 @@ class WindowHost final : public services::Host {
 
 WindowHost::WindowHost(const WindowSettings& settings)
     : settings_(settings),
+      watch_(settings.onDisplayLost, kDisplayPatience),
       standardInputRedirected_(isRedirected(STDIN_FILENO)),
       pacer_(settings.pace) {
   keys_.onHandOver([this](std::uint8_t byte) { keyLog_.note(byte); });
 }
 
+WindowHost::~WindowHost() {
+  // The window's teardown talks to the display, which may no longer answer.
+  const DisplayCallWatch::Call call(watch_);
+  video_.reset();
+}
+
+void WindowHost::endRunIfAsked() {
+  TerminationSignals::endProgramIfReceived();
+  throwIfDisplayFailed();
+}
+
 void WindowHost::openScreen(services::ScreenView view) {
-  if (video_) {
-    video_->show(view);
-    return;
+  {
+    const DisplayCallWatch::Call call(watch_);
+    if (video_) {
+      video_->show(view);
+      return;
+    }
+    video_.emplace(VideoSettings{settings_.scale, settings_.fullscreen, settings_.onDisplayLost},
+                   view);
   }
-  video_.emplace(VideoSettings{settings_.scale, settings_.fullscreen, settings_.onDisplayLost},
-                 view);
   pumpEvents();
 }
 
@@ -103,7 +129,10 @@ void WindowHost::pumpEvents() {
   if (!video_) {
     return;
   }
-  SDL_PumpEvents();
+  {
+    const DisplayCallWatch::Call call(watch_);
+    SDL_PumpEvents();
+  }
   handleQueuedEvents();
 }
 
@@ -122,7 +151,12 @@ bool WindowHost::waitForEvents(Clock::time_point until, int input) {
     // No descriptor to wait on: SDL's own wait, to the millisecond.
     SDL_Event event;
     const auto wait = std::chrono::duration_cast<milliseconds>(left).count();
-    if (SDL_WaitEventTimeout(&event, std::max(static_cast<int>(wait), 1)) != 0) {
+    int got = 0;
+    {
+      const DisplayCallWatch::Call call(watch_);
+      got = SDL_WaitEventTimeout(&event, std::max(static_cast<int>(wait), 1));
+    }
+    if (got != 0) {
       handleEvent(event);
       handleQueuedEvents();
     }
@@ -144,6 +178,7 @@ void WindowHost::handleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       if (keyboard_.handle(event.key) == WindowKeys::HostAction::toggleFullscreen) {
+        const DisplayCallWatch::Call call(watch_);
         video_->toggleFullscreen();
       }
       break;
@@ -176,14 +211,22 @@ void WindowHost::handleEvent(const SDL_Event& event) {
 }
 
 void WindowHost::refreshIfDue() {
-  if (video_ && video_->refreshIfDue()) {
+  if (!video_) {
+    return;
+  }
+  bool presented = false;
+  {
+    const DisplayCallWatch::Call call(watch_);
+    presented = video_->refreshIfDue();
+  }
+  if (presented) {
     pumpEvents();  // presenting may have read events from the X connection into Xlib's queue
   }
 }
 
 std::optional<std::uint8_t> WindowHost::pollKeyByte() {
   gameRan();
-  signals_.endProgramIfReceived();
+  endRunIfAsked();
   if (keys_.empty()) {
     pumpEvents();
     refreshIfDue();
@@ -194,7 +237,7 @@ std::optional<std::uint8_t> WindowHost::pollKeyByte() {
 std::uint8_t WindowHost::waitKeyByte() {
   gameRan();
   for (;;) {
-    signals_.endProgramIfReceived();
+    endRunIfAsked();
     if (const auto byte = keys_.take()) {
       return *byte;
     }
@@ -205,13 +248,13 @@ std::uint8_t WindowHost::waitKeyByte() {
 
 void WindowHost::pause(const KeyDelivery& deliver) {
   gameRan();
-  signals_.endProgramIfReceived();
+  endRunIfAsked();
   const auto end = pacer_.pauseEnd(Clock::now());
   const KeyQueue::PauseDelivery delivery(keys_, deliver);
   refreshIfDue();
   while (Clock::now() < end) {
     waitForEvents(nextWake(end));
-    signals_.endProgramIfReceived();
+    endRunIfAsked();
     refreshIfDue();
   }
 }
@@ -226,7 +269,7 @@ std::optional<std::uint8_t> WindowHost::readStandardInputByte() {
     return std::nullopt;
   }
   for (;;) {
-    signals_.endProgramIfReceived();
+    endRunIfAsked();
     refreshIfDue();
     if (waitForEvents(nextWake(Clock::time_point::max()), STDIN_FILENO)) {
       return readByte(STDIN_FILENO);

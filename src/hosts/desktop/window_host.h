@@ -14,9 +14,10 @@ struct WindowSettings {
   std::optional<int> scale;  // window size as a multiple of 320x240; none: fit the screen
   bool fullscreen = false;
   std::optional<float> timeOfDay;  // instead of the clock
-  // Runs when the display connection is lost, just before the program ends with status 1: the
-  // run cannot unwind from there, so this is the last chance to write what it made.
-  std::function<void()> onDisplayLost;
+  // Writes what the run made when it cannot unwind: the display connection lost (the program
+  // then ends with status 1), or a termination request while a call into the display does not
+  // come back (see DisplayCallWatch). False when an output could not be written.
+  std::function<bool()> onDisplayLost;
 };
 
 // Nothing is opened until the game's first setScreenMode; the host hands everything back when

@@ -18,7 +18,7 @@ struct VideoSettings {
   std::optional<int> scale;  // window size as a multiple of 320x240; none: fit the screen
   bool fullscreen = false;
   // Runs when the display connection is lost (see DisplayLossGuard).
-  std::function<void()> onDisplayLost;
+  std::function<bool()> onDisplayLost;
 };
 
 class WindowVideo {

@@ -11,17 +11,23 @@ namespace tangleburr::hosts {
 // The descriptor of the window's X connection, to wait on; -1 when there is none.
 int displayConnection(SDL_Window* window);
 
+// Throws services::HostFailure, "lost the window: ...", once the X server has reported an error.
+void throwIfDisplayFailed();
+
 // While it lives, a lost connection to the X server ends the program with a message and status
-// 1 instead of Xlib's own report, after `lastWords` has run.
+// 1 instead of Xlib's own report, after `lastWords` has run. An error that the X server reports
+// for a request (the window destroyed by another client, say) is noted instead of Xlib's report
+// and exit, and throwIfDisplayFailed() turns it into the end of the run; from the first guard on,
+// such errors never end the process, not even in the window's teardown.
 class DisplayLossGuard {
  public:
-  explicit DisplayLossGuard(std::function<void()> lastWords);
+  explicit DisplayLossGuard(std::function<bool()> lastWords);
   ~DisplayLossGuard();
   DisplayLossGuard(const DisplayLossGuard&) = delete;
   DisplayLossGuard& operator=(const DisplayLossGuard&) = delete;
 
  private:
-  std::function<void()> lastWords_;
+  std::function<bool()> lastWords_;
   bool installed_ = false;
   void* previous_ = nullptr;
 };
