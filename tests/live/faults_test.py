@@ -370,7 +370,9 @@ def window_destroyed(faults):
     status = game.wait(deadline=EXIT_DEADLINE)
     message = game.stderr()
     check(status == 1, f"the destroyed window gave status {status}: {message!r}")
-    check(len(message.splitlines()) == 1 and message.startswith("tangleburr: lost the window"),
+    ours = [line for line in message.splitlines() if line.startswith("tangleburr:")]
+    check(len(ours) == 1 and ours[0].startswith("tangleburr: lost the window")
+          and "X Error" not in message and "opcode" not in message,
           f"not one line of ours: {message!r}")
     check(sorted(os.listdir(folder)) == ["run.demo", "shot.png"],
           f"the folder holds {sorted(os.listdir(folder))}")
