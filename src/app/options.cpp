@@ -89,6 +89,12 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--fullscreen") {
       flag();
       options.fullscreen = true;
+    } else if (name == "--catch-taps") {
+      flag();
+      options.catchTaps = true;
+    } else if (name == "--no-focus-pause") {
+      flag();
+      options.focusPause = false;
     } else if (name == "--help") {
       flag();
       options.help = true;
@@ -134,8 +140,14 @@ std::string helpText() {
          "  --time-of-day SECONDS  seed the random generator with this time of day (0 to\n"
          "                         86399.99) instead of the clock's\n"
          "  --pace N               ticks per second, 1 to 1000 (default 60)\n"
-         "  --scale N              window size N x 320x240, 1 to 16 (default: fit the screen)\n"
-         "  --fullscreen           start in full screen\n"
+         "  --scale N              window size N x 320x240, 1 to 16 (default: the size it\n"
+         "                         had last time, or fit the screen)\n"
+         "  --fullscreen           start in full screen (default: as last time)\n"
+         "  --catch-taps           keep each key in the game's view for at least one tick,\n"
+         "                         so that quick taps and two turns in one tick count (the\n"
+         "                         original loses them)\n"
+         "  --no-focus-pause       keep playing when the window loses the focus or is\n"
+         "                         minimised\n"
          "  -h, --help             show this help and exit\n"
          "  --version              show the version and exit\n"
          "\n"
@@ -148,8 +160,18 @@ std::string helpText() {
          "                         ends the program (a short tap does this); during play:\n"
          "                         quit; after game over: the next game (held until it\n"
          "                         repeats, it starts the next game and then ends it)\n"
-         "  Alt+Enter              toggle full screen; its Alt reaches the game as a key and\n"
-         "                         so starts the game from the title screen\n"
+         "  Pause                  freeze the game until the next key press, which counts\n"
+         "                         as a key (an arrow steers); Ctrl+Pause does nothing\n"
+         "  Alt+Enter, F11         toggle full screen; Alt+Enter's Alt reaches the game as a\n"
+         "                         key and so starts the game from the title screen\n"
+         "  game controller        d-pad or left stick steer, A (any face button) is Space,\n"
+         "                         Back is Escape, Start is Pause\n"
+         "  watching a demo        Pause freezes it, Escape stops watching; at its end the\n"
+         "                         last picture stays until a key is pressed\n"
+         "\n"
+         "Leaving the window (the focus lost or minimised) freezes the game until the\n"
+         "window is back and a key is pressed. The window's size and full-screen state are\n"
+         "kept in $XDG_CONFIG_HOME/tangleburr/settings (~/.config when that is unset).\n"
          "\n"
          "Exit status: 0 when the game ends normally (Escape during play, the window closed,\n"
          "the end of a demo or of a redirected standard input, SIGTERM, SIGHUP), 1 on a\n"

@@ -22,6 +22,8 @@ struct Options {
   int pace = 60;
   std::optional<int> scale;
   bool fullscreen = false;
+  bool catchTaps = false;  // each key code stays in the latch for at least one latch read
+  bool focusPause = true;  // leaving the window freezes the game
   bool help = false;
   bool version = false;
 };

@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "app/shared_files.h"
 #include "app/whole_run.h"
 #include "hosts/common/null_host.h"
+#include "hosts/common/settings.h"
 #include "hosts/desktop/window_host.h"
 #include "hosts/posix/termination_signals.h"
 #include "records/demo.h"
@@ -149,6 +151,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
 
   const float playbackTimeOfDay = demo ? options.timeOfDay.value_or(demo->timeOfDay) : 0;
   std::unique_ptr<services::Host> host;
+  hosts::DesktopHost* window = nullptr;
   if (options.headless) {
     host = std::make_unique<hosts::SignalWatchingHost>(std::make_unique<hosts::NullHost>());
   } else {
@@ -157,13 +160,21 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     settings.scale = options.scale;
     settings.fullscreen = options.fullscreen;
     settings.timeOfDay = options.timeOfDay;
+    settings.holdEachCode = options.catchTaps;
+    settings.freezeWhileAway = options.focusPause;
+    settings.watching = demo.has_value();
+    settings.settingsFile =
+        hosts::settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    settings.note = [&err](const std::string& line) { err << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = [&writeOutputsOnce, &err]() {
       const bool written = writeOutputsOnce();
       err.flush();
       return written;
     };
     try {
-      host = hosts::makeWindowHost(settings);
+      auto desktop = hosts::makeWindowHost(settings);
+      window = desktop.get();
+      host = std::move(desktop);
     } catch (...) {
       return reportFailure(err);
     }
@@ -183,6 +194,9 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
 
   const RunEnd end = playWholeRun(*playedHost, *display, traceWriter ? &*traceWriter : nullptr);
   cause = end.cause;
+  if (window != nullptr && demo && end.cause == services::ExitCause::demoEnded) {
+    window->showUntilKeyOrClose();  // the watched demo is over: its last picture stays
+  }
   if (!end.message.empty()) {
     err << "tangleburr: " << end.message << "\n";
   }

@@ -88,13 +88,13 @@ DisplayLossGuard::DisplayLossGuard(std::function<bool()> lastWords)
     previous_ = reinterpret_cast<void*>(XSetIOErrorHandler(onLostDisplay));
     activeLastWords = &lastWords_;
     installed_ = true;
-    if (!errorHandlerInstalled) {
-      // Kept for the rest of the process: the window's teardown may draw errors of its own
-      // once the window is gone, and Xlib's handler would end the process before the outputs
-      // are written.
-      XSetErrorHandler(onRequestError);
-      errorHandlerInstalled = true;
-    }
+  }
+}
+
+void noteDisplayErrors() {
+  if (!errorHandlerInstalled) {
+    XSetErrorHandler(onRequestError);
+    errorHandlerInstalled = true;
   }
 }
 
@@ -109,6 +109,7 @@ DisplayLossGuard::~DisplayLossGuard() {
 
 int displayConnection(SDL_Window* /*window*/) { return -1; }
 void throwIfDisplayFailed() {}
+void noteDisplayErrors() {}
 DisplayLossGuard::DisplayLossGuard(std::function<bool()> lastWords)
     : lastWords_(std::move(lastWords)) {}
 DisplayLossGuard::~DisplayLossGuard() = default;

@@ -11,14 +11,16 @@ namespace tangleburr::hosts {
 // The descriptor of the window's X connection, to wait on; -1 when there is none.
 int displayConnection(SDL_Window* window);
 
+// From now on, for the rest of the process, an error that the X server reports for a request
+// (the window destroyed by another client, say) is noted instead of Xlib's report and exit. Call
+// it before SDL starts, so that SDL's own handler passes errors on to it and comes back to it
+// when SDL quits: the window's teardown may draw errors of its own once the window is gone.
+void noteDisplayErrors();
 // Throws services::HostFailure, "lost the window: ...", once the X server has reported an error.
 void throwIfDisplayFailed();
 
 // While it lives, a lost connection to the X server ends the program with a message and status
-// 1 instead of Xlib's own report, after `lastWords` has run. An error that the X server reports
-// for a request (the window destroyed by another client, say) is noted instead of Xlib's report
-// and exit, and throwIfDisplayFailed() turns it into the end of the run; from the first guard on,
-// such errors never end the process, not even in the window's teardown.
+// 1 instead of Xlib's own report, after `lastWords` has run.
 class DisplayLossGuard {
  public:
   explicit DisplayLossGuard(std::function<bool()> lastWords);

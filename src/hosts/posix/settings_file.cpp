@@ -28,9 +28,9 @@ bool makeFolders(const std::string& path, int& error) {
 
 }  // namespace
 
-RememberedWindow readSettingsFile(const std::string& path, std::ostream& err) {
+RememberedWindow readSettingsFile(const std::string& path, const SettingsNote& note) {
   const auto ignored = [&](const std::string& why) {
-    err << "tangleburr: " << why << "; the window starts with the defaults\n";
+    note(why + "; the window starts with the defaults");
     return RememberedWindow{};
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -86,18 +86,18 @@ RememberedWindow readSettingsFile(const std::string& path, std::ostream& err) {
 }
 
 bool writeSettingsFile(const std::string& path, const RememberedWindow& settings,
-                       std::ostream& err) {
+                       const SettingsNote& note) {
   int error = 0;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     // Never a device or a FIFO, which could block the end of the run.
-    err << "tangleburr: cannot keep the window's settings in " << records::shownName(path)
-        << ": not a regular file\n";
+    note("cannot keep the window's settings in " + records::shownName(path) +
+         ": not a regular file");
     return false;
   }
   if (!makeFolders(path, error)) {
-    err << "tangleburr: cannot keep the window's settings in " << records::shownName(path) << ": "
-        << std::strerror(error) << "\n";
+    note("cannot keep the window's settings in " + records::shownName(path) + ": " +
+         std::strerror(error));
     return false;
   }
   try {
@@ -106,7 +106,7 @@ bool writeSettingsFile(const std::string& path, const RememberedWindow& settings
     file.write(formatSettings(settings));
     file.commit();
   } catch (const records::OutputError& failure) {
-    err << "tangleburr: cannot keep the window's settings: " << failure.what() << "\n";
+    note(std::string("cannot keep the window's settings: ") + failure.what());
     return false;
   }
   return true;
