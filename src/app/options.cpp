@@ -174,8 +174,9 @@ std::string helpText() {
          "kept in $XDG_CONFIG_HOME/tangleburr/settings (~/.config when that is unset).\n"
          "\n"
          "Exit status: 0 when the game ends normally (Escape during play, the window closed,\n"
-         "the end of a demo or of a redirected standard input), 1 on a failure, 2 for a bad\n"
-         "command line or demo file.\n";
+         "the end of a demo or of a redirected standard input, SIGTERM, SIGHUP), 1 on a\n"
+         "failure, 2 for a bad command line or demo file, 128+N when another signal N ended\n"
+         "the run (its outputs are still written).\n";
 }
 
 std::string versionText() { return std::string("tangleburr ") + TANGLEBURR_VERSION + "\n"; }

@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/waiting.h"
+
 namespace tangleburr::records {
 
 class OutputError : public std::runtime_error {
@@ -54,8 +56,9 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();  // abandons whatever was not committed
 
-  // Throws OutputError naming the path and the reason.
-  void open(const std::string& path, bool allowStandardOutput);
+  // Throws OutputError naming the path and the reason. A FIFO that no one reads yet is waited
+  // for, reporting to `waiting`.
+  void open(const std::string& path, bool allowStandardOutput, const WaitReport& waiting = {});
   bool isOpen() const { return mode_ != Mode::closed; }
   Mode mode() const { return mode_; }
   const std::string& path() const { return path_; }
@@ -79,6 +82,7 @@ class OutputFile {
 
   [[noreturn]] void fail(const char* what, int error) const;
   void openStream(int descriptor);
+  int openStraight(const std::string& file, bool fifo, const WaitReport& waiting) const;
   bool openReplacement(const std::string& folder, const std::string& name, const struct stat* old);
   void openInPlace(const std::string& file);
   // Everything short of touching the target: flushing, syncing, reserving room.

@@ -50,6 +50,8 @@ TEST(CommandLine, BadCommandLinesGiveStatus2AndOneLine) {
       {"--headless", "--trace", folder.path("trace")},
       {"--record", folder.path("record.demo"), "--playback", demo},
       {"--playback", demo, "--headless=yes"},
+      {"--catch-taps=yes"},
+      {"--no-focus-pause", "--no-focus-pause"},
       {"--playback", demo, "--headless", "--screenshot", "-"},
       {"--playback", demo, "--headless", "--trace", folder.path("trace"), "--pace", "0"},
       {"--pace", "1\n2"},
@@ -118,13 +120,24 @@ TEST(CommandLine, LeadingZerosDoNotChangeANumber) {
   }
 }
 
+// The window's comforts are off or on as the command line says; the faithful latch by default.
+TEST(CommandLine, TheLatchAidIsOptInAndTheFocusPauseOptOut) {
+  const app::Options plain = app::parseOptions({});
+  EXPECT_FALSE(plain.catchTaps);
+  EXPECT_TRUE(plain.focusPause);
+  const app::Options both = app::parseOptions({"--catch-taps", "--no-focus-pause"});
+  EXPECT_TRUE(both.catchTaps);
+  EXPECT_FALSE(both.focusPause);
+}
+
 TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
   const RunResult help = runApp({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   for (const char* option :
        {"--record FILE", "--playback FILE", "--headless", "--trace FILE", "--screenshot FILE",
-        "--time-of-day SECONDS", "--pace N", "--scale N", "--fullscreen", "--help", "--version"}) {
+        "--time-of-day SECONDS", "--pace N", "--scale N", "--fullscreen", "--catch-taps",
+        "--no-focus-pause", "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const RunResult shortHelp = runApp({"-h"});

@@ -1,7 +1,8 @@
 // The live host on SDL2: the window's picture (window_video), its keyboard (window_input) and
 // game controllers (gamepads) into the key queue, pauses paced on the monotonic clock, the freeze
 // held in every call, waits that sleep on the X connection, standard input read without freezing
-// the window, the remembered window settings, and SIGTERM/SIGHUP ending the run cleanly.
+// the window, the remembered window settings, and a termination signal or a failed display ending
+// the run cleanly.
 
 #include "hosts/desktop/window_host.h"
 
@@ -22,7 +23,9 @@
 #include "hosts/desktop/key_log.h"
 #include "hosts/desktop/window_input.h"
 #include "hosts/desktop/window_video.h"
+#include "hosts/desktop/x11_connection.h"
 #include "hosts/posix/descriptor_wait.h"
+#include "hosts/posix/display_call_watch.h"
 #include "hosts/posix/settings_file.h"
 #include "hosts/posix/standard_input.h"
 #include "hosts/posix/termination_signals.h"
@@ -36,6 +39,9 @@ using std::chrono::milliseconds;
 
 // The longest any wait sleeps before it looks at the signals again.
 constexpr milliseconds kLongestSleep{10};
+// How long a call into the display may keep a termination request waiting (see
+// DisplayCallWatch).
+constexpr milliseconds kDisplayPatience{500};
 
 const std::vector<std::uint8_t> kPauseKey = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
 
@@ -58,6 +64,8 @@ class WindowHost final : public DesktopHost {
  private:
   // The game has run since the host's last call, and may have drawn.
   void gameRan();
+  // Ends the run when a termination signal was noted or the display reported an error.
+  static void endRunIfAsked();
   // Waits until `until` at the latest for events, which it handles, or for `input` (a
   // descriptor, or -1) to have something to read; true in that case.
   bool waitForEvents(Clock::time_point until, int input = -1);
@@ -76,7 +84,7 @@ class WindowHost final : public DesktopHost {
   void writeSettings();
 
   WindowSettings settings_;
-  TerminationSignals signals_;  // the first made and the last gone
+  DisplayCallWatch watch_;  // made before the window and gone after it
   bool standardInputRedirected_;
   KeyLog keyLog_;
   KeyQueue keys_;
@@ -92,13 +100,26 @@ class WindowHost final : public DesktopHost {
 
 WindowHost::WindowHost(const WindowSettings& settings)
     : settings_(settings),
+      watch_(settings.onDisplayLost, kDisplayPatience),
       standardInputRedirected_(!settings.watching && isRedirected(STDIN_FILENO)),
       keys_(KeyQueuePolicy{settings.holdEachCode, settings.freezeWhileAway && !settings.watching}),
       pacer_(settings.pace) {
   keys_.onHandOver([this](std::uint8_t byte) { keyLog_.note(byte); });
+  noteDisplayErrors();  // before SDL starts
 }
 
-WindowHost::~WindowHost() { writeSettings(); }
+WindowHost::~WindowHost() {
+  // The window's teardown talks to the display, which may no longer answer.
+  const DisplayCallWatch::Call call(watch_);
+  writeSettings();
+  gamepads_.reset();
+  video_.reset();
+}
+
+void WindowHost::endRunIfAsked() {
+  TerminationSignals::endProgramIfReceived();
+  throwIfDisplayFailed();
+}
 
 SettingsNote WindowHost::note() const {
   return [this](const std::string& line) {
@@ -127,6 +148,7 @@ void WindowHost::writeSettings() {
 }
 
 void WindowHost::openScreen(services::ScreenView view) {
+  const DisplayCallWatch::Call call(watch_);
   if (video_) {
     video_->show(view);
     return;
@@ -170,7 +192,10 @@ void WindowHost::pumpEvents() {
   if (!video_) {
     return;
   }
-  SDL_PumpEvents();
+  {
+    const DisplayCallWatch::Call call(watch_);
+    SDL_PumpEvents();
+  }
   handleQueuedEvents();
 }
 
@@ -189,7 +214,12 @@ bool WindowHost::waitForEvents(Clock::time_point until, int input) {
     // No descriptor to wait on: SDL's own wait, to the millisecond.
     SDL_Event event;
     const auto wait = std::chrono::duration_cast<milliseconds>(left).count();
-    if (SDL_WaitEventTimeout(&event, std::max(static_cast<int>(wait), 1)) != 0) {
+    int got = 0;
+    {
+      const DisplayCallWatch::Call call(watch_);
+      got = SDL_WaitEventTimeout(&event, std::max(static_cast<int>(wait), 1));
+    }
+    if (got != 0) {
       handleEvent(event);
       handleQueuedEvents();
     }
@@ -198,7 +228,9 @@ bool WindowHost::waitForEvents(Clock::time_point until, int input) {
   // Wake on the X connection (pumping SDL only when it has something), on the input, or at
   // `until`, whichever comes first.
   const Readable readable = waitReadable(connection, input, left);
-  if (readable.first) {
+  // Game controllers give no descriptor to wait on: SDL reads them when pumped, so a wait that
+  // ends without word from the X server pumps all the same (at most every kLongestSleep).
+  if (readable.first || gamepads_) {
     pumpEvents();
   }
   return readable.second;
@@ -211,6 +243,7 @@ void WindowHost::handleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       if (keyboard_.handle(event.key) == WindowKeys::HostAction::toggleFullscreen) {
+        const DisplayCallWatch::Call call(watch_);
         video_->toggleFullscreen();
       }
       break;
@@ -297,7 +330,7 @@ void WindowHost::holdWhileFrozen() {
   }
   video_->showPaused(true);
   while (keys_.frozen()) {
-    signals_.endProgramIfReceived();
+    endRunIfAsked();
     refreshIfDue();
     waitForEvents(nextWake(Clock::time_point::max()));
   }
@@ -305,14 +338,22 @@ void WindowHost::holdWhileFrozen() {
 }
 
 void WindowHost::refreshIfDue() {
-  if (video_ && video_->refreshIfDue()) {
+  if (!video_) {
+    return;
+  }
+  bool presented = false;
+  {
+    const DisplayCallWatch::Call call(watch_);
+    presented = video_->refreshIfDue();
+  }
+  if (presented) {
     pumpEvents();  // presenting may have read events from the X connection into Xlib's queue
   }
 }
 
 std::optional<std::uint8_t> WindowHost::pollKeyByte() {
   gameRan();
-  signals_.endProgramIfReceived();
+  endRunIfAsked();
   if (keys_.empty()) {
     pumpEvents();
     refreshIfDue();
@@ -327,7 +368,7 @@ std::optional<std::uint8_t> WindowHost::pollKeyByte() {
 std::uint8_t WindowHost::waitKeyByte() {
   gameRan();
   for (;;) {
-    signals_.endProgramIfReceived();
+    endRunIfAsked();
     holdWhileFrozen();
     if (const auto byte = keys_.take()) {
       return *byte;
@@ -339,7 +380,7 @@ std::uint8_t WindowHost::waitKeyByte() {
 
 void WindowHost::pause(const KeyDelivery& deliver) {
   gameRan();
-  signals_.endProgramIfReceived();
+  endRunIfAsked();
   auto end = pacer_.pauseEnd(Clock::now());
   const KeyQueue::PauseDelivery delivery(keys_, deliver);
   refreshIfDue();
@@ -354,7 +395,7 @@ void WindowHost::pause(const KeyDelivery& deliver) {
       break;
     }
     waitForEvents(nextWake(end));
-    signals_.endProgramIfReceived();
+    endRunIfAsked();
     refreshIfDue();
   }
 }
@@ -366,12 +407,14 @@ void WindowHost::showUntilKeyOrClose() {
   viewerPressed_ = false;
   try {
     while (!viewerPressed_) {
-      signals_.endProgramIfReceived();
+      endRunIfAsked();
       refreshIfDue();
       waitForEvents(nextWake(Clock::time_point::max()));
     }
   } catch (const services::ProgramExit&) {
     // Closed, Escape or a signal: the watching is over all the same.
+  } catch (const services::HostFailure&) {
+    // The window is gone: so is the watching.
   }
 }
 
@@ -386,7 +429,7 @@ std::optional<std::uint8_t> WindowHost::readStandardInputByte() {
   }
   holdWhileFrozen();
   for (;;) {
-    signals_.endProgramIfReceived();
+    endRunIfAsked();
     refreshIfDue();
     if (waitForEvents(nextWake(Clock::time_point::max()), STDIN_FILENO)) {
       return readByte(STDIN_FILENO);

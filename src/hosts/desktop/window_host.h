@@ -24,9 +24,10 @@ struct WindowSettings {
   std::optional<std::string> settingsFile;
   // Gets a line for standard error.
   std::function<void(const std::string&)> note;
-  // Runs when the display connection is lost, just before the program ends with status 1: the
-  // run cannot unwind from there, so this is the last chance to write what it made.
-  std::function<void()> onDisplayLost;
+  // Writes what the run made when it cannot unwind: the display connection lost (the program
+  // then ends with status 1), or a termination request while a call into the display does not
+  // come back (see DisplayCallWatch). False when an output could not be written.
+  std::function<bool()> onDisplayLost;
 };
 
 class DesktopHost : public services::Host {

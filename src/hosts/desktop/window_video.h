@@ -22,7 +22,7 @@ struct VideoSettings {
   // only that).
   std::function<RememberedWindow()> recall;
   // Runs when the display connection is lost (see DisplayLossGuard).
-  std::function<void()> onDisplayLost;
+  std::function<bool()> onDisplayLost;
   // Gets a line for standard error (a --scale lowered to fit).
   std::function<void(const std::string&)> note;
 };
