@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "hosts/common/gamepad.h"
 #include "hosts/common/key_queue.h"
 #include "hosts/headless/headless_host.h"
 #include "records/demo.h"
@@ -325,6 +327,29 @@ TEST(Timeline, LeavingTheWindowHoldsTheGameUnlessTurnedOff) {
     readsWhileAway += at > 300 && at < 1200 ? 1 : 0;
   }
   EXPECT_GT(readsWhileAway, 50U);
+}
+
+// A controller's bytes take the keyboard's way: A starts the game, the stick steers, Start
+// freezes like the Pause key and a face button goes on; the demo holds them and replays.
+TEST(Timeline, AControllersKeysPlayAndReplayLikeTheKeyboards) {
+  GamepadKeys pad;
+  const std::vector<Event> events = {
+      {5, pad.button(PadButton::south, true)},   {40, pad.button(PadButton::south, false)},
+      {300, pad.axis(PadAxis::leftY, -30000)},   {400, pad.axis(PadAxis::leftY, 0)},
+      {500, pad.button(PadButton::start, true)}, {520, pad.button(PadButton::start, false)},
+      {1500, pad.button(PadButton::east, true)}, {1550, pad.button(PadButton::east, false)},
+  };
+  ASSERT_EQ(std::get<Bytes>(events[2].what), kUp);
+  const LiveRun run = playAndReplay(events, false);
+  const std::size_t up = firstRead(run, 72);
+  ASSERT_NE(up, 0U);
+  EXPECT_EQ(run.live.ticks[up - 1].direction, kHeadingUp);
+  EXPECT_EQ(readsBetween(run, 520, 1500), 0U);
+  // The first tick after the freeze reads the face button's Space.
+  const auto after = std::find_if(run.readTimes.begin(), run.readTimes.end(),
+                                  [](double at) { return at >= 1500; });
+  ASSERT_NE(after, run.readTimes.end());
+  EXPECT_EQ(run.live.ticks[static_cast<std::size_t>(after - run.readTimes.begin())].scanCode, 57);
 }
 
 }  // namespace

@@ -341,6 +341,25 @@ def watching(faults):
     check(len(live.parse_ticks(terminal.finish())) < 159, "Escape did not stop the watching")
 
 
+def gamepad_in_window(faults):
+    """The window host with SDL's virtual joystick (tests/live/window_gamepad_test.cpp, named by
+    TANGLEBURR_WINDOW_GAMEPAD_TEST), in this X server."""
+    program = os.environ.get("TANGLEBURR_WINDOW_GAMEPAD_TEST")
+    check(program and os.access(program, os.X_OK),
+          "TANGLEBURR_WINDOW_GAMEPAD_TEST names no test program")
+    environment = dict(os.environ, DISPLAY=faults.session.xvfb.display)
+    environment.pop("WAYLAND_DISPLAY", None)
+    environment["SDL_RENDER_DRIVER"] = "software"
+    # As for the game: what system libraries keep at exit is no leak of the program's.
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    environment["LSAN_OPTIONS"] = ":".join(
+        part for part in (environment.get("LSAN_OPTIONS"), f"suppressions={suppressions}") if part)
+    result = subprocess.run([program], env=environment, capture_output=True, text=True,
+                            timeout=60, stdin=subprocess.DEVNULL)
+    check(result.returncode == 0, f"the window's controller test failed:\n{result.stdout[-3000:]}"
+          f"{result.stderr[-2000:]}")
+
+
 CASES = {
     "pause_key": pause_key,
     "focus_freeze": focus_freeze,
@@ -349,6 +368,7 @@ CASES = {
     "title_stretched": title_stretched,
     "remembered_settings": remembered_settings,
     "watching": watching,
+    "gamepad_in_window": gamepad_in_window,
 }
 
 

@@ -228,7 +228,9 @@ bool WindowHost::waitForEvents(Clock::time_point until, int input) {
   // Wake on the X connection (pumping SDL only when it has something), on the input, or at
   // `until`, whichever comes first.
   const Readable readable = waitReadable(connection, input, left);
-  if (readable.first) {
+  // Game controllers give no descriptor to wait on: SDL reads them when pumped, so a wait that
+  // ends without word from the X server pumps all the same (at most every kLongestSleep).
+  if (readable.first || gamepads_) {
     pumpEvents();
   }
   return readable.second;
