@@ -24,8 +24,9 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     check the formatting (tools/check_format.sh); build with warnings as
                     errors in build/test and run every test; build with AddressSanitizer and
                     UndefinedBehaviorSanitizer in build/sanitize and run the tests again; build
-                    the demo fuzzer in build/fuzz and fuzz for a minute; the web page is built
-                    and tested in headless Chromium along the way
+                    the fuzzers in build/fuzz and fuzz the demo reader for a minute and the
+                    command line for 20 seconds; the web page is built and tested in headless
+                    Chromium along the way
   web [--build]     install what building the web page needs, build it into build/web/site and
                     serve it on 127.0.0.1, port PORT or 8000 (--build: only build it)
   help              show this
@@ -139,6 +140,8 @@ case "${1:-}" in
       ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
     echo "== fuzz the demo reader and playback for a minute"
     BUILD_DIR=build/fuzz JOBS=$jobs tools/ci_fuzz.sh 60
+    echo "== fuzz the command line and the checks of the run's files for 20 seconds"
+    FUZZ_TARGET=command_line BUILD_DIR=build/fuzz JOBS=$jobs tools/ci_fuzz.sh 20
     ;;
   help | --help | -h)
     usage

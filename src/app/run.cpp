@@ -98,6 +98,9 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   } catch (...) {
     return reportFailure(err);
   }
+  if (!options.headless) {
+    outputs.trace.writeLineByLine();  // a reader sees each tick as it is played, and its end soon
+  }
 
   std::optional<records::DemoRecorder> recorder;
   auto display = std::make_unique<services::DisplayState>();

@@ -416,6 +416,12 @@ void OutputFile::openInPlace(const std::string& file) {
   mode_ = Mode::inPlace;
 }
 
+void OutputFile::writeLineByLine() {
+  if (mode_ == Mode::stream) {
+    std::setvbuf(stream_, nullptr, _IOLBF, BUFSIZ);
+  }
+}
+
 void OutputFile::write(std::string_view bytes) {
   if (stream_ == nullptr || bytes.empty()) {
     return;

@@ -63,6 +63,9 @@ class OutputFile {
   Mode mode() const { return mode_; }
   const std::string& path() const { return path_; }
 
+  // A file written straight gets each line as it is written, not a buffer at a time: for a run
+  // at a pace, whose reader follows it.
+  void writeLineByLine();
   // Throws OutputError when a file written straight refuses the bytes (its reader has gone, the
   // device is full): nothing more can reach it. Other files report such faults at the commit.
   void write(std::string_view bytes);
