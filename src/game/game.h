@@ -55,4 +55,19 @@ void drawSnake(const GameState& state, Services& services);
 void drawScoreLine(const GameState& state, Services& services);
 void showGameOver(Services& services);
 
+// Some steps take a faster way to the very same numbers and pixels (see each one). Here they are
+// in their plain form: one point, one number and one pixel at a time, as the rules read, with
+// the steps that call them. The tests hold the two forms equal, tick for tick.
+namespace plain {
+void runTick(GameState& state, Services& services, GameObserver* observer = nullptr);
+void checkSelfCollision(GameState& state);
+void checkFood(GameState& state, Services& services);
+void drawFrame(const GameState& state, Services& services);
+void drawBorder(Services& services);
+void drawSnake(const GameState& state, Services& services);
+void drawSprite(Services& services, const Sprite& sprite, float left, float top);
+void eraseSpriteArea(Services& services, float left, float top);
+void drawScoreLine(const GameState& state, Services& services);
+}  // namespace plain
+
 }  // namespace tangleburr::game

@@ -60,4 +60,18 @@ void runTick(GameState& state, Services& services, GameObserver* observer) {
   services::pause(services);
 }
 
+void plain::runTick(GameState& state, Services& services, GameObserver* observer) {
+  steer(state, services);
+  moveSnake(state, services);
+  plain::checkSelfCollision(state);
+  plain::checkFood(state, services);
+  checkObstacleCollision(state);
+  checkWallCollision(state);
+  plain::drawFrame(state, services);
+  if (observer != nullptr) {
+    observer->tickCompleted(state, services.display);
+  }
+  services::pause(services);
+}
+
 }  // namespace tangleburr::game

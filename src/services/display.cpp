@@ -55,6 +55,19 @@ constexpr std::array<std::uint64_t, 256> makeGlyphRowMasks() {
 }
 constexpr auto kGlyphRowMasks = makeGlyphRowMasks();
 
+// Every glyph's eight rows as masks, looked up once: 16 KB, of which a line of text touches only
+// its own glyphs' 64 bytes each.
+const std::array<std::uint64_t, 2048>& glyphRows() {
+  static const auto rows = [] {
+    std::array<std::uint64_t, 2048> masks{};
+    for (std::size_t k = 0; k < masks.size(); ++k) {
+      masks[k] = kGlyphRowMasks[characterFont[k]];
+    }
+    return masks;
+  }();
+  return rows;
+}
+
 void drawCharacter(DisplayState& display, std::uint8_t code) {
   const int left = kCellSize * (display.cursorColumn - 1);
   const int top = kCellSize * (display.cursorRow - 1);
@@ -76,6 +89,24 @@ void setPixel(DisplayState& display, int x, int y, int colour) {
   if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) {
     display.screenPixels[static_cast<std::size_t>(y * kScreenWidth + x)] =
         static_cast<std::uint8_t>(colour & 0xFF);
+  }
+}
+
+// Rows from offset `first` to `end`, each with pixel columns[k] set to values[k] for k in order:
+// with N known, the columns and values stay in registers.
+template <std::size_t N>
+void fillColumns(std::uint8_t* pixels, std::size_t first, std::size_t end,
+                 const std::size_t* columns, const std::uint8_t* values, std::size_t count = N) {
+  std::size_t at[N];
+  std::uint8_t value[N];
+  for (std::size_t k = 0; k < count; ++k) {
+    at[k] = columns[k];
+    value[k] = values[k];
+  }
+  for (std::size_t row = first; row < end; row += kScreenWidth) {
+    for (std::size_t k = 0; k < count; ++k) {
+      pixels[row + at[k]] = value[k];
+    }
   }
 }
 
@@ -120,6 +151,39 @@ void locateCursor(Services& services, int row, int column) {
 
 void printText(Services& services, std::string_view text, bool lineEnd) {
   DisplayState& display = services.display;
+  const auto columnsLeft = static_cast<std::size_t>(kTextColumns - display.cursorColumn + 1);
+  if (display.screenMode != kGraphicsMode || text.empty() || text.size() > columnsLeft) {
+    plain::printText(services, text, lineEnd);
+    return;
+  }
+  // Text that fits on the cursor's row, as plain::printText draws it character by character, but
+  // a pixel row at a time across all the characters: stores that follow each other along a row.
+  const int left = kCellSize * (display.cursorColumn - 1);
+  const int top = kCellSize * (display.cursorRow - 1);
+  const std::uint64_t colourBytes =
+      0x0101010101010101ULL * static_cast<std::uint8_t>(display.textColour);
+  const std::array<std::uint64_t, 2048>& glyphs = glyphRows();
+  for (int i = 0; i < kCellSize; ++i) {
+    std::uint8_t* pixels = display.screenPixels.data() + (top + i) * kScreenWidth + left;
+    for (const char character : text) {
+      const auto code = static_cast<std::uint8_t>(character);
+      std::uint64_t row =
+          glyphs[static_cast<std::size_t>(code) * 8 + static_cast<std::size_t>(i)] & colourBytes;
+      if constexpr (std::endian::native != std::endian::little) {
+        row = __builtin_bswap64(row);
+      }
+      std::memcpy(pixels, &row, sizeof row);
+      pixels += kCellSize;
+    }
+  }
+  display.cursorColumn += static_cast<int>(text.size());
+  if (lineEnd) {
+    newLine(display);
+  }
+}
+
+void plain::printText(Services& services, std::string_view text, bool lineEnd) {
+  DisplayState& display = services.display;
   const bool drawing = display.screenMode == kGraphicsMode;
   const auto columnsLeft = static_cast<std::size_t>(kTextColumns - display.cursorColumn + 1);
   if (text.size() > columnsLeft && display.cursorColumn != 1) {
@@ -161,7 +225,67 @@ std::string formatNumber(float value) {
 }
 
 void printNumber(Services& services, float value, bool lineEnd) {
-  printText(services, formatNumber(value) + " ", lineEnd);
+  const double number = value;
+  if (number >= 0 && number < 1e7 && number == std::floor(number)) {
+    // A score: plain::printNumber's text, " digits ", without building strings.
+    char text[16];
+    text[0] = ' ';
+    char* end = std::to_chars(text + 1, text + sizeof text - 1, static_cast<long>(number)).ptr;
+    *end++ = ' ';
+    printText(services, std::string_view(text, static_cast<std::size_t>(end - text)), lineEnd);
+    return;
+  }
+  plain::printNumber(services, value, lineEnd);
+}
+
+void plain::printNumber(Services& services, float value, bool lineEnd) {
+  plain::printText(services, formatNumber(value) + " ", lineEnd);
+}
+
+void plotPixelRow(Services& services, float left, float top, const int* colours,
+                  std::size_t count) {
+  DisplayState& display = services.display;
+  const auto column = static_cast<int>(left);
+  const auto row = static_cast<int>(top);
+  // Whole numbers with the row on the screen: the pixels are the bytes from (left, top) on, set
+  // straight; anything else goes pixel by pixel.
+  const bool whole = left >= 0 && left <= 319 && top >= 0 && top <= 199 &&
+                     static_cast<float>(column) == left && static_cast<float>(row) == top &&
+                     static_cast<std::size_t>(column) + count <= kScreenWidth;
+  if (!whole || display.screenMode != kGraphicsMode) {
+    plain::plotPixelRow(services, left, top, colours, count);
+    return;
+  }
+  std::uint8_t* const pixels =
+      display.screenPixels.data() + static_cast<std::size_t>(row * kScreenWidth + column);
+  // Eight bytes a store, the last eight (which may reach back over bytes already set) ending
+  // the row; a row of fewer than eight pixel by pixel.
+  std::size_t c = 0;
+  if (count >= 8) {
+    for (;; c += 8) {
+      if (c + 8 > count) {
+        c = count - 8;
+      }
+      std::uint8_t bytes[8];
+      for (std::size_t k = 0; k < 8; ++k) {
+        bytes[k] = static_cast<std::uint8_t>(colours[c + k] & 0xFF);
+      }
+      std::memcpy(pixels + c, bytes, sizeof bytes);
+      if (c + 8 == count) {
+        return;
+      }
+    }
+  }
+  for (; c < count; ++c) {
+    pixels[c] = static_cast<std::uint8_t>(colours[c] & 0xFF);
+  }
+}
+
+void plain::plotPixelRow(Services& services, float left, float top, const int* colours,
+                         std::size_t count) {
+  for (std::size_t c = 0; c < count; ++c) {
+    plotPixel(services, left + static_cast<float>(c), top, colours[c]);
+  }
 }
 
 void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
@@ -169,6 +293,8 @@ void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
   DisplayState& display = services.display;
   requireGraphicsMode(display, "drawLine");
   const auto value = static_cast<std::uint8_t>(colour & 0xFF);
+  // A solid line across or down, as plain::drawLine draws it: the pixels between the ends that
+  // lie on the screen, set in one go.
   if (lineStyle == 0xFFFF && (y1 == y2 || x1 == x2)) {
     if (y1 == y2) {
       const int from = std::max(std::min(x1, x2), 0);
@@ -180,16 +306,27 @@ void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
     } else {
       const int from = std::max(std::min(y1, y2), 0);
       const int to = std::min(std::max(y1, y2), kScreenHeight - 1);
-      if (x1 >= 0 && x1 < kScreenWidth) {
-        for (int y = from; y <= to; ++y) {
-          display.screenPixels[static_cast<std::size_t>(y * kScreenWidth + x1)] = value;
+      if (x1 >= 0 && x1 < kScreenWidth && from <= to) {
+        // One pixel in each row.
+        std::uint8_t* const pixels = display.screenPixels.data();
+        const auto end = static_cast<std::size_t>(to * kScreenWidth + x1) + 1;
+        for (auto at = static_cast<std::size_t>(from * kScreenWidth + x1); at < end;
+             at += kScreenWidth) {
+          pixels[at] = value;
         }
       }
     }
     return;
   }
-  // Any other line: Bresenham from the first end point, the style's bits taken from the most
-  // significant one on, one per pixel; pixels off the screen are skipped.
+  plain::drawLine(services, x1, y1, x2, y2, colour, lineStyle);
+}
+
+void plain::drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
+                     std::uint16_t lineStyle) {
+  DisplayState& display = services.display;
+  requireGraphicsMode(display, "drawLine");
+  // Bresenham from the first end point, the style's bits taken from the most significant one on,
+  // one per pixel; pixels off the screen are skipped.
   const int dx = std::abs(x2 - x1);
   const int dy = -std::abs(y2 - y1);
   const int stepX = x1 < x2 ? 1 : -1;
@@ -214,6 +351,108 @@ void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
     if (doubled <= dx) {
       error += dx;
       y += stepY;
+    }
+  }
+}
+
+void drawLines(Services& services, const Line* lines, std::size_t count) {
+  requireGraphicsMode(services.display, "drawLine");
+  // Solid lines across and down, a few of them (a frame, say), drawn a row at a time: in each
+  // row every line that crosses it in the given order, so that the last line still wins where
+  // lines meet, as drawing them one after another gives, while the stores of a row follow each
+  // other. Rows are taken in bands over which the same lines cross.
+  struct Piece {
+    int top;  // rows top to bottom, on the screen
+    int bottom;
+    int left;  // columns left to right, on the screen
+    int right;
+    std::uint8_t value;
+  };
+  constexpr std::size_t kMost = 8;
+  Piece pieces[kMost];
+  std::size_t used = 0;
+  bool simple = count <= kMost;
+  for (std::size_t k = 0; k < count && simple; ++k) {
+    const Line& line = lines[k];
+    simple = line.lineStyle == 0xFFFF && (line.y1 == line.y2 || line.x1 == line.x2);
+    Piece piece{};
+    if (line.y1 == line.y2) {
+      piece = {line.y1, line.y1, std::max(std::min(line.x1, line.x2), 0),
+               std::min(std::max(line.x1, line.x2), kScreenWidth - 1), 0};
+      if (line.y1 < 0 || line.y1 >= kScreenHeight) {
+        continue;
+      }
+    } else {
+      piece = {std::max(std::min(line.y1, line.y2), 0),
+               std::min(std::max(line.y1, line.y2), kScreenHeight - 1), line.x1, line.x1, 0};
+      if (line.x1 < 0 || line.x1 >= kScreenWidth) {
+        continue;
+      }
+    }
+    if (piece.top <= piece.bottom && piece.left <= piece.right) {
+      piece.value = static_cast<std::uint8_t>(line.colour & 0xFF);
+      pieces[used++] = piece;
+    }
+  }
+  if (!simple) {
+    for (std::size_t k = 0; k < count; ++k) {
+      drawLine(services, lines[k].x1, lines[k].y1, lines[k].x2, lines[k].y2, lines[k].colour,
+               lines[k].lineStyle);
+    }
+    return;
+  }
+  // The rows at which the set of crossing lines changes.
+  int edges[2 * kMost];
+  std::size_t edgeCount = 0;
+  for (std::size_t k = 0; k < used; ++k) {
+    edges[edgeCount++] = pieces[k].top;
+    edges[edgeCount++] = pieces[k].bottom + 1;
+  }
+  std::sort(edges, edges + edgeCount);
+  edgeCount = static_cast<std::size_t>(std::unique(edges, edges + edgeCount) - edges);
+  std::uint8_t* const pixels = services.display.screenPixels.data();
+  for (std::size_t e = 0; e + 1 < edgeCount; ++e) {
+    const int top = edges[e];
+    const int bottom = edges[e + 1] - 1;
+    Piece crossing[kMost];
+    std::size_t crossingCount = 0;
+    for (std::size_t k = 0; k < used; ++k) {
+      if (pieces[k].top <= top && bottom <= pieces[k].bottom) {
+        crossing[crossingCount++] = pieces[k];
+      }
+    }
+    if (top == bottom) {
+      std::uint8_t* const row = pixels + top * kScreenWidth;
+      for (std::size_t k = 0; k < crossingCount; ++k) {
+        const Piece& piece = crossing[k];
+        std::memset(row + piece.left, piece.value,
+                    static_cast<std::size_t>(piece.right - piece.left + 1));
+      }
+      continue;
+    }
+    // A band of several rows is crossed by lines down only (a line across has one row, which
+    // is an edge of its own): one pixel of each in every row.
+    std::size_t columns[kMost];
+    std::uint8_t values[kMost];
+    for (std::size_t k = 0; k < crossingCount; ++k) {
+      columns[k] = static_cast<std::size_t>(crossing[k].left);
+      values[k] = crossing[k].value;
+    }
+    const auto first = static_cast<std::size_t>(top * kScreenWidth);
+    const auto end = static_cast<std::size_t>((bottom + 1) * kScreenWidth);
+    switch (crossingCount) {
+      case 1:
+        fillColumns<1>(pixels, first, end, columns, values);
+        break;
+      case 2:
+        fillColumns<2>(pixels, first, end, columns, values);
+        break;
+      case 3:
+        fillColumns<3>(pixels, first, end, columns, values);
+        break;
+      default:
+        fillColumns<kMost>(pixels, first, end, columns, values, crossingCount);
+        break;
     }
   }
 }

@@ -39,10 +39,32 @@ void printNumber(Services& services, float value, bool lineEnd);
 // plotPixel(services, x, y, colour) is defined inline in services.h: it runs for every pixel the
 // game plots.
 
+// A line for drawLines: drawLine's arguments.
+struct Line {
+  int x1;
+  int y1;
+  int x2;
+  int y2;
+  int colour;
+  std::uint16_t lineStyle;
+};
+
 // "Illegal function call" for a drawing operation while no graphics screen is in force.
 [[noreturn]] void failWithoutGraphicsScreen(const char* operation);
 void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
               std::uint16_t lineStyle);
+namespace plain {
+// printText character by character; printText draws text that fits on the cursor's row a pixel
+// row at a time.
+void printText(Services& services, std::string_view text, bool lineEnd);
+// printNumber through formatNumber; printNumber writes a score's digits without strings.
+void printNumber(Services& services, float value, bool lineEnd);
+// drawLine pixel by pixel; drawLine draws solid lines across or down in one go.
+void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
+              std::uint16_t lineStyle);
+}  // namespace plain
+// drawLine for each of the lines, in order.
+void drawLines(Services& services, const Line* lines, std::size_t count);
 void clearScreen(Services& services);
 
 // The text form of a number as printNumber shows it, without the trailing blank.
