@@ -115,17 +115,17 @@ __attribute__((target("avx2"))) std::size_t plotEightAtATime(
   for (std::size_t k = 0; k < count; k += 8) {
     const __m256 x = _mm256_loadu_ps(xs + k);
     const __m256 y = _mm256_loadu_ps(ys + k);
-    const int kept = _mm256_movemask_ps(
-        _mm256_and_ps(_mm256_cmp_ps(x, bound, _CMP_GT_OQ), _mm256_cmp_ps(y, bound, _CMP_GT_OQ)));
-    const int onScreen = _mm256_movemask_ps(
-        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x, lowest, _CMP_GE_OQ),
-                                    _mm256_cmp_ps(x, rightEdge, _CMP_LT_OQ)),
-                      _mm256_and_ps(_mm256_cmp_ps(y, lowest, _CMP_GE_OQ),
-                                    _mm256_cmp_ps(y, bottomEdge, _CMP_LT_OQ))));
     // The processor's rounding, as roundToNearestEven.
     const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtps_epi32(y), width),
                                             _mm256_cvtps_epi32(x));
-    if (kept == 0xFF) {
+    // Mostly all eight points are drawn and on the screen: leftOut < x < 319.5 and
+    // leftOut < y < 199.5, with leftOut at least -0.5.
+    const int plain = _mm256_movemask_ps(
+        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x, bound, _CMP_GT_OQ),
+                                    _mm256_cmp_ps(x, rightEdge, _CMP_LT_OQ)),
+                      _mm256_and_ps(_mm256_cmp_ps(y, bound, _CMP_GT_OQ),
+                                    _mm256_cmp_ps(y, bottomEdge, _CMP_LT_OQ))));
+    if (plain == 0xFF && leftOut >= -0.5F) {
       // Offset in the low 16 bits, the colour's low 8 bits in the top 8.
       const __m256i colour = _mm256_add_epi32(
           _mm256_srli_epi32(_mm256_mullo_epi32(next, shadeLanes), 24), firstLanes);
@@ -134,50 +134,52 @@ __attribute__((target("avx2"))) std::size_t plotEightAtATime(
       next = _mm256_and_si256(
           _mm256_add_epi32(_mm256_mullo_epi32(next, eightMultiplier), eightIncrement), mask);
       drawn += 8;
+      // Two pixels to a 64-bit move out of the vector unit.
       const __m128i low = _mm256_castsi256_si128(packed);
       const __m128i high = _mm256_extracti128_si256(packed, 1);
       const std::uint64_t pairs[4] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
                                       static_cast<std::uint64_t>(_mm_extract_epi64(low, 1)),
                                       static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
                                       static_cast<std::uint64_t>(_mm_extract_epi64(high, 1))};
-      if (onScreen == 0xFF) {
-        for (const std::uint64_t pair : pairs) {
-          pixels[pair & 0xFFFF] = static_cast<std::uint8_t>(pair >> 24);
-          pixels[(pair >> 32) & 0xFFFF] = static_cast<std::uint8_t>(pair >> 56);
-        }
-      } else {
-        for (int lane = 0; lane < 8; ++lane) {
-          if ((onScreen >> lane & 1) != 0) {
-            const std::uint64_t one = pairs[lane / 2] >> (32 * (lane % 2));
-            pixels[one & 0xFFFF] = static_cast<std::uint8_t>(one >> 24);
-          }
-        }
+      for (const std::uint64_t pair : pairs) {
+        pixels[pair & 0xFFFF] = static_cast<std::uint8_t>(pair >> 24);
+        pixels[(pair >> 32) & 0xFFFF] = static_cast<std::uint8_t>(pair >> 56);
       }
-    } else if (kept != 0) {
-      // Only some points take a number: the first `taken` states of `next`, in order.
-      std::uint32_t states[8];
-      std::memcpy(states, &next, sizeof states);
-      std::int32_t offsets[8];
-      std::memcpy(offsets, &offset, sizeof offsets);
-      std::size_t taken = 0;
-      for (int lane = 0; lane < 8; ++lane) {
-        if ((kept >> lane & 1) == 0) {
-          continue;
-        }
-        if ((onScreen >> lane & 1) != 0) {
-          pixels[static_cast<std::size_t>(offsets[lane])] =
-              static_cast<std::uint8_t>(colourOf(states[taken], shades, firstColour) & 0xFF);
-        }
-        ++taken;
-      }
-      const Jump jump = jumpOf(taken);
-      next = _mm256_and_si256(
-          _mm256_add_epi32(
-              _mm256_mullo_epi32(next, _mm256_set1_epi32(static_cast<int>(jump.multiplier))),
-              _mm256_set1_epi32(static_cast<int>(jump.increment))),
-          mask);
-      drawn += taken;
+      continue;
     }
+    // Otherwise lane by lane: the points drawn take the first states of `next`, in order.
+    const int kept = _mm256_movemask_ps(
+        _mm256_and_ps(_mm256_cmp_ps(x, bound, _CMP_GT_OQ), _mm256_cmp_ps(y, bound, _CMP_GT_OQ)));
+    const int onScreen = _mm256_movemask_ps(
+        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x, lowest, _CMP_GE_OQ),
+                                    _mm256_cmp_ps(x, rightEdge, _CMP_LT_OQ)),
+                      _mm256_and_ps(_mm256_cmp_ps(y, lowest, _CMP_GE_OQ),
+                                    _mm256_cmp_ps(y, bottomEdge, _CMP_LT_OQ))));
+    if (kept == 0) {
+      continue;
+    }
+    std::uint32_t states[8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states), next);
+    std::int32_t offsets[8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets), offset);
+    std::size_t taken = 0;
+    for (int lane = 0; lane < 8; ++lane) {
+      if ((kept >> lane & 1) == 0) {
+        continue;
+      }
+      if ((onScreen >> lane & 1) != 0) {
+        pixels[static_cast<std::size_t>(offsets[lane])] =
+            static_cast<std::uint8_t>(colourOf(states[taken], shades, firstColour) & 0xFF);
+      }
+      ++taken;
+    }
+    const Jump jump = jumpOf(taken);
+    next = _mm256_and_si256(
+        _mm256_add_epi32(
+            _mm256_mullo_epi32(next, _mm256_set1_epi32(static_cast<int>(jump.multiplier))),
+            _mm256_set1_epi32(static_cast<int>(jump.increment))),
+        mask);
+    drawn += taken;
   }
   return drawn;
 }
