@@ -60,6 +60,7 @@ void showGameOver(Services& services);
 // the steps that call them. The tests hold the two forms equal, tick for tick.
 namespace plain {
 void runTick(GameState& state, Services& services, GameObserver* observer = nullptr);
+void moveSnake(GameState& state, Services& services);
 void checkSelfCollision(GameState& state);
 void checkFood(GameState& state, Services& services);
 void drawFrame(const GameState& state, Services& services);

@@ -62,7 +62,7 @@ void runTick(GameState& state, Services& services, GameObserver* observer) {
 
 void plain::runTick(GameState& state, Services& services, GameObserver* observer) {
   steer(state, services);
-  moveSnake(state, services);
+  plain::moveSnake(state, services);
   plain::checkSelfCollision(state);
   plain::checkFood(state, services);
   checkObstacleCollision(state);

@@ -12,6 +12,18 @@ namespace {
 
 inline std::size_t tableIndex(float value) { return static_cast<std::size_t>(value); }
 
+void stepHead(GameState& state) {
+  if (state.direction == kUp) {
+    state.bodyY[0] = state.bodyY[0] - 1;
+  } else if (state.direction == kRight) {
+    state.bodyX[0] = state.bodyX[0] + 1;
+  } else if (state.direction == kDown) {
+    state.bodyY[0] = state.bodyY[0] + 1;
+  } else if (state.direction == kLeft) {
+    state.bodyX[0] = state.bodyX[0] - 1;
+  }
+}
+
 bool inBox(float x, float y, float left, float top) {
   return left <= x && x <= left + 10 && top <= y && y <= top + 10;
 }
@@ -73,6 +85,16 @@ void steer(GameState& state, Services& services) {
 }
 
 void moveSnake(GameState& state, Services& services) {
+  // plain::moveSnake, the shift done by the body tables, which for a long snake move their start
+  // instead of the points.
+  const std::size_t tail = tableIndex(state.tailIndex);
+  services::plotPixel(services, state.bodyX[tail], state.bodyY[tail], 0);
+  state.bodyX.shiftTowardsTail(tail);
+  state.bodyY.shiftTowardsTail(tail);
+  stepHead(state);
+}
+
+void plain::moveSnake(GameState& state, Services& services) {
   const std::size_t tail = tableIndex(state.tailIndex);
   services::plotPixel(services, state.bodyX[tail], state.bodyY[tail], 0);
   // Shift from the tail down to index 1, towards the tail.
@@ -80,15 +102,7 @@ void moveSnake(GameState& state, Services& services) {
                      state.bodyX.begin() + static_cast<long>(tail) + 1);
   std::copy_backward(state.bodyY.begin(), state.bodyY.begin() + static_cast<long>(tail),
                      state.bodyY.begin() + static_cast<long>(tail) + 1);
-  if (state.direction == kUp) {
-    state.bodyY[0] = state.bodyY[0] - 1;
-  } else if (state.direction == kRight) {
-    state.bodyX[0] = state.bodyX[0] + 1;
-  } else if (state.direction == kDown) {
-    state.bodyY[0] = state.bodyY[0] + 1;
-  } else if (state.direction == kLeft) {
-    state.bodyX[0] = state.bodyX[0] - 1;
-  }
+  stepHead(state);
 }
 
 void checkSelfCollision(GameState& state) {
