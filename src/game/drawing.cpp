@@ -49,22 +49,20 @@ void loadSprites(GameState& state) {
 }
 
 void drawSprite(Services& services, const Sprite& sprite, float left, float top) {
-  // plain::drawSprite a row at a time.
+  // plain::drawSprite's pixels handed to the display as one block.
+  int colours[kSpriteSize * kSpriteSize];
   for (std::size_t r = 0; r < kSpriteSize; ++r) {
-    int colours[kSpriteSize];
     for (std::size_t c = 0; c < kSpriteSize; ++c) {
-      colours[c] = static_cast<int>(sprite[r][c]);
+      colours[r * kSpriteSize + c] = static_cast<int>(sprite[r][c]);
     }
-    services::plotPixelRow(services, left, top + static_cast<float>(r), colours, kSpriteSize);
   }
+  services::plotPixelBlock(services, left, top, colours, kSpriteSize, kSpriteSize);
 }
 
 void eraseSpriteArea(Services& services, float left, float top) {
-  // plain::eraseSpriteArea a row at a time.
-  constexpr int kBlack[kSpriteSize] = {};
-  for (int r = 0; r < kSpriteSize; ++r) {
-    services::plotPixelRow(services, left, top + static_cast<float>(r), kBlack, kSpriteSize);
-  }
+  // plain::eraseSpriteArea's pixels as one block.
+  constexpr int kBlack[kSpriteSize * kSpriteSize] = {};
+  services::plotPixelBlock(services, left, top, kBlack, kSpriteSize, kSpriteSize);
 }
 
 void plain::drawSprite(Services& services, const Sprite& sprite, float left, float top) {

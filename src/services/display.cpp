@@ -242,49 +242,57 @@ void plain::printNumber(Services& services, float value, bool lineEnd) {
   plain::printText(services, formatNumber(value) + " ", lineEnd);
 }
 
-void plotPixelRow(Services& services, float left, float top, const int* colours,
-                  std::size_t count) {
+void plotPixelBlock(Services& services, float left, float top, const int* colours,
+                    std::size_t width, std::size_t height) {
   DisplayState& display = services.display;
   const auto column = static_cast<int>(left);
   const auto row = static_cast<int>(top);
-  // Whole numbers with the row on the screen: the pixels are the bytes from (left, top) on, set
-  // straight; anything else goes pixel by pixel.
+  // Whole numbers with the whole block on the screen: each row is the bytes from its first pixel
+  // on, set straight; anything else goes pixel by pixel.
   const bool whole = left >= 0 && left <= 319 && top >= 0 && top <= 199 &&
                      static_cast<float>(column) == left && static_cast<float>(row) == top &&
-                     static_cast<std::size_t>(column) + count <= kScreenWidth;
-  if (!whole || display.screenMode != kGraphicsMode) {
-    plain::plotPixelRow(services, left, top, colours, count);
+                     static_cast<std::size_t>(column) + width <= kScreenWidth &&
+                     static_cast<std::size_t>(row) + height <= kScreenHeight;
+  if (!whole || display.screenMode != kGraphicsMode || width == 0 || height == 0) {
+    plain::plotPixelBlock(services, left, top, colours, width, height);
     return;
   }
-  std::uint8_t* const pixels =
-      display.screenPixels.data() + static_cast<std::size_t>(row * kScreenWidth + column);
-  // Eight bytes a store, the last eight (which may reach back over bytes already set) ending
-  // the row; a row of fewer than eight pixel by pixel.
-  std::size_t c = 0;
-  if (count >= 8) {
-    for (;; c += 8) {
-      if (c + 8 > count) {
-        c = count - 8;
+  for (std::size_t r = 0; r < height; ++r) {
+    std::uint8_t* const pixels = display.screenPixels.data() +
+                                 static_cast<std::size_t>(row) * kScreenWidth +
+                                 static_cast<std::size_t>(column) + r * kScreenWidth;
+    const int* const rowColours = colours + r * width;
+    // Eight bytes a store, the last eight (which may reach back over bytes already set) ending
+    // the row; a row of fewer than eight pixel by pixel.
+    if (width < 8) {
+      for (std::size_t c = 0; c < width; ++c) {
+        pixels[c] = static_cast<std::uint8_t>(rowColours[c] & 0xFF);
+      }
+      continue;
+    }
+    for (std::size_t c = 0;; c += 8) {
+      if (c + 8 > width) {
+        c = width - 8;
       }
       std::uint8_t bytes[8];
       for (std::size_t k = 0; k < 8; ++k) {
-        bytes[k] = static_cast<std::uint8_t>(colours[c + k] & 0xFF);
+        bytes[k] = static_cast<std::uint8_t>(rowColours[c + k] & 0xFF);
       }
       std::memcpy(pixels + c, bytes, sizeof bytes);
-      if (c + 8 == count) {
-        return;
+      if (c + 8 == width) {
+        break;
       }
     }
   }
-  for (; c < count; ++c) {
-    pixels[c] = static_cast<std::uint8_t>(colours[c] & 0xFF);
-  }
 }
 
-void plain::plotPixelRow(Services& services, float left, float top, const int* colours,
-                         std::size_t count) {
-  for (std::size_t c = 0; c < count; ++c) {
-    plotPixel(services, left + static_cast<float>(c), top, colours[c]);
+void plain::plotPixelBlock(Services& services, float left, float top, const int* colours,
+                           std::size_t width, std::size_t height) {
+  for (std::size_t r = 0; r < height; ++r) {
+    for (std::size_t c = 0; c < width; ++c) {
+      plotPixel(services, left + static_cast<float>(c), top + static_cast<float>(r),
+                colours[r * width + c]);
+    }
   }
 }
 

@@ -107,17 +107,19 @@ __attribute__((target("avx2"))) std::size_t plotEightAtATime(
   const __m256 lowest = _mm256_set1_ps(-0.5F);
   const __m256 rightEdge = _mm256_set1_ps(319.5F);
   const __m256 bottomEdge = _mm256_set1_ps(199.5F);
-  const __m256i width = _mm256_set1_epi32(kScreenWidth);
+  static_assert(kScreenWidth == 256 + 64);
   const __m256i shadeLanes = _mm256_set1_epi32(static_cast<int>(shades));
   const __m256i firstLanes = _mm256_set1_epi32(static_cast<int>(firstColour));
-  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  const __m256i lowByte = _mm256_set1_epi32(0xFF);
   std::size_t drawn = 0;
   for (std::size_t k = 0; k < count; k += 8) {
     const __m256 x = _mm256_loadu_ps(xs + k);
     const __m256 y = _mm256_loadu_ps(ys + k);
     // The processor's rounding, as roundToNearestEven.
-    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtps_epi32(y), width),
-                                            _mm256_cvtps_epi32(x));
+    const __m256i row = _mm256_cvtps_epi32(y);
+    const __m256i offset = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_slli_epi32(row, 8), _mm256_slli_epi32(row, 6)),  // 320 row
+        _mm256_cvtps_epi32(x));
     // Mostly all eight points are drawn and on the screen: leftOut < x < 319.5 and
     // leftOut < y < 199.5, with leftOut at least -0.5.
     const int plain = _mm256_movemask_ps(
@@ -126,11 +128,11 @@ __attribute__((target("avx2"))) std::size_t plotEightAtATime(
                       _mm256_and_ps(_mm256_cmp_ps(y, bound, _CMP_GT_OQ),
                                     _mm256_cmp_ps(y, bottomEdge, _CMP_LT_OQ))));
     if (plain == 0xFF && leftOut >= -0.5F) {
-      // Offset in the low 16 bits, the colour's low 8 bits in the top 8.
+      // The colour's low 8 bits in the low byte, the offset (below 2^16) above it.
       const __m256i colour = _mm256_add_epi32(
           _mm256_srli_epi32(_mm256_mullo_epi32(next, shadeLanes), 24), firstLanes);
       const __m256i packed =
-          _mm256_or_si256(_mm256_and_si256(offset, low16), _mm256_slli_epi32(colour, 24));
+          _mm256_or_si256(_mm256_slli_epi32(offset, 8), _mm256_and_si256(colour, lowByte));
       next = _mm256_and_si256(
           _mm256_add_epi32(_mm256_mullo_epi32(next, eightMultiplier), eightIncrement), mask);
       drawn += 8;
@@ -142,8 +144,10 @@ __attribute__((target("avx2"))) std::size_t plotEightAtATime(
                                       static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
                                       static_cast<std::uint64_t>(_mm_extract_epi64(high, 1))};
       for (const std::uint64_t pair : pairs) {
-        pixels[pair & 0xFFFF] = static_cast<std::uint8_t>(pair >> 24);
-        pixels[(pair >> 32) & 0xFFFF] = static_cast<std::uint8_t>(pair >> 56);
+        const auto first = static_cast<std::uint32_t>(pair);
+        pixels[first >> 8] = static_cast<std::uint8_t>(first);
+        const auto second = static_cast<std::uint32_t>(pair >> 32);
+        pixels[second >> 8] = static_cast<std::uint8_t>(second);
       }
       continue;
     }

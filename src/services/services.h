@@ -61,9 +61,10 @@ inline void plotPixel(Services& services, float x, float y, int colour) {
 // order and the same state after as the calls they stand for. The plain forms make those calls
 // one by one; the tests hold the two equal.
 
-// plotPixel(services, left + c, top, colours[c]) for c from 0 to count - 1, in that order.
-void plotPixelRow(Services& services, float left, float top, const int* colours,
-                  std::size_t count);
+// plotPixel(services, left + c, top + r, colours[r * width + c]) for r from 0 to height - 1 and,
+// in each row, c from 0 to width - 1, in that order: a picture of colour indices.
+void plotPixelBlock(Services& services, float left, float top, const int* colours,
+                    std::size_t width, std::size_t height);
 // For k from 0 to count - 1, in that order, where xs[k] > leftOut and ys[k] > leftOut: the next
 // number r of the generator (randomUnit), then plotPixel(services, xs[k], ys[k],
 // floor(r * shades) + firstColour). A point at or below leftOut in x or y takes no number and
@@ -79,8 +80,8 @@ inline bool graphicsScreenShown(const Services& services) {
 }
 
 namespace plain {
-void plotPixelRow(Services& services, float left, float top, const int* colours,
-                  std::size_t count);
+void plotPixelBlock(Services& services, float left, float top, const int* colours,
+                    std::size_t width, std::size_t height);
 void plotInRandomColours(Services& services, const float* xs, const float* ys, std::size_t count,
                          float leftOut, int shades, int firstColour);
 }  // namespace plain
