@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 #include "game/game.h"
 
@@ -113,8 +113,8 @@ void plain::drawFrame(const GameState& state, Services& services) {
 
 // The playfield's frame, in colour 7, with a shadow along its left and bottom sides in colour 8.
 constexpr services::Line kBorderLines[] = {
-    {30, 30, 290, 30, 7, 0xFFFF},  {290, 30, 290, 170, 7, 0xFFFF}, {30, 170, 290, 170, 7, 0xFFFF},
-    {30, 30, 30, 170, 7, 0xFFFF},  {29, 31, 29, 171, 8, 0xFFFF},   {30, 171, 289, 171, 8, 0xFFFF},
+    {30, 30, 290, 30, 7, 0xFFFF}, {290, 30, 290, 170, 7, 0xFFFF}, {30, 170, 290, 170, 7, 0xFFFF},
+    {30, 30, 30, 170, 7, 0xFFFF}, {29, 31, 29, 171, 8, 0xFFFF},   {30, 171, 289, 171, 8, 0xFFFF},
 };
 
 void drawBorder(Services& services) {

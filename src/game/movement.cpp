@@ -37,18 +37,17 @@ __attribute__((target("avx2"))) bool anyAt(const float* xs, const float* ys, std
   __m256 hits = _mm256_setzero_ps();
   std::size_t i = 1;
   for (; i + 16 <= tail + 1; i += 16) {
-    const __m256 first =
-        _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(xs + i), headX, _CMP_EQ_OQ),
-                      _mm256_cmp_ps(_mm256_loadu_ps(ys + i), headY, _CMP_EQ_OQ));
+    const __m256 first = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(xs + i), headX, _CMP_EQ_OQ),
+                                       _mm256_cmp_ps(_mm256_loadu_ps(ys + i), headY, _CMP_EQ_OQ));
     const __m256 second =
         _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(xs + i + 8), headX, _CMP_EQ_OQ),
                       _mm256_cmp_ps(_mm256_loadu_ps(ys + i + 8), headY, _CMP_EQ_OQ));
     hits = _mm256_or_ps(hits, _mm256_or_ps(first, second));
   }
   for (; i + 8 <= tail + 1; i += 8) {
-    hits = _mm256_or_ps(
-        hits, _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(xs + i), headX, _CMP_EQ_OQ),
-                            _mm256_cmp_ps(_mm256_loadu_ps(ys + i), headY, _CMP_EQ_OQ)));
+    hits = _mm256_or_ps(hits,
+                        _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(xs + i), headX, _CMP_EQ_OQ),
+                                      _mm256_cmp_ps(_mm256_loadu_ps(ys + i), headY, _CMP_EQ_OQ)));
   }
   bool any = _mm256_movemask_ps(hits) != 0;
   for (; i <= tail; ++i) {

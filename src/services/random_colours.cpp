@@ -90,9 +90,11 @@ constexpr FirstEight kFirstEight = makeFirstEight();
 // block come from one multiply and one add each, none waiting for another; the pixels are then
 // stored one by one in order, so that a later point still wins over an earlier one in the same
 // place. A block with points left out goes lane by lane.
-__attribute__((target("avx2"))) std::size_t plotEightAtATime(
-    std::uint8_t* pixels, std::uint32_t state, const float* xs, const float* ys,
-    std::size_t count, float leftOut, std::uint32_t shades, std::uint32_t firstColour) {
+__attribute__((target("avx2"))) std::size_t plotEightAtATime(std::uint8_t* pixels,
+                                                             std::uint32_t state, const float* xs,
+                                                             const float* ys, std::size_t count,
+                                                             float leftOut, std::uint32_t shades,
+                                                             std::uint32_t firstColour) {
   const __m256i mask = _mm256_set1_epi32(static_cast<int>(kStateMask));
   __m256i firstMultipliers;
   __m256i firstIncrements;
@@ -122,15 +124,14 @@ __attribute__((target("avx2"))) std::size_t plotEightAtATime(
         _mm256_cvtps_epi32(x));
     // Mostly all eight points are drawn and on the screen: leftOut < x < 319.5 and
     // leftOut < y < 199.5, with leftOut at least -0.5.
-    const int plain = _mm256_movemask_ps(
-        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x, bound, _CMP_GT_OQ),
-                                    _mm256_cmp_ps(x, rightEdge, _CMP_LT_OQ)),
-                      _mm256_and_ps(_mm256_cmp_ps(y, bound, _CMP_GT_OQ),
-                                    _mm256_cmp_ps(y, bottomEdge, _CMP_LT_OQ))));
-    if (plain == 0xFF && leftOut >= -0.5F) {
+    const int common = _mm256_movemask_ps(_mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(x, bound, _CMP_GT_OQ), _mm256_cmp_ps(x, rightEdge, _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(y, bound, _CMP_GT_OQ),
+                      _mm256_cmp_ps(y, bottomEdge, _CMP_LT_OQ))));
+    if (common == 0xFF && leftOut >= -0.5F) {
       // The colour's low 8 bits in the low byte, the offset (below 2^16) above it.
-      const __m256i colour = _mm256_add_epi32(
-          _mm256_srli_epi32(_mm256_mullo_epi32(next, shadeLanes), 24), firstLanes);
+      const __m256i colour =
+          _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(next, shadeLanes), 24), firstLanes);
       const __m256i packed =
           _mm256_or_si256(_mm256_slli_epi32(offset, 8), _mm256_and_si256(colour, lowByte));
       next = _mm256_and_si256(
@@ -154,11 +155,11 @@ __attribute__((target("avx2"))) std::size_t plotEightAtATime(
     // Otherwise lane by lane: the points drawn take the first states of `next`, in order.
     const int kept = _mm256_movemask_ps(
         _mm256_and_ps(_mm256_cmp_ps(x, bound, _CMP_GT_OQ), _mm256_cmp_ps(y, bound, _CMP_GT_OQ)));
-    const int onScreen = _mm256_movemask_ps(
-        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x, lowest, _CMP_GE_OQ),
-                                    _mm256_cmp_ps(x, rightEdge, _CMP_LT_OQ)),
-                      _mm256_and_ps(_mm256_cmp_ps(y, lowest, _CMP_GE_OQ),
-                                    _mm256_cmp_ps(y, bottomEdge, _CMP_LT_OQ))));
+    const int onScreen =
+        _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x, lowest, _CMP_GE_OQ),
+                                                       _mm256_cmp_ps(x, rightEdge, _CMP_LT_OQ)),
+                                         _mm256_and_ps(_mm256_cmp_ps(y, lowest, _CMP_GE_OQ),
+                                                       _mm256_cmp_ps(y, bottomEdge, _CMP_LT_OQ))));
     if (kept == 0) {
       continue;
     }
@@ -223,6 +224,21 @@ void plotInRandomColours(Services& services, const float* xs, const float* ys, s
 #endif
   for (; k < count; ++k) {
     state = plotOne(pixels, state, xs[k], ys[k], leftOut, shadeCount, first);
+  }
+  services.randomState = state;
+}
+
+void portable::plotInRandomColours(Services& services, const float* xs, const float* ys,
+                                   std::size_t count, float leftOut, int shades, int firstColour) {
+  if (services.display.screenMode != kGraphicsMode) {
+    plain::plotInRandomColours(services, xs, ys, count, leftOut, shades, firstColour);
+    return;
+  }
+  std::uint8_t* const pixels = services.display.screenPixels.data();
+  std::uint32_t state = services.randomState;
+  for (std::size_t k = 0; k < count; ++k) {
+    state = plotOne(pixels, state, xs[k], ys[k], leftOut, static_cast<std::uint32_t>(shades),
+                    static_cast<std::uint32_t>(firstColour));
   }
   services.randomState = state;
 }

@@ -79,6 +79,12 @@ inline bool graphicsScreenShown(const Services& services) {
   return services.display.screenMode == kGraphicsMode;
 }
 
+namespace portable {
+// plotInRandomColours as it runs on a processor without AVX2.
+void plotInRandomColours(Services& services, const float* xs, const float* ys, std::size_t count,
+                         float leftOut, int shades, int firstColour);
+}  // namespace portable
+
 namespace plain {
 void plotPixelBlock(Services& services, float left, float top, const int* colours,
                     std::size_t width, std::size_t height);
