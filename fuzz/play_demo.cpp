@@ -57,16 +57,36 @@ class Checks final : public game::GameObserver {
   float lastScore = 0;
 };
 
+// The bytes fed to the parser in pieces of 1 to 7 bytes, as a file read a piece at a time gives
+// them: the demo, or the message that refuses it.
+std::string parsedInPieces(std::string_view bytes, records::Demo& demo) {
+  records::DemoParser parser("input");
+  try {
+    std::size_t size = 1;
+    for (std::size_t at = 0; at < bytes.size(); at += size, size = size % 7 + 1) {
+      parser.feed(bytes.substr(at, size));
+    }
+    demo = parser.finish();
+  } catch (const records::DemoError& error) {
+    return error.what();
+  }
+  return {};
+}
+
 }  // namespace
 
 PlayResult playDemoBytes(std::string_view bytes) {
   PlayResult result;
   records::Demo demo;
+  records::Demo pieces;
+  const std::string piecesRefusal = parsedInPieces(bytes, pieces);
   try {
     demo = records::parseDemo(bytes, "input");
-  } catch (const records::DemoError&) {
+  } catch (const records::DemoError& error) {
+    require(piecesRefusal == error.what(), "refused otherwise when read in pieces");
     return result;
   }
+  require(piecesRefusal.empty() && sameDemo(pieces, demo), "read otherwise in pieces");
   result.parsed = true;
   require(sameDemo(records::parseDemo(records::formatDemo(demo), "written"), demo),
           "the demo does not read back the same from its written form");

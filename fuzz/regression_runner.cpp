@@ -1,5 +1,6 @@
-// Plays every file named on the command line as the fuzzer would; any failure is reported and
-// makes the exit status 1. Used by the test over fuzz/regressions/.
+// Runs every file named on the command line as a fuzzer would: as a demo, or after
+// --command-lines as a command line; any failure is reported and makes the exit status 1. Used
+// by the tests over fuzz/regressions/, the seed corpus and fuzz/command_lines/.
 
 #include <cstdio>
 #include <exception>
@@ -7,11 +8,13 @@
 #include <iterator>
 #include <string>
 
+#include "fuzz/check_command_line.h"
 #include "fuzz/play_demo.h"
 
 int main(int argc, char** argv) {
   int failures = 0;
-  for (int i = 1; i < argc; ++i) {
+  const bool commandLines = argc > 1 && std::string(argv[1]) == "--command-lines";
+  for (int i = commandLines ? 2 : 1; i < argc; ++i) {
     std::ifstream file(argv[i], std::ios::binary);
     if (!file) {
       std::fprintf(stderr, "%s: cannot open\n", argv[i]);
@@ -21,6 +24,11 @@ int main(int argc, char** argv) {
     const std::string bytes((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
     try {
+      if (commandLines) {
+        tangleburr::fuzz::checkCommandLine(bytes);
+        std::printf("%s: checked\n", argv[i]);
+        continue;
+      }
       const auto result = tangleburr::fuzz::playDemoBytes(bytes);
       std::printf("%s: %s, %u ticks, %d games\n", argv[i], result.parsed ? "played" : "refused",
                   result.ticks, result.games);

@@ -45,10 +45,8 @@ install(FILES ${_pkg}/demos/attract.demo
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tangleburr/demos COMPONENT ${_component})
 install(FILES ${_pkg}/copyright ${_pkg}/font-LICENSE ${PROJECT_SOURCE_DIR}/docs/faithfulness.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT ${_component})
-if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
-          COMPONENT ${_component})
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT ${_component})
 
 # The Debian package (cpack -G DEB, or tools/check_package.sh).
 set(CPACK_GENERATOR DEB)

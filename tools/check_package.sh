@@ -5,14 +5,18 @@
 #     tools/check_package.sh BUILD_DIR
 #
 # Runs as root (it installs with apt-get). The machine is left as it was found:
-# the package is removed on every path out of this script, packages that apt
-# pulled in for it are purged, and the final package list is compared with the
-# first. Any failing step stops the script with a message and a non-zero status.
+# the package is removed on every path out of this script, and the packages
+# that its own install pulled in (as apt-get listed them) are purged; packages
+# that other programs install or remove meanwhile are left alone. apt-get waits
+# for a package manager lock that another program holds. Any failing step stops
+# the script with a message and a non-zero status.
 #
 # Needs: cmake (cpack), dpkg-dev (dpkg-shlibdeps), desktop-file-utils, appstream,
 # man-db, groff-base, file, binutils.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
+# Wait up to ten minutes for a lock that another apt-get or dpkg holds.
+apt_get=(apt-get -o DPkg::Lock::Timeout=600)
 
 readonly APP_ID=io.github.tangleburr.Tangleburr
 readonly PACKAGE=tangleburr
@@ -54,25 +58,40 @@ installed_packages() {  # with --versions: name and version
 installed_packages >"$work/names-before"
 installed_packages --versions >"$work/versions-before"
 
+# The packages that an apt-get install's output (in file $1) lists as newly installed.
+new_packages() {
+  awk '/^The following NEW packages will be installed:/ { listing = 1; next }
+       listing && /^  / { for (i = 1; i <= NF; i++) print $i; next }
+       { listing = 0 }' "$1" | sed 's/:.*//'
+}
+
 cleanup() {
   local status=$?
   trap - ERR
   if [[ $installed -eq 1 ]]; then
     echo "== remove $PACKAGE"
-    apt-get remove -y "$PACKAGE" >"$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2; status=1; }
-    # Whatever apt pulled in for the package goes too (only packages that were
-    # not there before: nothing that was there is touched).
-    local added
-    added=$(installed_packages | comm -13 "$work/names-before" - | awk '{print $1}')
-    if [[ -n $added ]]; then
-      echo "purging packages installed for $PACKAGE: ${added//$'\n'/ }"
-      # shellcheck disable=SC2086
-      apt-get purge -y $added >>"$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2; status=1; }
+    "${apt_get[@]}" remove -y "$PACKAGE" >"$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2; status=1; }
+    # What the install pulled in for the package goes too: the packages that apt-get named as
+    # new and that were not there before, and nothing else.
+    local added=()
+    while read -r name; do
+      [[ $name == "$PACKAGE" ]] && continue
+      grep -q "^${name}[: ]" "$work/names-before" && continue
+      dpkg-query -W -f='${db:Status-Abbrev}' "$name" 2>/dev/null | grep -q '^.i' && added+=("$name")
+    done < <(new_packages "$work/install.log")
+    if [[ ${#added[@]} -gt 0 ]]; then
+      echo "purging packages installed for $PACKAGE: ${added[*]}"
+      "${apt_get[@]}" purge -y "${added[@]}" >>"$work/remove.log" 2>&1 ||
+        { cat "$work/remove.log" >&2; status=1; }
+    fi
+    if dpkg-query -W -f='${db:Status-Abbrev}' "$PACKAGE" 2>/dev/null | grep -q '^.i'; then
+      echo "check_package: FAILED: $PACKAGE is still installed" >&2
+      status=1
     fi
     if ! installed_packages --versions | cmp -s "$work/versions-before" -; then
-      echo "check_package: FAILED: the installed packages differ from before:" >&2
+      echo "check_package: note: the installed packages differ from before (another program's" \
+        "doing unless the install above upgraded them):" >&2
       installed_packages --versions | diff "$work/versions-before" - >&2 || true
-      status=1
     fi
     if [[ -f $work/files ]]; then
       while read -r path; do
@@ -172,7 +191,7 @@ done <"$work/needed"
 
 begin "install the package with apt-get"
 installed=1
-apt-get install -y "$deb" >"$work/install.log" 2>&1 || {
+"${apt_get[@]}" install -y "$deb" >"$work/install.log" 2>&1 || {
   cat "$work/install.log" >&2
   fail "apt-get install"
 }

@@ -14,7 +14,7 @@ inline constexpr int kExitBadInput = 2;  // a bad command line or a bad demo fil
 struct Failure {
   int status;
   std::string message;  // one line, without the program's name
-  bool showUsage;       // a bad command line: the usage line follows the message
+  bool showUsage;       // a bad command line: the line ends with a pointer to --help
 };
 
 // The failure for the exception in flight; call it only from a catch handler. An exception that

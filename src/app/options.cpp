@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "records/demo.h"
+#include "records/shown_name.h"
+#include "records/time_of_day.h"
 
 #ifndef TANGLEBURR_VERSION
 #define TANGLEBURR_VERSION "0"
@@ -12,18 +13,26 @@
 namespace tangleburr::app {
 namespace {
 
+// Plain decimal digits, leading zeros as many as given.
 int wholeNumberOption(const std::string& name, const std::string& value, int smallest,
                       int largest) {
-  const bool digits =
-      !value.empty() && value.size() <= 9 &&
-      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const int number = digits ? std::stoi(value) : -1;
-  if (!digits || number < smallest || number > largest) {
-    throw UsageError(name + " takes a whole number from " + std::to_string(smallest) + " to " +
-                     std::to_string(largest) + ", not '" + value + "'");
+  const bool digits = !value.empty() && std::all_of(value.begin(), value.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
+  long long number = -1;
+  if (digits) {
+    number = 0;
+    for (const char c : value) {
+      number = std::min(number * 10 + (c - '0'), static_cast<long long>(largest) + 1);
+    }
   }
-  return number;
+  if (number < smallest || number > largest) {
+    throw UsageError(name + " takes a whole number from " + std::to_string(smallest) + " to " +
+                     std::to_string(largest) + ", not '" + records::shownName(value) + "'");
+  }
+  return static_cast<int>(number);
 }
+
+std::string shownOption(const std::string& name) { return records::shownName(name); }
 
 }  // namespace
 
@@ -43,17 +52,17 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         return *attached;
       }
       if (i + 1 >= arguments.size()) {
-        throw UsageError("option " + name + " needs a value");
+        throw UsageError("option " + shownOption(name) + " needs a value");
       }
       return arguments[++i];
     };
     const auto flag = [&]() {
       if (attached) {
-        throw UsageError("option " + name + " takes no value");
+        throw UsageError("option " + shownOption(name) + " takes no value");
       }
     };
     if (!seen.insert(name).second) {
-      throw UsageError("option " + name + " is given twice");
+      throw UsageError("option " + shownOption(name) + " is given twice");
     }
     if (name == "--record") {
       options.record = value();
@@ -67,7 +76,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
       const std::string text = value();
       options.timeOfDay = records::parseTimeOfDay(text);
       if (!options.timeOfDay) {
-        throw UsageError("--time-of-day takes seconds from 0 to 86399.99, not '" + text + "'");
+        throw UsageError("--time-of-day takes seconds from 0 to 86399.99, not '" +
+                         records::shownName(text) + "'");
       }
     } else if (name == "--pace") {
       options.pace = wholeNumberOption(name, value(), kSmallestPace, kLargestPace);
@@ -79,6 +89,12 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--fullscreen") {
       flag();
       options.fullscreen = true;
+    } else if (name == "--catch-taps") {
+      flag();
+      options.catchTaps = true;
+    } else if (name == "--no-focus-pause") {
+      flag();
+      options.focusPause = false;
     } else if (name == "--help") {
       flag();
       options.help = true;
@@ -86,9 +102,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
       flag();
       options.version = true;
     } else if (name.rfind("-", 0) == 0) {
-      throw UsageError("unknown option " + name);
+      throw UsageError("unknown option " + shownOption(name));
     } else {
-      throw UsageError("unexpected argument '" + name + "'");
+      throw UsageError("unexpected argument '" + shownOption(name) + "'");
     }
   }
   if (options.help || options.version) {
@@ -108,12 +124,6 @@ Options parseOptions(const std::vector<std::string>& arguments) {
   return options;
 }
 
-std::string usageLine() {
-  return "Usage: tangleburr [--playback FILE [--headless]] [--record FILE] [--trace FILE] "
-         "[--screenshot FILE] [--time-of-day SECONDS] [--pace N] [--scale N] [--fullscreen] "
-         "[--help] [--version]";
-}
-
 std::string helpText() {
   return "Usage: tangleburr [OPTION]...\n"
          "Steer a snake of single pixels around a walled playfield: eat the food, grow, and\n"
@@ -130,8 +140,14 @@ std::string helpText() {
          "  --time-of-day SECONDS  seed the random generator with this time of day (0 to\n"
          "                         86399.99) instead of the clock's\n"
          "  --pace N               ticks per second, 1 to 1000 (default 60)\n"
-         "  --scale N              window size N x 320x240, 1 to 16 (default: fit the screen)\n"
-         "  --fullscreen           start in full screen\n"
+         "  --scale N              window size N x 320x240, 1 to 16 (default: the size it\n"
+         "                         had last time, or fit the screen)\n"
+         "  --fullscreen           start in full screen (default: as last time)\n"
+         "  --catch-taps           keep each key in the game's view for at least one tick,\n"
+         "                         so that quick taps and two turns in one tick count (the\n"
+         "                         original loses them)\n"
+         "  --no-focus-pause       keep playing when the window loses the focus or is\n"
+         "                         minimised\n"
          "  -h, --help             show this help and exit\n"
          "  --version              show the version and exit\n"
          "\n"
@@ -144,12 +160,23 @@ std::string helpText() {
          "                         ends the program (a short tap does this); during play:\n"
          "                         quit; after game over: the next game (held until it\n"
          "                         repeats, it starts the next game and then ends it)\n"
-         "  Alt+Enter              toggle full screen; its Alt reaches the game as a key and\n"
-         "                         so starts the game from the title screen\n"
+         "  Pause                  freeze the game until the next key press, which counts\n"
+         "                         as a key (an arrow steers); Ctrl+Pause does nothing\n"
+         "  Alt+Enter, F11         toggle full screen; Alt+Enter's Alt reaches the game as a\n"
+         "                         key and so starts the game from the title screen\n"
+         "  game controller        d-pad or left stick steer, A (any face button) is Space,\n"
+         "                         Back is Escape, Start is Pause\n"
+         "  watching a demo        Pause freezes it, Escape stops watching; at its end the\n"
+         "                         last picture stays until a key is pressed\n"
+         "\n"
+         "Leaving the window (the focus lost or minimised) freezes the game until the\n"
+         "window is back and a key is pressed. The window's size and full-screen state are\n"
+         "kept in $XDG_CONFIG_HOME/tangleburr/settings (~/.config when that is unset).\n"
          "\n"
          "Exit status: 0 when the game ends normally (Escape during play, the window closed,\n"
-         "the end of a demo or of a redirected standard input), 1 on a failure, 2 for a bad\n"
-         "command line or demo file.\n";
+         "the end of a demo or of a redirected standard input, SIGTERM, SIGHUP), 1 on a\n"
+         "failure, 2 for a bad command line or demo file, 128+N when another signal N ended\n"
+         "the run (its outputs are still written).\n";
 }
 
 std::string versionText() { return std::string("tangleburr ") + TANGLEBURR_VERSION + "\n"; }

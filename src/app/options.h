@@ -22,6 +22,8 @@ struct Options {
   int pace = 60;
   std::optional<int> scale;
   bool fullscreen = false;
+  bool catchTaps = false;  // each key code stays in the latch for at least one latch read
+  bool focusPause = true;  // leaving the window freezes the game
   bool help = false;
   bool version = false;
 };
@@ -34,7 +36,6 @@ class UsageError : public std::runtime_error {
 // Throws UsageError with a one-line reason.
 Options parseOptions(const std::vector<std::string>& arguments);
 
-std::string usageLine();
 std::string helpText();
 std::string versionText();
 

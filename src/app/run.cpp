@@ -1,14 +1,18 @@
 #include "app/run.h"
 
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "app/exit_status.h"
 #include "app/options.h"
 #include "app/shared_files.h"
 #include "app/whole_run.h"
+#include "hosts/common/null_host.h"
+#include "hosts/common/settings.h"
 #include "hosts/desktop/window_host.h"
-#include "hosts/headless/headless_host.h"
+#include "hosts/posix/termination_signals.h"
 #include "records/demo.h"
 #include "records/demo_playback.h"
 #include "records/demo_recorder.h"
@@ -25,14 +29,14 @@ struct Outputs {
   records::OutputFile record;
 };
 
+// What ends the one line of a bad command line's message.
+constexpr const char* kSeeHelp = " (tangleburr --help lists the options)";
+
 // Reports the failure in flight on `err` and returns its exit status; call it only from a catch
 // handler.
 int reportFailure(std::ostream& err) {
   const Failure failure = currentFailure();
-  err << "tangleburr: " << failure.message << "\n";
-  if (failure.showUsage) {
-    err << usageLine() << "\n";
-  }
+  err << "tangleburr: " << failure.message << (failure.showUsage ? kSeeHelp : "") << "\n";
   return failure.status;
 }
 
@@ -57,28 +61,45 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return kExitNormal;
   }
 
-  std::optional<records::Demo> demo;
-  if (options.playback) {
-    try {
-      demo = records::readDemoFile(*options.playback);
-    } catch (...) {
-      return reportFailure(err);
+  // From here to the end, a termination signal ends the run cleanly. Ctrl+C does so only
+  // without a window: in one, the game has the keyboard and no break key.
+  const hosts::TerminationSignals signals(options.headless
+                                              ? hosts::TerminationSignals::Interrupt::ends
+                                              : hosts::TerminationSignals::Interrupt::ignored);
+  // A FIFO at the other end of a file is waited for, said once on standard error; a
+  // termination signal ends the wait, and the run then changes no file.
+  bool waitSaid = false;
+  const records::WaitReport waiting = [&err, &waitSaid](const std::string& waitingFor) {
+    if (!waitSaid) {
+      err << "tangleburr: waiting for " << waitingFor << "\n";
+      err.flush();
+      waitSaid = true;
     }
-  }
+    hosts::TerminationSignals::endProgramIfReceived();
+  };
 
+  std::optional<records::Demo> demo;
   Outputs outputs;
   try {
+    if (options.playback) {
+      demo = records::readDemoFile(*options.playback, waiting);
+    }
     if (options.trace) {
-      outputs.trace.open(*options.trace, true);
+      outputs.trace.open(*options.trace, true, waiting);
     }
     if (options.screenshot) {
-      outputs.screenshot.open(*options.screenshot, false);
+      outputs.screenshot.open(*options.screenshot, false, waiting);
     }
     if (options.record) {
-      outputs.record.open(*options.record, false);
+      outputs.record.open(*options.record, false, waiting);
     }
+  } catch (const services::ProgramExit& exit) {
+    return exit.status;
   } catch (...) {
     return reportFailure(err);
+  }
+  if (!options.headless) {
+    outputs.trace.writeLineByLine();  // a reader sees each tick as it is played, and its end soon
   }
 
   std::optional<records::DemoRecorder> recorder;
@@ -121,30 +142,50 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return written;
   };
 
+  // Written once, by whichever comes first: the end of the run, or a last resort on another
+  // thread (a lost display, a termination request that a stuck display keeps waiting), which
+  // the others then wait for.
+  std::once_flag writing;
+  bool allWritten = false;
+  const auto writeOutputsOnce = [&]() {
+    std::call_once(writing, [&]() { allWritten = writeOutputs(); });
+    return allWritten;
+  };
+
   const float playbackTimeOfDay = demo ? options.timeOfDay.value_or(demo->timeOfDay) : 0;
   std::unique_ptr<services::Host> host;
+  hosts::DesktopHost* window = nullptr;
   if (options.headless) {
-    host = std::make_unique<hosts::HeadlessHost>(*demo, playbackTimeOfDay);
+    host = std::make_unique<hosts::SignalWatchingHost>(std::make_unique<hosts::NullHost>());
   } else {
     hosts::WindowSettings settings;
     settings.pace = options.pace;
     settings.scale = options.scale;
     settings.fullscreen = options.fullscreen;
     settings.timeOfDay = options.timeOfDay;
-    settings.onDisplayLost = [&writeOutputs, &err]() {
-      writeOutputs();
+    settings.holdEachCode = options.catchTaps;
+    settings.freezeWhileAway = options.focusPause;
+    settings.watching = demo.has_value();
+    settings.settingsFile =
+        hosts::settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    settings.note = [&err](const std::string& line) { err << "tangleburr: " << line << "\n"; };
+    settings.onDisplayLost = [&writeOutputsOnce, &err]() {
+      const bool written = writeOutputsOnce();
       err.flush();
+      return written;
     };
     try {
-      host = hosts::makeWindowHost(settings);
+      auto desktop = hosts::makeWindowHost(settings);
+      window = desktop.get();
+      host = std::move(desktop);
     } catch (...) {
       return reportFailure(err);
     }
   }
   services::Host* playedHost = host.get();
-  std::optional<records::DemoPlayback> windowPlayback;
-  if (demo && !options.headless) {
-    playedHost = &windowPlayback.emplace(*host, *demo, playbackTimeOfDay);
+  std::optional<records::DemoPlayback> playback;
+  if (demo) {
+    playedHost = &playback.emplace(*host, *demo, playbackTimeOfDay);
   }
   if (options.record) {
     playedHost = &recorder.emplace(*host);
@@ -156,11 +197,14 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
 
   const RunEnd end = playWholeRun(*playedHost, *display, traceWriter ? &*traceWriter : nullptr);
   cause = end.cause;
+  if (window != nullptr && demo && end.cause == services::ExitCause::demoEnded) {
+    window->showUntilKeyOrClose();  // the watched demo is over: its last picture stays
+  }
   if (!end.message.empty()) {
     err << "tangleburr: " << end.message << "\n";
   }
   host.reset();  // the window is closed and the keyboard handed back before anything is written
-  if (!writeOutputs()) {
+  if (!writeOutputsOnce()) {
     return kExitFailure;
   }
   return end.status;

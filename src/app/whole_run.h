@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "game/game.h"
+#include "game/game_cycle.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::app {

@@ -1,8 +1,8 @@
+#include "game/drawing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-
-#include "game/game.h"
 
 namespace tangleburr::game {
 namespace {

@@ -1,4 +1,8 @@
-#include "game/game.h"
+#include "game/game_cycle.h"
+
+#include "game/drawing.h"
+#include "game/movement.h"
+#include "game/placement.h"
 
 namespace tangleburr::game {
 
@@ -24,7 +28,8 @@ void playGame(GameState& state, Services& services, GameObserver* observer) {
     runTick(state, services, observer);
   } while (state.alive != 0);
   showGameOver(services);
-  while (services::readScanCode(services, services::LatchRead::polling) != 1) {
+  services::LatchPoller escapeWait(services);
+  while (escapeWait.readScanCode() != 1) {
   }
   services::clearScreen(services);
 }

@@ -1,3 +1,5 @@
+#include "game/movement.h"
+
 #include <algorithm>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -5,7 +7,8 @@
 #include <immintrin.h>
 #endif
 
-#include "game/game.h"
+#include "game/drawing.h"
+#include "game/placement.h"
 
 namespace tangleburr::game {
 namespace {
@@ -22,6 +25,13 @@ void stepHead(GameState& state) {
   } else if (state.direction == kLeft) {
     state.bodyX[0] = state.bodyX[0] - 1;
   }
+}
+
+// One pending keystroke, if there is one, is taken from the key buffer and thrown away, so that
+// the keys typed in play (above all the automatic repeats of a held arrow) do not pile up in it.
+// With standard input redirected this reads one byte of it instead, and its end ends the program.
+void throwAwayOneKeystroke(Services& services) {
+  static_cast<void>(services::takeBufferedKey(services));
 }
 
 bool inBox(float x, float y, float left, float top) {
@@ -61,7 +71,7 @@ __attribute__((target("avx2"))) bool anyAt(const float* xs, const float* ys, std
 
 void steer(GameState& state, Services& services) {
   state.scanCode = static_cast<float>(services::readScanCode(services));
-  services::takeBufferedKey(services);
+  throwAwayOneKeystroke(services);
   if (state.scanCode == 72) {
     if (state.direction != kDown) {
       state.direction = kUp;
@@ -106,17 +116,16 @@ void plain::moveSnake(GameState& state, Services& services) {
 
 void checkSelfCollision(GameState& state) {
   // plain::checkSelfCollision; with AVX2, 16 points a step.
-  const std::size_t tail = tableIndex(state.tailIndex);
 #if TANGLEBURR_AVX2_PATHS
   if (services::processorHasAvx2()) {
-    if (anyAt(state.bodyX.data(), state.bodyY.data(), tail, state.bodyX[0], state.bodyY[0])) {
+    if (anyAt(state.bodyX.data(), state.bodyY.data(), tableIndex(state.tailIndex),
+              state.bodyX[0], state.bodyY[0])) {
       state.alive = 0;
     }
     return;
   }
 #endif
   plain::checkSelfCollision(state);
-  (void)tail;
 }
 
 void plain::checkSelfCollision(GameState& state) {

@@ -1,7 +1,7 @@
+#include "game/placement.h"
+
 #include <cmath>
 #include <tuple>
-
-#include "game/game.h"
 
 namespace tangleburr::game {
 namespace {

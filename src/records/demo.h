@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "records/time_of_day.h"
+#include "records/waiting.h"
+
 namespace tangleburr::records {
 
 inline constexpr std::uint32_t kLargestDemoTick = 2147483647;
-inline constexpr float kLargestTimeOfDay = 86399.9921875F;
 inline constexpr std::size_t kLongestDemoLine = 4096;
 
 struct DemoEvent {
@@ -31,16 +33,39 @@ class DemoError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Reads a demo as its bytes arrive, and refuses it at the first byte or line that breaks the
+// format; `name` is used in messages. It keeps the events and one line, never the whole text.
+class DemoParser {
+ public:
+  explicit DemoParser(std::string name);
+
+  void feed(std::string_view bytes);  // throws DemoError
+  Demo finish();                      // throws DemoError; the parser is spent
+
+ private:
+  [[noreturn]] void fail(const std::string& problem) const;
+  void endLine();
+  void handleLine();
+  std::uint32_t wholeNumber(std::string_view field, std::uint32_t smallest, std::uint32_t largest,
+                            const char* what) const;
+
+  std::string name_;
+  Demo demo_;
+  std::string line_;             // the line so far, without a CR that may come before its LF
+  bool carriageReturn_ = false;  // a CR was the line's last byte
+  std::size_t lines_ = 0;        // lines ended so far
+  bool empty_ = true;
+  bool haveTimeOfDay_ = false;
+  bool ended_ = false;
+  std::uint32_t lastTick_ = 1;
+};
+
 // Reads a whole demo; `name` is used in messages.
 Demo parseDemo(std::string_view text, const std::string& name);
-Demo readDemoFile(const std::string& path);
-
-// A time of day as a demo and the command line write it: digits with an optional fraction,
-// rounded to single precision, from 0 to kLargestTimeOfDay; nothing when it is not.
-std::optional<float> parseTimeOfDay(std::string_view text);
+// Reads the demo file `path`; while it waits for input that has not come yet (a FIFO or pipe),
+// reports to `waiting`.
+Demo readDemoFile(const std::string& path, const WaitReport& waiting = {});
 
 std::string formatDemo(const Demo& demo);
-// The shortest plain decimal form (no exponent) that reads back as the same value.
-std::string formatTimeOfDay(float seconds);
 
 }  // namespace tangleburr::records

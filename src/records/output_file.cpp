@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,7 +235,33 @@ OutputFile::~OutputFile() { abandon(); }
 
 void OutputFile::fail(const char* what, int error) const { failWith(path_, what, error); }
 
-void OutputFile::open(const std::string& path, bool allowStandardOutput) {
+// A device or a FIFO, opened for writing; a FIFO without a reader is waited for, never blocked
+// on, so that the wait can be reported and ended.
+int OutputFile::openStraight(const std::string& file, bool fifo, const WaitReport& waiting) const {
+  for (;;) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
+    if (fd >= 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (fifo && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+        const int error = errno;
+        ::close(fd);
+        fail("write", error);
+      }
+      return fd;
+    }
+    if (!fifo || errno != ENXIO) {
+      fail("write", errno);
+    }
+    if (waiting) {
+      waiting("a reader of the FIFO " + shownName(path_));
+    }
+    const timespec tenth{0, 100'000'000};
+    ::nanosleep(&tenth, nullptr);
+  }
+}
+
+void OutputFile::open(const std::string& path, bool allowStandardOutput,
+                      const WaitReport& waiting) {
   abandon();
   path_ = path;
   const Resolved resolved =
@@ -258,11 +285,7 @@ void OutputFile::open(const std::string& path, bool allowStandardOutput) {
         fail("write", EISDIR);
       }
       if (!S_ISREG(resolved.info.st_mode)) {
-        const int fd = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-          fail("write", errno);
-        }
-        openStream(fd);
+        openStream(openStraight(file, S_ISFIFO(resolved.info.st_mode), waiting));
         return;
       }
       if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -393,21 +416,40 @@ void OutputFile::openInPlace(const std::string& file) {
   mode_ = Mode::inPlace;
 }
 
+void OutputFile::writeLineByLine() {
+  if (mode_ == Mode::stream) {
+    std::setvbuf(stream_, nullptr, _IOLBF, BUFSIZ);
+  }
+}
+
 void OutputFile::write(std::string_view bytes) {
   if (stream_ == nullptr || bytes.empty()) {
     return;
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size() &&
-      mode_ == Mode::stream) {
-    const int error = errno;
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) == bytes.size()) {
+    return;
+  }
+  const int error = errno != 0 ? errno : EIO;
+  if (mode_ == Mode::stream) {
     abandon();
     fail("write", error);
+  }
+  if (writeError_ == 0) {
+    writeError_ = error;  // reported at the commit, with its own cause
   }
 }
 
 void OutputFile::prepare() {
-  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+  if (writeError_ != 0) {
+    fail("write", writeError_);
+  }
+  errno = 0;
+  if (std::fflush(stream_) != 0) {
     fail("write", errno != 0 ? errno : EIO);
+  }
+  if (std::ferror(stream_) != 0) {
+    fail("write", EIO);
   }
   if (mode_ == Mode::replace && ::fsync(::fileno(stream_)) != 0) {
     fail("write", errno);
@@ -557,6 +599,7 @@ void OutputFile::closeAll() {
   }
   placed_ = Placed::no;
   mode_ = Mode::closed;
+  writeError_ = 0;
 }
 
 void OutputFile::abandon() {

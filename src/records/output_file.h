@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/waiting.h"
+
 namespace tangleburr::records {
 
 class OutputError : public std::runtime_error {
@@ -54,12 +56,16 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();  // abandons whatever was not committed
 
-  // Throws OutputError naming the path and the reason.
-  void open(const std::string& path, bool allowStandardOutput);
+  // Throws OutputError naming the path and the reason. A FIFO that no one reads yet is waited
+  // for, reporting to `waiting`.
+  void open(const std::string& path, bool allowStandardOutput, const WaitReport& waiting = {});
   bool isOpen() const { return mode_ != Mode::closed; }
   Mode mode() const { return mode_; }
   const std::string& path() const { return path_; }
 
+  // A file written straight gets each line as it is written, not a buffer at a time: for a run
+  // at a pace, whose reader follows it.
+  void writeLineByLine();
   // Throws OutputError when a file written straight refuses the bytes (its reader has gone, the
   // device is full): nothing more can reach it. Other files report such faults at the commit.
   void write(std::string_view bytes);
@@ -79,6 +85,7 @@ class OutputFile {
 
   [[noreturn]] void fail(const char* what, int error) const;
   void openStream(int descriptor);
+  int openStraight(const std::string& file, bool fifo, const WaitReport& waiting) const;
   bool openReplacement(const std::string& folder, const std::string& name, const struct stat* old);
   void openInPlace(const std::string& file);
   // Everything short of touching the target: flushing, syncing, reserving room.
@@ -92,6 +99,7 @@ class OutputFile {
   std::string path_;
   Mode mode_ = Mode::closed;
   std::FILE* stream_ = nullptr;  // where write() puts the bytes
+  int writeError_ = 0;           // the cause of the first write that failed
   // replace: the target's folder, its name there, the new file's name there once it has one.
   int folder_ = -1;
   std::string name_;

@@ -1,6 +1,8 @@
 // The time of day as demos and the command line write it, read and printed exactly, without the
 // C++ library's floating-point conversions: the same digits and the same value on every platform.
 
+#include "records/time_of_day.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,8 +11,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "records/demo.h"
 
 namespace tangleburr::records {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "game/game.h"
+#include "game/game_cycle.h"
 
 namespace tangleburr::records {
 

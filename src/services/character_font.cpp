@@ -30,7 +30,7 @@
 //
 // Andreas Schiffler -- aschiffler at ferzkopp dot net
 
-#include "services/display.h"
+#include "services/character_font.h"
 
 namespace tangleburr::services {
 

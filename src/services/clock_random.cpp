@@ -25,14 +25,4 @@ void seedRandom(Services& services, double seed) {
   services.randomState = (services.randomState & 0xFF) | (folded << 8);
 }
 
-void pause(Services& services) {
-  // Bytes reach the latch as they arrive, as on a PC, so the next tick reads the latest. After an
-  // Escape press the rest stay with the host: should this be the game's last tick, the wait that
-  // follows takes them one at a time and sees that press, as a replay of the run would.
-  services.host.pause([&services](std::uint8_t byte) {
-    deliverKeyByte(services.keyboard, byte);
-    return byte != 1;
-  });
-}
-
 }  // namespace tangleburr::services

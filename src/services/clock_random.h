@@ -1,9 +1,7 @@
 #pragma once
-// The time of day, the random generator and the tick's pause.
+// The time of day and the random generator.
 
 #include <cstdint>
-
-#include "services/host.h"
 
 namespace tangleburr::services {
 
@@ -27,6 +25,5 @@ float timeOfDay(Services& services);
 float secondsSinceMidnight(const LocalTime& time);
 void seedRandom(Services& services, double seed);
 // randomUnit(services) is defined inline in services.h: it runs for every snake point drawn.
-void pause(Services& services);
 
 }  // namespace tangleburr::services

@@ -2,7 +2,7 @@
 // 0-15 the 16-colour set, 16-31 a grey ramp, 32-247 nine blocks of 24 hues (three intensities
 // times three saturations), 248-255 black.
 
-#include "services/display.h"
+#include "services/default_palette.h"
 
 namespace tangleburr::services {
 

@@ -1,6 +1,7 @@
 #include "services/display.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/character_font.h"
+#include "services/default_palette.h"
 #include "services/host.h"
 
 namespace tangleburr::services {
@@ -27,9 +29,6 @@ struct DisplayState {
   int cursorColumn = 1;  // 41: the last character drawn stood in column 40
   int textColour = 7;
 };
-
-extern const std::array<Rgb6, 256> defaultPalette;
-extern const std::array<std::uint8_t, 2048> characterFont;
 
 void setScreenMode(Services& services, std::uint8_t mode);
 void setTextColour(Services& services, int colour);

@@ -43,19 +43,25 @@ void deliverKeyByte(KeyboardState& keyboard, std::uint8_t byte) {
   ++keyboard.bufferCount;
 }
 
-int readScanCode(Services& services, LatchRead read) {
+bool deliverKeyByteInPause(KeyboardState& keyboard, std::uint8_t byte) {
+  deliverKeyByte(keyboard, byte);
+  return byte != 1;
+}
+
+int readScanCode(Services& services) {
   KeyboardState& keyboard = services.keyboard;
-  if (read == LatchRead::tick) {
-    keyboard.pollingLatch = false;
-    while (const auto byte = services.host.pollKeyByte()) {
-      deliverKeyByte(keyboard, *byte);
-    }
-  } else if (!keyboard.pollingLatch) {
-    keyboard.pollingLatch = true;  // the loop's first look takes the latch as it stands
-  } else {
-    deliverKeyByte(keyboard, services.host.waitKeyByte());
+  while (const auto byte = services.host.pollKeyByte()) {
+    deliverKeyByte(keyboard, *byte);
   }
   return keyboard.latch;
+}
+
+int LatchPoller::readScanCode() {
+  if (looked_) {
+    deliverKeyByte(services_.keyboard, services_.host.waitKeyByte());
+  }
+  looked_ = true;
+  return services_.keyboard.latch;
 }
 
 std::optional<Keystroke> takeBufferedKey(Services& services) {
@@ -78,7 +84,6 @@ std::optional<Keystroke> takeBufferedKey(Services& services) {
 
 void waitForKey(Services& services) {
   KeyboardState& keyboard = services.keyboard;
-  keyboard.pollingLatch = false;
   keyboard.waitingFlag = true;
   while (keyboard.waitingFlag) {
     deliverKeyByte(keyboard, services.host.waitKeyByte());

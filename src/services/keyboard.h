@@ -24,7 +24,6 @@ struct KeyboardState {
   std::size_t bufferCount = 0;
   bool waitingFlag = false;
   bool afterPrefix = false;
-  bool pollingLatch = false;  // inside a loop of LatchRead::polling reads
 };
 
 // True for the keys that add no keystroke to the buffer: Shift, Ctrl, Alt, the lock keys and
@@ -35,15 +34,31 @@ bool isModifierKey(std::uint8_t pressCode, bool extended);
 // press of a key that stands for one, and a press clears the waiting flag.
 void deliverKeyByte(KeyboardState& keyboard, std::uint8_t byte);
 
-enum class LatchRead {
-  tick,     // a tick's read: every byte that has arrived is delivered first
-  polling,  // one read of a loop that polls the latch: the first returns the latch as it
-            // stands, each later one waits for the next byte, so that none is missed
-};
+// A byte that arrives during the tick's pause: delivered at once, as on a PC, so that the next
+// tick reads the latest. False after the press of Escape: the bytes after it wait for the next
+// read. Should that tick have been the game's last, the wait that follows then takes them one at
+// a time and sees that press, as a replay of the run would.
+bool deliverKeyByteInPause(KeyboardState& keyboard, std::uint8_t byte);
 
-int readScanCode(Services& services, LatchRead read = LatchRead::tick);
-std::optional<Keystroke> takeBufferedKey(Services& services);
+// A tick's read: every byte that has arrived is delivered first, then the latch is returned.
+int readScanCode(Services& services);
+// The oldest pending keystroke, now taken from the buffer, or nothing; with standard input
+// redirected, its next byte instead, and its end ends the program.
+[[nodiscard]] std::optional<Keystroke> takeBufferedKey(Services& services);
 void waitForKey(Services& services);
 [[noreturn]] void endProgram(Services& services);
+
+// One loop that polls the latch, as the wait after game over does: its first read returns the
+// latch as it stands; each later one waits for the next byte, delivers it and returns the latch,
+// so that the loop sees every byte and none is missed, and idles while nothing arrives.
+class LatchPoller {
+ public:
+  explicit LatchPoller(Services& services) : services_(services) {}
+  int readScanCode();
+
+ private:
+  Services& services_;
+  bool looked_ = false;
+};
 
 }  // namespace tangleburr::services

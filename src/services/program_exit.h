@@ -13,6 +13,7 @@ enum class ExitCause {
   demoEnded,           // playback ran out of events or reached the demo's last tick
   windowClosed,        // the window's close button or a quit from the desktop
   terminated,          // SIGTERM or SIGHUP
+  watchingStopped,     // Escape while a demo was watched in the window
 };
 
 struct ProgramExit {

@@ -12,6 +12,7 @@
 #include "services/display.h"
 #include "services/host.h"
 #include "services/keyboard.h"
+#include "services/pause.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::services {

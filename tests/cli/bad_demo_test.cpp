@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cli_support.h"
+#include "records/demo.h"
 
 namespace tangleburr::cli_test {
 namespace {
@@ -109,6 +110,31 @@ INSTANTIATE_TEST_SUITE_P(Demos, BadDemoTest, testing::ValuesIn(kBadDemos),
                                '_');
                            return name;
                          });
+
+// A demo is read a piece at a time; where the pieces end must not matter, to the message.
+TEST(BadDemoFile, ReadByteByByteIsRefusedTheSame) {
+  for (const BadDemo& demo : kBadDemos) {
+    SCOPED_TRACE(demo.name);
+    std::string whole;
+    try {
+      records::parseDemo(demo.contents, "bad.demo");
+    } catch (const records::DemoError& error) {
+      whole = error.what();
+    }
+    std::string bytewise;
+    try {
+      records::DemoParser parser("bad.demo");
+      for (const char c : demo.contents) {
+        parser.feed(std::string_view(&c, 1));
+      }
+      parser.finish();
+    } catch (const records::DemoError& error) {
+      bytewise = error.what();
+    }
+    EXPECT_FALSE(whole.empty());
+    EXPECT_EQ(bytewise, whole);
+  }
+}
 
 TEST(BadDemoFile, AMissingFileOrAFolderIsRefusedNamingIt) {
   ScratchFolder folder;

@@ -116,6 +116,13 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
       ::signal(SIGXFSZ, SIG_IGN);
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    if (setup.addressSpaceLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.addressSpaceLimit),
+                         static_cast<rlim_t>(setup.addressSpaceLimit)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+#endif
     ::execvp(pointers[0], pointers.data());
     ::_exit(127);
   }

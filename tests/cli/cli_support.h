@@ -51,6 +51,9 @@ struct ProcessSetup {
   std::vector<std::string> runner;  // a command that runs the program, such as setpriv ...
   std::vector<std::string> unset;   // environment variables taken away
   long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  // RLIMIT_AS in bytes, so that a fault that eats memory ends the child, not the machine; not
+  // set under AddressSanitizer, which needs far more address space than it uses.
+  long addressSpaceLimit = -1;
 };
 
 struct ProcessResult {

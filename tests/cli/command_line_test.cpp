@@ -15,7 +15,17 @@ int lineCount(const std::string& text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
-TEST(CommandLine, BadCommandLinesGiveStatus2AndTheUsageLine) {
+// One line that a terminal shows as it is: no control character but the final LF.
+void expectOnePrintableLine(const std::string& text) {
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_TRUE(std::none_of(text.begin(), text.end() - 1, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  })) << text;
+}
+
+TEST(CommandLine, BadCommandLinesGiveStatus2AndOneLine) {
   ScratchFolder folder;
   const std::string demo = demoPath("first_frame.demo");
   const std::vector<std::vector<std::string>> commandLines = {
@@ -40,8 +50,16 @@ TEST(CommandLine, BadCommandLinesGiveStatus2AndTheUsageLine) {
       {"--headless", "--trace", folder.path("trace")},
       {"--record", folder.path("record.demo"), "--playback", demo},
       {"--playback", demo, "--headless=yes"},
+      {"--catch-taps=yes"},
+      {"--no-focus-pause", "--no-focus-pause"},
       {"--playback", demo, "--headless", "--screenshot", "-"},
       {"--playback", demo, "--headless", "--trace", folder.path("trace"), "--pace", "0"},
+      {"--pace", "1\n2"},
+      {"stray\x1b[2J"},
+      {"--bogus\r\n"},
+      {"--time-of-day", "\t\n"},
+      {"--scale=\x9b"
+       "31m"},
   };
   for (const auto& arguments : commandLines) {
     std::string shown;
@@ -53,10 +71,63 @@ TEST(CommandLine, BadCommandLinesGiveStatus2AndTheUsageLine) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("tangleburr: ", 0), 0U) << result.err;
-    EXPECT_EQ(lineCount(result.err), 2) << "the problem and the usage line";
-    EXPECT_NE(result.err.find("\n" + app::usageLine() + "\n"), std::string::npos) << result.err;
+    expectOnePrintableLine(result.err);
+    EXPECT_NE(result.err.find("--help"), std::string::npos) << "points to the help";
   }
   EXPECT_TRUE(folder.entries().empty()) << "nothing written for a bad command line";
+}
+
+// A file name in a message is shown escaped: it cannot split the line or reach the terminal as
+// a control sequence. Names in other scripts stay readable.
+TEST(CommandLine, FileNamesInMessagesAreShownOnOneLine) {
+  ScratchFolder folder;
+  const std::string demo = demoPath("first_frame.demo");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string shown;  // part of the message
+  };
+  const Case cases[] = {
+      {{"--playback", "no\nsuch", "--headless"}, 2, "no\\nsuch: cannot open"},
+      {{"--playback", "", "--headless"}, 2, "the file name is empty"},
+      {{"--playback", folder.path("caf\xc3\xa9\x9b"), "--headless"}, 2, "caf\xc3\xa9\\x9b"},
+      {{"--playback", demo, "--headless", "--trace", folder.path("\x1b]0;title\a/trace")},
+       1,
+       "\\x1b]0;title\\x07/trace"},
+      {{"--playback", demo, "--headless", "--screenshot", folder.path("a\\b\r/shot")},
+       1,
+       "a\\\\b\\r/shot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const RunResult result = runApp(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    expectOnePrintableLine(result.err);
+    EXPECT_NE(result.err.find(c.shown), std::string::npos) << result.err;
+  }
+}
+
+// However many leading zeros a number has, it is the same number.
+TEST(CommandLine, LeadingZerosDoNotChangeANumber) {
+  for (const std::string zeros : {"", "0", "000000000", "0000000000000000000000"}) {
+    SCOPED_TRACE("zeros: " + zeros);
+    EXPECT_EQ(app::parseOptions({"--pace", zeros + "60"}).pace, 60);
+    EXPECT_EQ(app::parseOptions({"--pace", zeros + "1000"}).pace, 1000);
+    EXPECT_EQ(app::parseOptions({"--scale", zeros + "16"}).scale, 16);
+    EXPECT_THROW(app::parseOptions({"--pace", zeros + "1001"}), app::UsageError);
+    EXPECT_THROW(app::parseOptions({"--scale", zeros + "17"}), app::UsageError);
+    EXPECT_THROW(app::parseOptions({"--pace", zeros + "0"}), app::UsageError);
+  }
+}
+
+// The window's comforts are off or on as the command line says; the faithful latch by default.
+TEST(CommandLine, TheLatchAidIsOptInAndTheFocusPauseOptOut) {
+  const app::Options plain = app::parseOptions({});
+  EXPECT_FALSE(plain.catchTaps);
+  EXPECT_TRUE(plain.focusPause);
+  const app::Options both = app::parseOptions({"--catch-taps", "--no-focus-pause"});
+  EXPECT_TRUE(both.catchTaps);
+  EXPECT_FALSE(both.focusPause);
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
@@ -65,7 +136,8 @@ TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
   EXPECT_EQ(help.err, "");
   for (const char* option :
        {"--record FILE", "--playback FILE", "--headless", "--trace FILE", "--screenshot FILE",
-        "--time-of-day SECONDS", "--pace N", "--scale N", "--fullscreen", "--help", "--version"}) {
+        "--time-of-day SECONDS", "--pace N", "--scale N", "--fullscreen", "--catch-taps",
+        "--no-focus-pause", "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const RunResult shortHelp = runApp({"-h"});

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "cli_support.h"
@@ -352,7 +354,9 @@ TEST(OutputFiles, TheTraceAndTheScreenshotLandTogetherOrNotAtAll) {
                    "--screenshot", folder.path("shot.png")},
                   limited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find(folder.path(c.failing)), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(folder.path(c.failing) + ": " + std::strerror(EFBIG)),
+              std::string::npos)
+        << "names the file and its own cause: " << result.err;
     EXPECT_EQ(lineCount(result.err), 1) << result.err;
     EXPECT_EQ(readFile(folder.path("trace")), "old\n");
     EXPECT_EQ(readFile(folder.path("shot.png")), "old\n");

@@ -109,6 +109,20 @@ TEST(Process, ABadDemoGivesOneLineOnStandardError) {
   EXPECT_EQ(lineCount(result.err), 1);
 }
 
+// Endless devices are no demo: refused at their first byte, not read until memory runs out.
+TEST(Process, AnEndlessDeviceIsRefusedAtItsFirstByte) {
+  for (const std::string device : {"/dev/zero", "/dev/urandom"}) {
+    SCOPED_TRACE(device);
+    ProcessSetup setup;
+    setup.addressSpaceLimit = 1L << 30;
+    const ProcessResult result =
+        runProcess(TANGLEBURR_BINARY, {"--playback", device, "--headless"}, setup);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("tangleburr: " + device + ":1: ", 0), 0U) << result.err;
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+  }
+}
+
 TEST(Process, HelpAndVersionPrintToStandardOutput) {
   const ProcessResult help = runBinary({"--help"});
   EXPECT_EQ(help.status, 0);

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "scripted_host.h"
+
+#ifdef TANGLEBURR_REFERENCE_FONT
+#include TANGLEBURR_REFERENCE_FONT  // static unsigned char gfxPrimitivesFontdata[2048]
+#endif
 
 namespace tangleburr::coretest {
 namespace {
@@ -116,21 +119,22 @@ TEST(DefaultPalette, IsTheVgaDefault) {
 }
 
 TEST(CharacterFont, EqualsTheReferenceFont) {
-  std::ifstream file(TANGLEBURR_FONT_FILE, std::ios::binary);
-  if (!file) {
-    GTEST_SKIP() << "no reference font at " << TANGLEBURR_FONT_FILE;
-  }
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(file),
-                                std::istreambuf_iterator<char>()};
-  ASSERT_EQ(bytes.size(), 2048U);
+#ifdef TANGLEBURR_REFERENCE_FONT
+  const std::uint8_t* reference = gfxPrimitivesFontdata;
+  ASSERT_EQ(sizeof gfxPrimitivesFontdata, 2048U);
   const std::uint8_t letterA[8] = {0x38, 0x6C, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0x00};
   for (std::size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(services::characterFont[0x41 * 8 + i], letterA[i]) << "row " << i << " of 'A'";
   }
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    ASSERT_EQ(services::characterFont[i], static_cast<std::uint8_t>(bytes[i]))
-        << "glyph " << i / 8 << " row " << i % 8;
+  for (std::size_t i = 0; i < 2048; ++i) {
+    ASSERT_EQ(services::characterFont[i], reference[i]) << "glyph " << i / 8 << " row " << i % 8;
   }
+#else
+  if (std::getenv("CI") != nullptr) {
+    FAIL() << "no reference font: install libsdl2-gfx-dev (./dev.sh test does)";
+  }
+  GTEST_SKIP() << "no reference font: install libsdl2-gfx-dev and configure again";
+#endif
 }
 
 class DisplayTest : public ::testing::Test, protected ServicesFixture {

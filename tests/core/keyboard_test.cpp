@@ -11,7 +11,6 @@
 namespace tangleburr::coretest {
 namespace {
 
-using services::LatchRead;
 using services::readScanCode;
 using services::takeBufferedKey;
 
@@ -108,18 +107,24 @@ TEST_F(KeyboardTest, WaitForKeyEndsOnlyOnANewPress) {
 TEST_F(KeyboardTest, PollingReadTakesTheLatchFirstThenOneByteEach) {
   deliver({57});
   host.typed = {185, 72, 1};
-  EXPECT_EQ(readScanCode(services, LatchRead::polling), 57);
-  EXPECT_EQ(host.typed.size(), 3U) << "the first look takes no byte";
-  EXPECT_EQ(readScanCode(services, LatchRead::polling), 185);
-  EXPECT_EQ(readScanCode(services, LatchRead::polling), 72);
-  EXPECT_EQ(readScanCode(services, LatchRead::polling), 1);
-  EXPECT_TRUE(host.typed.empty());
+  {
+    services::LatchPoller poller(services);
+    EXPECT_EQ(poller.readScanCode(), 57);
+    EXPECT_EQ(host.typed.size(), 3U) << "the first look takes no byte";
+    EXPECT_EQ(poller.readScanCode(), 185);
+    EXPECT_EQ(poller.readScanCode(), 72);
+    EXPECT_EQ(poller.readScanCode(), 1);
+    EXPECT_TRUE(host.typed.empty());
+  }
 
-  // A tick's read ends the loop; the next polling loop again starts with the latch.
-  readScanCode(services);
+  // A tick's read between two loops changes nothing of the next loop: it again starts with the
+  // latch as it stands.
+  EXPECT_EQ(readScanCode(services), 1);
   host.typed = {2};
-  EXPECT_EQ(readScanCode(services, LatchRead::polling), 1);
+  services::LatchPoller next(services);
+  EXPECT_EQ(next.readScanCode(), 1);
   EXPECT_EQ(host.typed.size(), 1U);
+  EXPECT_EQ(next.readScanCode(), 2);
 }
 
 TEST_F(KeyboardTest, PauseDeliversUntilEscape) {
@@ -141,7 +146,7 @@ TEST_F(KeyboardTest, RedirectedStandardInputReplacesTheBuffer) {
   EXPECT_EQ(takeBufferedKey(services), services::Keystroke{'\n'});
   EXPECT_EQ(services.keyboard.bufferCount, 1U) << "the keyboard's keystroke is not taken";
   try {
-    takeBufferedKey(services);
+    static_cast<void>(takeBufferedKey(services));
     FAIL() << "the end of standard input did not end the program";
   } catch (const services::ProgramExit& exit) {
     EXPECT_EQ(exit.status, 0);

@@ -35,7 +35,7 @@ TEST(NoDisplayReason, ShowsAStrangeDisplayOnOneLine) {
   const std::string reason = noDisplayReason(":0\n\x1b[2J", nullptr, "error");
   EXPECT_EQ(reason.find('\n'), std::string::npos);
   EXPECT_EQ(reason.find('\x1b'), std::string::npos);
-  EXPECT_NE(reason.find("DISPLAY=':0?" "?[2J'"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("DISPLAY=':0?\?[2J'"), std::string::npos) << reason;
   const std::string longName(200, 'x');
   EXPECT_LT(noDisplayReason(longName.c_str(), nullptr, "").size(), 250U);
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "hosts/common/key_queue.h"
-#include "hosts/common/tick_pacer.h"
 #include "hosts/common/local_time.h"
+#include "hosts/common/tick_pacer.h"
 
 namespace tangleburr::hosts {
 namespace {
@@ -40,6 +40,35 @@ TEST(TickPacer, PausesEndAPeriodApartAndStartAfreshWhenFarBehind) {
   for (const Step& step : steps) {
     EXPECT_EQ(pacer.pauseEnd(start + step.pauseStarts) - start, step.pauseEnds) << step.what;
   }
+}
+
+TEST(TickPacer, ALongerCatchUpKeepsAFastPaceThroughLateWakes) {
+  // 1000 ticks a second on sleeps that wake 4 ms late at the soonest, as a browser's timers do.
+  TickPacer pacer(1000, milliseconds(20));
+  const Clock::time_point start{std::chrono::hours(1)};
+  struct Step {
+    const char* what;
+    milliseconds pauseStarts;
+    milliseconds pauseEnds;
+  };
+  const Step steps[] = {
+      {"the first pause: a period from now", milliseconds(0), milliseconds(1)},
+      {"woken 4 ms late: three ticks behind, kept", milliseconds(4), milliseconds(2)},
+      {"catching up", milliseconds(4), milliseconds(3)},
+      {"catching up", milliseconds(4), milliseconds(4)},
+      {"on the pace again", milliseconds(4), milliseconds(5)},
+      {"20 ms behind: still made up", milliseconds(25), milliseconds(6)},
+      {"more than 20 ms behind (a wait): afresh", milliseconds(100), milliseconds(101)},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(pacer.pauseEnd(start + step.pauseStarts) - start, step.pauseEnds) << step.what;
+  }
+  pacer.restart();
+  EXPECT_EQ(pacer.pauseEnd(start + milliseconds(102)) - start, milliseconds(103)) << "restarted";
+  // Never less than a period: at 1 tick a second, a second behind is still made up.
+  TickPacer slow(1, milliseconds(20));
+  EXPECT_EQ(slow.pauseEnd(start) - start, std::chrono::seconds(1));
+  EXPECT_EQ(slow.pauseEnd(start + milliseconds(2500)) - start, std::chrono::seconds(2));
 }
 
 TEST(TickPacer, PeriodOfEveryPace) {

@@ -48,6 +48,34 @@ TEST(DefaultScale, LargestThatFitsWithRoomForPanels) {
   }
 }
 
+// Up to a bound the scaler works at the picture's own size; beyond it at a whole fraction that
+// the display stretches exactly, so that a window of any size costs no more than the bound.
+TEST(ScaledSize, ThePicturesOwnUpToTheBoundThenAWholeFraction) {
+  struct Case {
+    int width;
+    int height;
+    ScaledSize scaled;
+  };
+  const Case cases[] = {
+      {320, 240, {320, 240, 1}},
+      {1280, 960, {1280, 960, 1}},
+      {1920, 1440, {1920, 1440, 1}},
+      {1921, 1440, {960, 720, 2}},
+      {2880, 2160, {960, 720, 3}},
+      {5120, 3840, {1280, 960, 4}},
+      {21333, 16000, {1254, 941, 17}},
+      {32767, 24575, {1260, 945, 26}},
+      {1, 1, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const ScaledSize scaled = scaledSize(c.width, c.height);
+    EXPECT_EQ(scaled, c.scaled) << c.width << "x" << c.height;
+    EXPECT_LE(scaled.width * scaled.height, kLargestScaledWidth * kLargestScaledHeight);
+    EXPECT_LE(c.width - scaled.factor * scaled.width, scaled.factor - 1);
+    EXPECT_LE(c.height - scaled.factor * scaled.height, scaled.factor - 1);
+  }
+}
+
 // At a whole multiple every output pixel is one source pixel; otherwise each source pixel keeps
 // the same total weight, so no row or column looks thicker than another.
 TEST(SharpSamples, WholeMultiplesCopyAndOtherSizesShareWeightEvenly) {
@@ -165,6 +193,39 @@ TEST_F(SharpScalerTest, RedrawsOnlyTheRowsThatChanged) {
 
   scaler_.invalidate();
   EXPECT_TRUE(scaler_.update(screen_.data(), colours_));
+}
+
+// Into a texture's pixels (rows a pitch apart, kept from frame to frame) the scaler writes what
+// it keeps in its own output, changed rows only, and nothing past each row's end.
+TEST_F(SharpScalerTest, WritesIntoATargetAsIntoItsOwnOutput) {
+  constexpr int kWidth = 700;
+  constexpr int kHeight = 525;
+  constexpr std::size_t kPitch = 704;
+  constexpr std::uint32_t kUntouched = 0x12345678U;
+  SharpScaler target;
+  target.resize(kWidth, kHeight, false);
+  scaler_.resize(kWidth, kHeight);
+  std::vector<std::uint32_t> texture(kPitch * kHeight, kUntouched);
+  for (int step = 0; step < 3; ++step) {
+    for (std::size_t i = 0; i < screen_.size(); i += 97 + static_cast<std::size_t>(step)) {
+      screen_[i] = static_cast<std::uint8_t>(i + static_cast<std::size_t>(step) * 31);
+    }
+    const auto own = scaler_.update(screen_.data(), colours_);
+    const auto into = target.update(screen_.data(), colours_, texture.data(), kPitch);
+    ASSERT_TRUE(own && into);
+    EXPECT_EQ(own->first, into->first);
+    EXPECT_EQ(own->end, into->end);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        ASSERT_EQ(texture[static_cast<std::size_t>(y) * kPitch + static_cast<std::size_t>(x)],
+                  at(x, y))
+            << x << "," << y << " at step " << step;
+      }
+      for (std::size_t x = kWidth; x < kPitch; ++x) {
+        ASSERT_EQ(texture[static_cast<std::size_t>(y) * kPitch + x], kUntouched);
+      }
+    }
+  }
 }
 
 }  // namespace

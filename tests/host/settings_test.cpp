@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "hosts/posix/settings_file.h"
 
@@ -55,7 +55,7 @@ TEST(Settings, RefusesAnythingElseNamingTheLine) {
       {"fullscreen\n", "line 1: fullscreen takes yes or no"},
       {"fullscreen no\nfullscreen no\n", "line 2: a second fullscreen line"},
       {"\n\nscore 100\n", "line 3: unknown setting 'score'"},
-      {"\x01\x02\xff\n", "line 1: unknown setting '?" "?" "?'"},
+      {"\x01\x02\xff\n", "line 1: unknown setting '?\?\?'"},
   };
   for (const Case& c : cases) {
     try {
@@ -77,6 +77,14 @@ TEST(Settings, LivesUnderTheXdgConfigurationFolder) {
   EXPECT_EQ(settingsPath(nullptr, nullptr), std::nullopt);
   EXPECT_EQ(settingsPath(nullptr, "not/absolute"), std::nullopt);
 }
+
+// What the settings file gives for standard error.
+struct Said {
+  std::vector<std::string> lines;
+  SettingsNote note() {
+    return [this](const std::string& line) { lines.push_back(line); };
+  }
+};
 
 class SettingsFile : public testing::Test {
  protected:
@@ -119,22 +127,21 @@ TEST_F(SettingsFile, AProblemIsOneLineAndTheDefaults) {
       {path("huge"), "are corrupt (longer than 4096 bytes)"},
   };
   for (const Case& c : cases) {
-    std::ostringstream err;
-    EXPECT_EQ(readSettingsFile(c.path, err), RememberedWindow{}) << c.path;
-    const std::string said = err.str();
-    EXPECT_EQ(said.rfind("tangleburr: ", 0), 0U) << said;
-    EXPECT_NE(said.find(c.says), std::string::npos) << said;
-    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    Said said;
+    EXPECT_EQ(readSettingsFile(c.path, said.note()), RememberedWindow{}) << c.path;
+    ASSERT_EQ(said.lines.size(), 1U) << c.path;
+    EXPECT_NE(said.lines[0].find(c.says), std::string::npos) << said.lines[0];
+    EXPECT_EQ(said.lines[0].find('\n'), std::string::npos) << said.lines[0];
   }
 }
 
 TEST_F(SettingsFile, WritesTheFoldersPrivateAndReadsBack) {
   const std::string file = path("config/tangleburr/settings");
   const RememberedWindow settings{WindowSize{1024, 768}, true};
-  std::ostringstream err;
-  ASSERT_TRUE(writeSettingsFile(file, settings, err)) << err.str();
-  EXPECT_EQ(readSettingsFile(file, err), settings);
-  EXPECT_EQ(err.str(), "");
+  Said said;
+  ASSERT_TRUE(writeSettingsFile(file, settings, said.note()));
+  EXPECT_EQ(readSettingsFile(file, said.note()), settings);
+  EXPECT_EQ(said.lines, std::vector<std::string>{});
   for (const char* folder : {"config", "config/tangleburr"}) {
     struct stat info {};
     ASSERT_EQ(::stat(path(folder).c_str(), &info), 0);
@@ -158,23 +165,24 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
   rlimit small = previous;
   small.rlim_cur = 16;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::ostringstream err;
-  const bool written = writeSettingsFile(file, {WindowSize{1600, 1200}, true}, err);
+  Said said;
+  const bool written = writeSettingsFile(file, {WindowSize{1600, 1200}, true}, said.note());
   ::setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previousHandler);
   EXPECT_FALSE(written);
   EXPECT_EQ(read(file), before);
-  EXPECT_EQ(err.str().rfind("tangleburr: cannot keep the window's settings", 0), 0U) << err.str();
+  ASSERT_EQ(said.lines.size(), 1U);
+  EXPECT_EQ(said.lines[0].rfind("cannot keep the window's settings", 0), 0U) << said.lines[0];
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 
   // A folder that cannot be made, and a path that is no regular file: one line, nothing else.
   write(path("plain"), "x");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   for (const std::string& target : {path("plain") + "/tangleburr/settings", path("fifo")}) {
-    std::ostringstream said;
-    EXPECT_FALSE(writeSettingsFile(target, {}, said)) << target;
-    EXPECT_EQ(said.str().rfind("tangleburr: cannot keep the window's settings", 0), 0U);
-    EXPECT_EQ(said.str().find('\n'), said.str().size() - 1);
+    Said refused;
+    EXPECT_FALSE(writeSettingsFile(target, {}, refused.note())) << target;
+    ASSERT_EQ(refused.lines.size(), 1U);
+    EXPECT_EQ(refused.lines[0].rfind("cannot keep the window's settings", 0), 0U);
   }
 }
 

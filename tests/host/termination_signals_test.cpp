@@ -43,5 +43,41 @@ TEST(TerminationSignals, NotedWhileInForceAndHandedBackAfter) {
   }
 }
 
+// Every other signal that would end the process is noted too, with its own status; SIGINT where
+// it ends the run; a signal ignored beforehand stays ignored.
+TEST(TerminationSignals, OtherSignalsAreNotedWithTheirStatus) {
+  struct Case {
+    int signal;
+    TerminationSignals::Interrupt interrupt;
+    int status;
+  };
+  const Case cases[] = {
+      {SIGQUIT, TerminationSignals::Interrupt::ignored, 128 + SIGQUIT},
+      {SIGUSR1, TerminationSignals::Interrupt::ignored, 128 + SIGUSR1},
+      {SIGALRM, TerminationSignals::Interrupt::ignored, 128 + SIGALRM},
+      {SIGRTMIN + 3, TerminationSignals::Interrupt::ignored, 128 + SIGRTMIN + 3},
+      {SIGINT, TerminationSignals::Interrupt::ends, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    const TerminationSignals signals(c.interrupt);
+    std::raise(c.signal);
+    EXPECT_EQ(signals.received(), c.signal);
+    try {
+      signals.endProgramIfReceived();
+      ADD_FAILURE() << "the signal did not end the program";
+    } catch (const services::ProgramExit& exit) {
+      EXPECT_EQ(exit.status, c.status);
+    }
+  }
+  ASSERT_NE(std::signal(SIGUSR2, SIG_IGN), SIG_ERR);
+  {
+    const TerminationSignals signals;
+    std::raise(SIGUSR2);
+    EXPECT_EQ(signals.received(), 0) << "ignored before, ignored now";
+  }
+  std::signal(SIGUSR2, SIG_DFL);
+}
+
 }  // namespace
 }  // namespace tangleburr::hosts

@@ -1,10 +1,11 @@
-// The freeze and the latch policy in whole runs of the game: a host with a fake clock feeds a
-// timeline of key events and window changes through them as the window host does, the run is
-// recorded, and the demo is replayed headless. Whatever the host decides about when a byte
+// The key queue, with its freeze and latch policy, in whole runs of the game: a host with a fake
+// clock feeds a timeline of key events and window changes through it as the window host does, the
+// run is recorded, and the demo is replayed headless. Whatever the host decides about when a byte
 // reaches the latch, the replay must give the same trace; and the trace shows what the game saw.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -14,8 +15,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "hosts/common/freeze.h"
-#include "hosts/common/latch_policy.h"
+#include "hosts/common/gamepad.h"
+#include "hosts/common/key_queue.h"
 #include "hosts/headless/headless_host.h"
 #include "records/demo.h"
 #include "records/demo_recorder.h"
@@ -48,47 +49,41 @@ struct Event {
   std::variant<Bytes, Away, Back> what;
 };
 
-// The window host's way with keyboard bytes, on a fake clock: a queue towards the latch served
-// by the latch policy, the freeze held in every call, the pause paced at 60 ticks a second.
+// The window host's way with keyboard bytes, on a fake clock: the key queue between the keyboard
+// and the services, the freeze held in every call, the pause paced at 60 ticks a second.
 class TimelineHost final : public services::Host {
  public:
   TimelineHost(std::vector<Event> events, bool aid, bool freezeWhileAway, std::uint32_t lastTick)
-      : events_(std::move(events)), policy_(aid), freeze_(freezeWhileAway), lastTick_(lastTick) {}
+      : events_(std::move(events)),
+        queue_(KeyQueuePolicy{aid, freezeWhileAway}),
+        lastTick_(lastTick) {}
 
   std::vector<double> readTimes;  // when each tick's latch read happened
 
   void openScreen(services::ScreenView /*view*/) override {}
 
   std::optional<std::uint8_t> pollKeyByte() override {
-    if (!reading_) {
+    if (queue_.frozen()) {  // the Pause key's last byte went to this read, or the window left
+      queue_.holdRead();
       holdWhileFrozen();
-      allowance_ = policy_.atTickRead(queue_);
-      reading_ = true;
     }
-    if (freeze_.frozen()) {  // the Pause key's last byte went to this read
-      policy_.readHeldUp();
-      holdWhileFrozen();
-      allowance_ = policy_.atTickRead(queue_);
-    }
-    if (allowance_ == 0) {
-      reading_ = false;
+    const auto byte = queue_.takeForRead();
+    if (!byte) {
       readTimes.push_back(now_);
-      return std::nullopt;
     }
-    --allowance_;
-    return toLatch();
+    return byte;
   }
 
   std::uint8_t waitKeyByte() override {
-    holdWhileFrozen();
-    while (queue_.empty()) {
+    for (;;) {
+      holdWhileFrozen();
+      if (const auto byte = queue_.take()) {
+        return *byte;
+      }
       if (!next()) {
         throw services::ProgramExit{0, services::ExitCause::demoEnded};
       }
     }
-    const std::uint8_t byte = toLatch();
-    policy_.tookInWait(byte);
-    return byte;
   }
 
   void pause(const KeyDelivery& deliver) override {
@@ -96,10 +91,9 @@ class TimelineHost final : public services::Host {
       throw services::ProgramExit{0, services::ExitCause::demoEnded};
     }
     double deadline = now_ + 1000.0 / 60;
-    delivery_ = &deliver;
-    deliverDuringPause();
+    const KeyQueue::PauseDelivery delivery(queue_, deliver);
     for (;;) {
-      const bool frozen = freeze_.frozen();
+      const bool frozen = queue_.frozen();
       const bool due = nextEvent_ < events_.size() && events_[nextEvent_].at <= deadline;
       if (!frozen && !due) {
         break;
@@ -116,7 +110,6 @@ class TimelineHost final : public services::Host {
       }
     }
     now_ = std::max(now_, deadline);
-    delivery_ = nullptr;
   }
 
   float timeOfDay() override { return 4300; }
@@ -124,25 +117,6 @@ class TimelineHost final : public services::Host {
   std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
  private:
-  std::uint8_t toLatch() {
-    const std::uint8_t byte = queue_.front();
-    queue_.pop_front();
-    freeze_.byteReachedLatch(byte);
-    return byte;
-  }
-
-  void deliverDuringPause() {
-    if (delivery_ == nullptr) {
-      return;
-    }
-    for (std::size_t count = policy_.duringPause(queue_); count > 0; --count) {
-      if (!(*delivery_)(toLatch())) {
-        delivery_ = nullptr;  // the rest waits for the next read
-        return;
-      }
-    }
-  }
-
   // The next event on the timeline, with the clock moved to it; false when none is left.
   bool next() {
     if (nextEvent_ == events_.size()) {
@@ -151,23 +125,17 @@ class TimelineHost final : public services::Host {
     const Event& event = events_[nextEvent_++];
     now_ = std::max(now_, event.at);
     if (const auto* bytes = std::get_if<Bytes>(&event.what)) {
-      if (policy_.admits(queue_, *bytes)) {
-        for (const std::uint8_t byte : *bytes) {
-          queue_.push_back(byte);
-          freeze_.byteArrived(byte);
-        }
-      }
-      deliverDuringPause();
+      queue_.arrive(*bytes);
     } else if (std::holds_alternative<Away>(event.what)) {
-      freeze_.windowAway();
+      queue_.windowAway();
     } else {
-      freeze_.windowBack();
+      queue_.windowBack();
     }
     return true;
   }
 
   void holdWhileFrozen() {
-    while (freeze_.frozen()) {
+    while (queue_.frozen()) {
       if (!next()) {
         throw services::ProgramExit{0, services::ExitCause::demoEnded};
       }
@@ -177,12 +145,7 @@ class TimelineHost final : public services::Host {
   std::vector<Event> events_;
   std::size_t nextEvent_ = 0;
   double now_ = 0;
-  std::deque<std::uint8_t> queue_;
-  LatchPolicy policy_;
-  Freeze freeze_;
-  const KeyDelivery* delivery_ = nullptr;
-  bool reading_ = false;
-  std::size_t allowance_ = 0;
+  KeyQueue queue_;
   std::uint32_t ticks_ = 0;
   std::uint32_t lastTick_;
 };
@@ -364,6 +327,29 @@ TEST(Timeline, LeavingTheWindowHoldsTheGameUnlessTurnedOff) {
     readsWhileAway += at > 300 && at < 1200 ? 1 : 0;
   }
   EXPECT_GT(readsWhileAway, 50U);
+}
+
+// A controller's bytes take the keyboard's way: A starts the game, the stick steers, Start
+// freezes like the Pause key and a face button goes on; the demo holds them and replays.
+TEST(Timeline, AControllersKeysPlayAndReplayLikeTheKeyboards) {
+  GamepadKeys pad;
+  const std::vector<Event> events = {
+      {5, pad.button(PadButton::south, true)},   {40, pad.button(PadButton::south, false)},
+      {300, pad.axis(PadAxis::leftY, -30000)},   {400, pad.axis(PadAxis::leftY, 0)},
+      {500, pad.button(PadButton::start, true)}, {520, pad.button(PadButton::start, false)},
+      {1500, pad.button(PadButton::east, true)}, {1550, pad.button(PadButton::east, false)},
+  };
+  ASSERT_EQ(std::get<Bytes>(events[2].what), kUp);
+  const LiveRun run = playAndReplay(events, false);
+  const std::size_t up = firstRead(run, 72);
+  ASSERT_NE(up, 0U);
+  EXPECT_EQ(run.live.ticks[up - 1].direction, kHeadingUp);
+  EXPECT_EQ(readsBetween(run, 520, 1500), 0U);
+  // The first tick after the freeze reads the face button's Space.
+  const auto after = std::find_if(run.readTimes.begin(), run.readTimes.end(),
+                                  [](double at) { return at >= 1500; });
+  ASSERT_NE(after, run.readTimes.end());
+  EXPECT_EQ(run.live.ticks[static_cast<std::size_t>(after - run.readTimes.begin())].scanCode, 57);
 }
 
 }  // namespace

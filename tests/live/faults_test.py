@@ -197,7 +197,9 @@ def x_server_dies(faults):
     wait_for_ticks(game, terminal, 3, "the first ticks")
     session.x11.close()  # the harness's own connection would die with the server too
     killed = time.monotonic()
-    session.xvfb.process.kill()
+    session.xvfb.kill()
+    check(not session.xvfb.leftovers(),
+          f"the killed X server's files are left: {session.xvfb.leftovers()}")
     status = game.wait(deadline=EXIT_DEADLINE)
     print(f"X server killed to exit {1000 * (time.monotonic() - killed):.0f} ms")
     message = game.stderr()
@@ -219,7 +221,7 @@ def x_server_dies_with_outputs(faults):
     live.wait_until(lambda: live.lit(session.x11, game.window, layout, 152, 99, 230, 102),
                     "the snake to move")
     session.x11.close()
-    session.xvfb.process.kill()
+    session.xvfb.kill()
     status = game.wait(deadline=EXIT_DEADLINE)
     check(status == 1, f"the lost display gave status {status}: {game.stderr()!r}")
     left = sorted(os.listdir(folder))
@@ -327,6 +329,83 @@ def unwritable_outputs_live(faults):
     check(live.parse_ticks(terminal.finish()), "the run did not play before the write failed")
 
 
+def other_signals_in_play(faults):
+    """Any other signal that would end the process (SIGQUIT, SIGUSR1, SIGALRM) ends the run as
+    SIGTERM does, with status 128 + its number: the demo written, no temporary file left."""
+    session = faults.session
+    seen = []
+    for number in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM):
+        name = signal.Signals(number).name
+        folder = session.file(name)
+        os.mkdir(folder)
+        record = os.path.join(folder, "run.demo")
+        game, terminal = faults.start(["--record", record])
+        layout = session.open_title(game)
+        session.start_play(game, layout)
+        wait_for_ticks(game, terminal, 3, "the first ticks")
+        sent = time.monotonic()
+        game.send_signal(number)
+        status = game.wait(deadline=EXIT_DEADLINE)
+        seen.append(f"{name} to exit {1000 * (time.monotonic() - sent):.0f} ms")
+        check(status == 128 + number, f"{name} gave status {status}: {game.stderr()!r}")
+        check("tangleburr:" not in game.stderr(), f"unexpected message: {game.stderr()!r}")
+        left = sorted(os.listdir(folder))
+        check(left == ["run.demo"], f"{name}: the folder holds {left}")
+        check_demo_replays(session, record, terminal.finish())
+    print("; ".join(seen))
+
+
+def window_destroyed(faults):
+    """Another client destroys the window (xdotool windowclose): the X server's error ends the run
+    like a lost display, with one line and status 1, and the outputs are written."""
+    session = faults.session
+    folder = session.file("outputs")
+    os.mkdir(folder)
+    record, shot = os.path.join(folder, "run.demo"), os.path.join(folder, "shot.png")
+    game, terminal = faults.start(["--record", record, "--screenshot", shot])
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 3, "the first ticks")
+    game.xdotool("windowclose", str(game.window))
+    status = game.wait(deadline=EXIT_DEADLINE)
+    message = game.stderr()
+    check(status == 1, f"the destroyed window gave status {status}: {message!r}")
+    ours = [line for line in message.splitlines() if line.startswith("tangleburr:")]
+    check(len(ours) == 1 and ours[0].startswith("tangleburr: lost the window")
+          and "X Error" not in message and "opcode" not in message,
+          f"not one line of ours: {message!r}")
+    check(sorted(os.listdir(folder)) == ["run.demo", "shot.png"],
+          f"the folder holds {sorted(os.listdir(folder))}")
+    check_demo_replays(session, record, terminal.finish())
+
+
+def x_server_stopped(faults):
+    """The X server stopped (SIGSTOP), not gone: calls into it block for good. SIGTERM still ends
+    the run within a moment, with status 0 and the demo written."""
+    session = faults.session
+    folder = session.file("outputs")
+    os.mkdir(folder)
+    record = os.path.join(folder, "run.demo")
+    game, terminal = faults.start(["--record", record])
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 3, "the first ticks")
+    session.x11.close()
+    session.xvfb.process.send_signal(signal.SIGSTOP)
+    try:
+        time.sleep(0.3)  # the game is held in its next call to the server
+        sent = time.monotonic()
+        game.send_signal(signal.SIGTERM)
+        status = game.wait(deadline=EXIT_DEADLINE)
+        print(f"SIGTERM to exit {1000 * (time.monotonic() - sent):.0f} ms")
+    finally:
+        session.xvfb.process.send_signal(signal.SIGCONT)
+    check(status == 0, f"SIGTERM with the X server stopped gave status {status}: "
+          f"{game.stderr()!r}")
+    check(sorted(os.listdir(folder)) == ["run.demo"], f"the folder holds {os.listdir(folder)}")
+    check_demo_replays(session, record, terminal.finish())
+
+
 class WindowWatcher:
     """Counts the windows created on the X server's root from now on."""
 
@@ -368,6 +447,9 @@ CASES = {
     "stdin_closed": closed_stdin(False),
     "stdin_closed_with_record": closed_stdin(True),
     "unwritable_outputs_live": unwritable_outputs_live,
+    "other_signals_in_play": other_signals_in_play,
+    "window_destroyed": window_destroyed,
+    "x_server_stopped": x_server_stopped,
 }
 
 

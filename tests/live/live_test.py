@@ -16,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -254,9 +255,10 @@ def signals(session):
 
 
 def windowed_playback(session):
-    """A demo played in the window at the pace: keys typed into the window and a redirected
-    standard input change nothing, the run ends with status 0 at the demo's end, and its trace is
-    the headless replay's."""
+    """A demo played in the window at the pace: keys typed into the window (but Escape and
+    Pause, which stop and freeze the watching) and a redirected standard input change nothing,
+    the last picture stays after the demo's end until a key is pressed, the run then ends with
+    status 0, and its trace is the headless replay's."""
     demo_text = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
                  "key 1 57\nkey 1 185\nkey 40 72\nkey 41 200\nkey 70 75\nkey 71 203\nend 160\n")
     demo, trace = session.file("watched.demo"), session.file("watched.trace")
@@ -267,12 +269,15 @@ def windowed_playback(session):
     game = session.start(["--pace", "60", "--scale", "2", "--playback", demo, "--trace", trace],
                          stdin=open(empty, "rb"))
     game.find_window()
-    typed = 0
-    while game.running() and typed < 40:
+    for _ in range(20):
+        game.key("Down", "Right", "a")
+    check(game.running(), f"the playback ended while keys were typed: {game.stderr()!r}")
+    # Once the demo is over a key ends the run; before that, keys change nothing.
+    end = time.monotonic() + 20
+    while game.running() and time.monotonic() < end:
         with contextlib.suppress(live.HarnessError):  # the window may close meanwhile
-            game.key("Escape", "Down", "Right")
-            typed += 1
-    check(typed > 0, "the playback ended before any key could be typed into it")
+            game.key("space")
+        time.sleep(0.2)
     status = game.wait()
     check(status == 0, f"the playback ended with status {status}: {game.stderr()!r}")
     status, replayed, error = live.headless_run(session.binary, demo_text, session.scratch.name)
@@ -302,6 +307,8 @@ def no_display(binary):
     ours = [line for line in lines if line.startswith("tangleburr:")]
     check(len(ours) == 1 and lines[-1] == ours[0] and ours[0].startswith(prefix)
           and len(ours[0]) > len(prefix), f"unexpected message {result.stderr!r}")
+    check("no X11 or Wayland display was found (DISPLAY is not set)" in ours[0]
+          and "the system said: " in ours[0], f"the message does not say it plainly: {ours[0]!r}")
     check(result.stdout == "", f"unexpected output {result.stdout!r}")
 
 

@@ -68,6 +68,12 @@ class Xvfb:
             error = self._collect_error()
             raise HarnessError(f"Xvfb did not start: {error}")
         self.display = ":" + number.strip().decode()
+        # The server's own socket and lock file, known by inode: once they are gone, another
+        # server may take the same display number and names at once.
+        self._files = {}
+        for path in self._file_names():
+            with contextlib.suppress(OSError):
+                self._files[path] = os.lstat(path).st_ino
 
     def _collect_error(self):
         self.stop()
@@ -82,7 +88,36 @@ class Xvfb:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.remove_leftovers()
 
+    def kill(self):
+        """Ends the server at once, as a crash would, and then tidies what it leaves."""
+        self.process.kill()
+        self.process.wait()
+        self.remove_leftovers()
+
+    def _file_names(self):
+        number = self.display.lstrip(":")
+        return (f"/tmp/.X11-unix/X{number}", f"/tmp/.X{number}-lock")
+
+    def _ours(self, path):
+        try:
+            return os.lstat(path).st_ino == self._files.get(path)
+        except OSError:
+            return False
+
+    def leftovers(self):
+        """This server's socket and lock file that are still there."""
+        return [path for path in getattr(self, "_files", {}) if self._ours(path)]
+
+    def remove_leftovers(self):
+        """A server that did not end by itself (killed) leaves its socket and lock file: they go,
+        once the server has ended, and nothing of another server's."""
+        if self.process.poll() is None:
+            return
+        for path in self.leftovers():
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(path)
 
     def __enter__(self):
         return self
@@ -161,6 +196,14 @@ class X11:
         lib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
         lib.XSetErrorHandler.restype = ctypes.c_void_p
         lib.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+        lib.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+            ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        lib.XFree.argtypes = [ctypes.c_void_p]
+        lib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                       ctypes.c_ulong]
         lib.XKeysymToKeycode.restype = ctypes.c_ubyte
         lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         lib.XStringToKeysym.restype = ctypes.c_ulong
@@ -230,6 +273,31 @@ class X11:
         self.lib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
         self.lib.XSync(self.dpy, 0)
 
+    def cardinals(self, window, name):
+        """A window property of 32-bit items (CARDINAL) as a list of ints; None when unset."""
+        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+        count, left, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        atom = self.lib.XInternAtom(self.dpy, name.encode(), 0)
+        status = self.lib.XGetWindowProperty(
+            self.dpy, window, atom, 0, 1 << 24, 0, 0, ctypes.byref(actual_type),
+            ctypes.byref(actual_format), ctypes.byref(count), ctypes.byref(left),
+            ctypes.byref(data))
+        if status != 0 or not data.value:
+            return None
+        try:
+            if actual_format.value != 32:
+                return None
+            # Xlib hands 32-bit items over as longs.
+            items = (ctypes.c_ulong * count.value).from_address(data.value)
+            return [value & 0xFFFFFFFF for value in items]
+        finally:
+            self.lib.XFree(data)
+
+    def focus_nowhere(self):
+        """Takes the keyboard focus from every window, as going to another program does."""
+        self.lib.XSetInputFocus(self.dpy, 0, 0, 0)  # None, RevertToNone, CurrentTime
+        self.lib.XSync(self.dpy, 0)
+
     def fake_key(self, keysym_name, press):
         """A key event through XTEST, sent when this returns (for timing; tests use xdotool)."""
         if self._tst is None:
@@ -259,6 +327,16 @@ class Layout:
             self.height = (width * 6 + 4) // 8
         self.left = (width - self.width) // 2
         self.top = (height - self.height) // 2
+        self.factor = 1
+        # Beyond 1920x1440 the game scales to a whole fraction of the picture, at most
+        # 1280x960, and stretches that: the picture is then a whole multiple of it.
+        if self.width > 1920 or self.height > 1440:
+            factor = max(-(-self.width // 1280), -(-self.height // 960))
+            width, height = self.width // factor * factor, self.height // factor * factor
+            self.left += (self.width - width) // 2
+            self.top += (self.height - height) // 2
+            self.width, self.height = width, height
+            self.factor = factor
 
     def window_rect(self, x0, y0, x1, y1):
         """Window rectangle (x, y, w, h) lying inside screen pixels x0..x1-1, y0..y1-1, with a
@@ -276,14 +354,15 @@ class Layout:
 
     def screen_candidates(self, wx, wy):
         """Screen pixels that window pixel (wx, wy) may show, allowing for either rounding at
-        the edge between two screen pixels; None for the black bars."""
+        the edge between two screen pixels (an edge as wide as the stretch's factor); None for
+        the black bars."""
         px, py = wx - self.left, wy - self.top
         if not (0 <= px < self.width and 0 <= py < self.height):
             return None
-        xs = {min(SCREEN_WIDTH - 1, max(0, (p * SCREEN_WIDTH) // self.width))
-              for p in (px - 1, px, px + 1)}
-        ys = {min(SCREEN_HEIGHT - 1, max(0, (p * SCREEN_HEIGHT) // self.height))
-              for p in (py - 1, py, py + 1)}
+        near = range(-self.factor, self.factor + 1)
+        xs = {min(SCREEN_WIDTH - 1, max(0, ((px + d) * SCREEN_WIDTH) // self.width)) for d in near}
+        ys = {min(SCREEN_HEIGHT - 1, max(0, ((py + d) * SCREEN_HEIGHT) // self.height))
+              for d in near}
         return [(x, y) for x in xs for y in ys]
 
 
@@ -410,10 +489,18 @@ class LiveGame:
     """tangleburr started in the X server `display`; standard input /dev/null unless given."""
 
     def __init__(self, binary, display, arguments, stdin=None, env=None, stdout=None,
-                 renderer="software"):
+                 renderer="software", config=None):
         self.workdir = tempfile.mkdtemp(prefix="tangleburr-live-")
         self.stderr_path = os.path.join(self.workdir, "stderr")
         environment = dict(os.environ if env is None else env)
+        # The remembered settings live in a folder of the test's own (`config`), or in a fresh
+        # one holding a settings file that remembers nothing, so that no run says it found none.
+        if config is None:
+            config = os.path.join(self.workdir, "config")
+            os.makedirs(os.path.join(config, "tangleburr"))
+            with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+                file.write("# nothing remembered\n")
+        environment["XDG_CONFIG_HOME"] = config
         environment["DISPLAY"] = display
         environment.pop("WAYLAND_DISPLAY", None)
         environment.pop("SDL_VIDEODRIVER", None)

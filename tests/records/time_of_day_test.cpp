@@ -3,6 +3,8 @@
 // is rounding to the nearest single-precision value, printing the shortest plain form that reads
 // back as the same value.
 
+#include "records/time_of_day.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -14,8 +16,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "records/demo.h"
 
 namespace tangleburr::records {
 namespace {

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -228,6 +229,7 @@ struct Totals {
   std::uint64_t games = 0;
   std::uint64_t violations = 0;
   std::uint64_t gamesPastFood100 = 0;
+  std::uint64_t ticksPastFood100 = 0;
   float maxFoods = 0;
   std::uint32_t digest = 0;
 };
@@ -339,12 +341,30 @@ class Checker {
 
 struct Options {
   std::uint64_t ticks = 1000000;
+  std::uint64_t ticksPastFood100 = 0;  // and go on until this many ticks past the 100th food
   std::uint64_t seed = 1;
   bool random = true;
   bool seek = true;
   bool digest = false;
   bool verbose = false;
 };
+
+// A line on standard error every ten seconds or so, for a long soak.
+void reportProgress(const Totals& totals) {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point next = Clock::now() + std::chrono::seconds(10);
+  if (Clock::now() < next) {
+    return;
+  }
+  next = Clock::now() + std::chrono::seconds(10);
+  std::fprintf(stderr,
+               "soak: %llu ticks so far, %llu games, %llu ticks past the 100th food, %llu "
+               "violations\n",
+               static_cast<unsigned long long>(totals.ticks),
+               static_cast<unsigned long long>(totals.games),
+               static_cast<unsigned long long>(totals.ticksPastFood100),
+               static_cast<unsigned long long>(totals.violations));
+}
 
 // One run: a seed from a random time of day, then games until the run's share of ticks is used.
 void playRun(Bot bot, std::uint64_t tickBudget, Random& random, const Options& options,
@@ -416,6 +436,12 @@ void playRun(Bot bot, std::uint64_t tickBudget, Random& random, const Options& o
       ++totals.ticks;
       ++mine.ticks;
       checker.tick(state, previous, name);
+      if (state.score > 100) {
+        ++totals.ticksPastFood100;
+      }
+      if ((totals.ticks & 0xFFFFU) == 0) {
+        reportProgress(totals);
+      }
       if (options.digest) {
         totals.digest = static_cast<std::uint32_t>(
             crc32(totals.digest, display.screenPixels.data(), services::kScreenBytes));
@@ -448,8 +474,8 @@ std::optional<std::uint64_t> number(std::string_view text) {
 
 int usage() {
   std::fputs(
-      "usage: tangleburr_soak [--ticks N] [--seed S] [--bot random|seek|both] [--digest] "
-      "[--verbose]\n",
+      "usage: tangleburr_soak [--ticks N] [--past-food-100 N] [--seed S] "
+      "[--bot random|seek|both] [--digest] [--verbose]\n",
       stderr);
   return 2;
 }
@@ -467,6 +493,12 @@ int main(int argc, char** argv) {
         return usage();
       }
       options.ticks = *value;
+    } else if (argument == "--past-food-100" && hasValue) {
+      const auto value = number(argv[++i]);
+      if (!value) {
+        return usage();
+      }
+      options.ticksPastFood100 = *value;
     } else if (argument == "--seed" && hasValue) {
       const auto value = number(argv[++i]);
       if (!value) {
@@ -500,11 +532,25 @@ int main(int argc, char** argv) {
     rotation.emplace_back(Bot::seek, 7500);
     rotation.emplace_back(Bot::feeder, 7500);
   }
+  if (options.ticksPastFood100 != 0 && !options.seek) {
+    return usage();  // the random bot never gets that far
+  }
+  std::fprintf(
+      stderr,
+      "soak: playing %llu ticks%s with the %s, checking the game's invariants after "
+      "every tick\n",
+      static_cast<unsigned long long>(options.ticks),
+      options.ticksPastFood100 != 0 ? " or more, until enough are past the 100th food," : "",
+      options.random && options.seek ? "random, seeking and feeding bots"
+      : options.random               ? "random bot"
+                                     : "seeking and feeding bots");
   Random random(options.seed);
   Totals totals;
-  for (std::size_t turn = 0; totals.ticks < options.ticks; ++turn) {
+  for (std::size_t turn = 0;
+       totals.ticks < options.ticks || totals.ticksPastFood100 < options.ticksPastFood100; ++turn) {
     const auto& [bot, share] = rotation[turn % rotation.size()];
-    playRun(bot, std::min(share, options.ticks - totals.ticks), random, options, totals);
+    const std::uint64_t left = totals.ticks < options.ticks ? options.ticks - totals.ticks : share;
+    playRun(bot, std::min(share, left), random, options, totals);
   }
   std::printf("soak: %llu ticks, %llu games, %.0f foods max, %llu violations\n",
               static_cast<unsigned long long>(totals.ticks),
@@ -518,8 +564,9 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(each.games), static_cast<double>(each.maxFoods));
     }
   }
-  std::printf("soak: %llu games past the 100th food\n",
-              static_cast<unsigned long long>(totals.gamesPastFood100));
+  std::printf("soak: %llu games past the 100th food, %llu ticks past it\n",
+              static_cast<unsigned long long>(totals.gamesPastFood100),
+              static_cast<unsigned long long>(totals.ticksPastFood100));
   if (options.digest) {
     std::printf("soak: digest %08x\n", totals.digest);
   }

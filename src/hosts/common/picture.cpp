@@ -76,6 +76,17 @@ int defaultScale(int usableWidth, int usableHeight) {
   return std::max(1, std::min(usableWidth / 320, (usableHeight - kFrameAllowance) / 240));
 }
 
+ScaledSize scaledSize(int pictureWidth, int pictureHeight) {
+  pictureWidth = std::max(pictureWidth, 1);
+  pictureHeight = std::max(pictureHeight, 1);
+  if (pictureWidth <= kLargestScaledWidth && pictureHeight <= kLargestScaledHeight) {
+    return {pictureWidth, pictureHeight, 1};
+  }
+  const int factor = std::max((pictureWidth + kLargeScaledWidth - 1) / kLargeScaledWidth,
+                              (pictureHeight + kLargeScaledHeight - 1) / kLargeScaledHeight);
+  return {pictureWidth / factor, pictureHeight / factor, factor};
+}
+
 Colours paletteColours(const services::Rgb6* palette) {
   Colours colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -86,10 +97,10 @@ Colours paletteColours(const services::Rgb6* palette) {
   return colours;
 }
 
-void SharpScaler::resize(int width, int height) {
+void SharpScaler::resize(int width, int height, bool ownOutput) {
   width = std::max(width, 1);
   height = std::max(height, 1);
-  if (width == width_ && height == height_) {
+  if (width == width_ && height == height_ && ownOutput == !output_.empty()) {
     return;
   }
   width_ = width;
@@ -97,14 +108,21 @@ void SharpScaler::resize(int width, int height) {
   columns_ = sharpSamples(services::kScreenWidth, width);
   rows_ = sharpSamples(services::kScreenHeight, height);
   const auto w = static_cast<std::size_t>(width);
-  scaledRows_.assign(w * services::kScreenHeight, 0);
-  output_.assign(w * static_cast<std::size_t>(height), 0);
+  // Made afresh rather than resized, so that a smaller picture gives the memory back.
+  scaledRows_ = std::vector<std::uint32_t>(w * services::kScreenHeight);
+  output_ = std::vector<std::uint32_t>(ownOutput ? w * static_cast<std::size_t>(height) : 0);
   valid_ = false;
 }
 
 std::optional<SharpScaler::RowBand> SharpScaler::update(const std::uint8_t* pixels,
                                                         const Colours& colours) {
-  if (width_ == 0) {
+  return update(pixels, colours, output_.data(), static_cast<std::size_t>(width_));
+}
+
+std::optional<SharpScaler::RowBand> SharpScaler::update(const std::uint8_t* pixels,
+                                                        const Colours& colours,
+                                                        std::uint32_t* target, std::size_t pitch) {
+  if (width_ == 0 || target == nullptr) {
     return std::nullopt;
   }
   const bool all = !valid_ || colours != shownColours_;
@@ -141,7 +159,7 @@ std::optional<SharpScaler::RowBand> SharpScaler::update(const std::uint8_t* pixe
     end = y + 1;
     const std::uint32_t* upper = scaledRows_.data() + s.first * w;
     const std::uint32_t* lower = scaledRows_.data() + s.second * w;
-    std::uint32_t* out = output_.data() + static_cast<std::size_t>(y) * w;
+    std::uint32_t* out = target + static_cast<std::size_t>(y) * pitch;
     if (s.weight == 0) {
       std::memcpy(out, upper, w * sizeof(std::uint32_t));
     } else {

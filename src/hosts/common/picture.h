@@ -40,6 +40,24 @@ std::vector<Sample> sharpSamples(int source, int target);
 // the usable part of the screen, leaving room for the window's frame and the panels.
 int defaultScale(int usableWidth, int usableHeight);
 
+// The size the sharp scaler works at for a picture of this size: the picture's own up to
+// kLargestScaledWidth x kLargestScaledHeight; a larger one a whole number of times (`factor`)
+// the scaled size, which the display then stretches exactly, at most kLargeScaledWidth x
+// kLargeScaledHeight. The picture then shrinks to factor x the scaled size (by less than
+// `factor` pixels each way). So the work and the memory of a frame stay bounded whatever the
+// size of the window.
+inline constexpr int kLargestScaledWidth = 1920;
+inline constexpr int kLargestScaledHeight = 1440;
+inline constexpr int kLargeScaledWidth = 1280;
+inline constexpr int kLargeScaledHeight = 960;
+struct ScaledSize {
+  int width;
+  int height;
+  int factor;
+  bool operator==(const ScaledSize&) const = default;
+};
+ScaledSize scaledSize(int pictureWidth, int pictureHeight);
+
 // The palette as 32-bit 0xAARRGGBB colours, each 6-bit component made 8-bit.
 using Colours = std::array<std::uint32_t, 256>;
 Colours paletteColours(const services::Rgb6* palette);
@@ -51,11 +69,16 @@ class SharpScaler {
     int end;
   };
 
-  void resize(int width, int height);
+  // With `ownOutput` false the scaler keeps no output of its own: each update then writes into
+  // a target, which must keep what was written before (a texture's pixels).
+  void resize(int width, int height, bool ownOutput = true);
   // Forgets what was drawn: the next update redraws everything.
   void invalidate() { valid_ = false; }
   // Brings the output up to date with the screen; the output rows that changed, if any.
   std::optional<RowBand> update(const std::uint8_t* pixels, const Colours& colours);
+  // The same, into `target`, whose rows lie `pitch` pixels apart.
+  std::optional<RowBand> update(const std::uint8_t* pixels, const Colours& colours,
+                                std::uint32_t* target, std::size_t pitch);
 
   int width() const { return width_; }
   int height() const { return height_; }

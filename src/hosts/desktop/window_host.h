@@ -1,26 +1,44 @@
 #pragma once
-// The live host: a window on the desktop, the real keyboard and clock, paced pauses.
+// The live host: a window on the desktop, the real keyboard, game controllers and clock, paced
+// pauses.
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "services/host.h"
 
 namespace tangleburr::hosts {
 
 struct WindowSettings {
-  int pace = 60;             // ticks per second
-  std::optional<int> scale;  // window size as a multiple of 320x240; none: fit the screen
-  bool fullscreen = false;
+  int pace = 60;                   // ticks per second
+  std::optional<int> scale;        // window size as a multiple of 320x240; none: remembered or fit
+  bool fullscreen = false;         // start in full screen; otherwise as remembered, unless scale
   std::optional<float> timeOfDay;  // instead of the clock
-  // Runs when the display connection is lost, just before the program ends with status 1: the
-  // run cannot unwind from there, so this is the last chance to write what it made.
-  std::function<void()> onDisplayLost;
+  bool holdEachCode = false;       // the latch aid: each key code for at least one latch read
+  bool freezeWhileAway = true;     // leaving the window freezes the game
+  // A demo is watched: the keyboard feeds no latch; Pause freezes, Escape stops watching.
+  bool watching = false;
+  // The remembered settings: read when the window opens, written when it closes.
+  std::optional<std::string> settingsFile;
+  // Gets a line for standard error.
+  std::function<void(const std::string&)> note;
+  // Writes what the run made when it cannot unwind: the display connection lost (the program
+  // then ends with status 1), or a termination request while a call into the display does not
+  // come back (see DisplayCallWatch). False when an output could not be written.
+  std::function<bool()> onDisplayLost;
+};
+
+class DesktopHost : public services::Host {
+ public:
+  // A watched demo has ended: the window keeps showing the last picture until a key (or a
+  // controller's button) is pressed, the window is closed or the program is told to end.
+  virtual void showUntilKeyOrClose() = 0;
 };
 
 // Nothing is opened until the game's first setScreenMode; the host hands everything back when
 // destroyed.
-std::unique_ptr<services::Host> makeWindowHost(const WindowSettings& settings);
+std::unique_ptr<DesktopHost> makeWindowHost(const WindowSettings& settings);
 
 }  // namespace tangleburr::hosts

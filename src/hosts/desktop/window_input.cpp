@@ -9,6 +9,10 @@ WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
   if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) {
     return HostAction::none;
   }
+  if (scancode == SDL_SCANCODE_F11) {  // the host's own key: the game never sees it
+    return key.type == SDL_KEYDOWN && key.repeat == 0 ? HostAction::toggleFullscreen
+                                                      : HostAction::none;
+  }
   const auto index = static_cast<std::size_t>(scancode);
   if (key.type == SDL_KEYDOWN) {
     const bool altHeld = held_[SDL_SCANCODE_LALT] || held_[SDL_SCANCODE_RALT];
@@ -49,8 +53,8 @@ void WindowKeys::releaseAll() {
 }
 
 void WindowKeys::send(const std::vector<std::uint8_t>& bytes) {
-  for (const std::uint8_t byte : bytes) {
-    queue_.arrive(byte);
+  if (!bytes.empty()) {
+    sink_(bytes);
   }
 }
 

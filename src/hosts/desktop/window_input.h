@@ -1,22 +1,23 @@
 #pragma once
 // The window's keyboard: SDL key events, by the key's physical position, turned into the set-1
-// bytes a PC keyboard sends and put into the key queue. The keys held down are kept track of, so
-// that a key still held when the window loses the focus is released, and so that the host's own
-// keys (Alt+Enter) and their repeats and releases never reach the game.
+// bytes a PC keyboard sends and passed on, a key event at a time. The keys held down are kept
+// track of, so that a key still held when the window loses the focus is released, and so that
+// the host's own keys (Alt+Enter, F11) and their repeats and releases never reach the game.
 
 #include <SDL.h>
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
-
-#include "hosts/common/key_queue.h"
 
 namespace tangleburr::hosts {
 
 class WindowKeys {
  public:
-  explicit WindowKeys(KeyQueue& queue) : queue_(queue) {}
+  using Sink = std::function<void(const std::vector<std::uint8_t>&)>;
+  explicit WindowKeys(Sink sink) : sink_(std::move(sink)) {}
 
   // What the host itself does for a key event.
   enum class HostAction { none, toggleFullscreen };
@@ -28,7 +29,7 @@ class WindowKeys {
  private:
   void send(const std::vector<std::uint8_t>& bytes);
 
-  KeyQueue& queue_;
+  Sink sink_;
   std::bitset<SDL_NUM_SCANCODES> held_;
   std::bitset<SDL_NUM_SCANCODES> swallowed_;  // keys taken by the host: their release too
 };

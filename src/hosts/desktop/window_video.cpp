@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "hosts/common/window_icon.h"
+#include "hosts/common/window_size.h"
+#include "hosts/desktop/display_message.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {
@@ -29,10 +33,15 @@ void startSdl() {
     drivers += ",wayland";
   }
   drivers += ",KMSDRM";
+  // On Wayland the compositor finds the window's icon (and name) through the desktop entry the
+  // application ID names; a user's own choice stands.
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "io.github.tangleburr.Tangleburr", 0);
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-      SDL_SetError("no display (X11, Wayland or the console's) is available");
+      const std::string reason =
+          noDisplayReason(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), SDL_GetError());
+      SDL_SetError("%s", reason.c_str());
     }
     failToOpen();
   }
@@ -44,23 +53,44 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
   startSdl();
   started_.emplace();
 
-  int scale = settings.scale.value_or(0);
-  if (scale <= 0) {
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-      usable = SDL_Rect{0, 0, 640, 544};
-    }
-    scale = defaultScale(usable.w, usable.h);
+  // Placed in the usable area of the first display, where SDL centres a window.
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    usable = SDL_Rect{0, 0, 640, 544};
   }
+  // The command line wins: --scale asks for a window of that size, --fullscreen for full screen.
+  const RememberedWindow remembered = settings.recall ? settings.recall() : RememberedWindow{};
+  const bool fullscreen =
+      settings.fullscreen || (!settings.scale && remembered.fullscreen.value_or(false));
+  const WindowRequest request{settings.scale, settings.scale ? std::nullopt : remembered.size};
+  const Area area{usable.x, usable.y, usable.w, usable.h};
+  WindowPlacement placement = placeWindow(request, area, Frame{});
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings.fullscreen) {
+  if (fullscreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   }
-  window_.reset(SDL_CreateWindow("TANGLEBURR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 320 * scale, 240 * scale, flags));
+  window_.reset(SDL_CreateWindow("TANGLEBURR", placement.window.x, placement.window.y,
+                                 placement.window.width, placement.window.height, flags));
   if (!window_) {
     failToOpen();
   }
+  // Once the window manager's frame is known, the whole window must fit too.
+  Frame frame{};
+  if (!fullscreen &&
+      SDL_GetWindowBordersSize(window_.get(), &frame.top, &frame.left, &frame.bottom,
+                               &frame.right) == 0 &&
+      (frame.top | frame.left | frame.bottom | frame.right) != 0) {
+    const WindowPlacement framed = placeWindow(request, area, frame);
+    if (!(framed.window == placement.window)) {
+      SDL_SetWindowSize(window_.get(), framed.window.width, framed.window.height);
+      SDL_SetWindowPosition(window_.get(), framed.window.x, framed.window.y);
+    }
+    placement = framed;
+  }
+  if (!placement.note.empty() && settings.note) {
+    settings.note(placement.note);
+  }
+  windowedSize_ = {placement.window.width, placement.window.height};
   const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_.get());
   if (windowFormat == SDL_PIXELFORMAT_UNKNOWN || SDL_BITSPERPIXEL(windowFormat) < 8) {
     SDL_SetError("the display has no 8-bit-capable surface");
@@ -69,7 +99,14 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
   if (windowFormat == SDL_PIXELFORMAT_RGB888) {
     textureFormat_ = windowFormat;  // the software renderer then copies without converting
   }
-  SDL_SetWindowMinimumSize(window_.get(), 160, 120);
+  // Never so small that a row or a column of the picture is lost; never larger than the display.
+  SDL_SetWindowMinimumSize(window_.get(), kSmallestWindowWidth, kSmallestWindowHeight);
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_.get()), 0), &bounds) == 0) {
+    SDL_SetWindowMaximumSize(window_.get(), std::max(bounds.w, kSmallestWindowWidth),
+                             std::max(bounds.h, kSmallestWindowHeight));
+  }
+  setIcon();
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));  // no vsync: the host sets the pace
   if (!renderer_) {
     failToOpen();
@@ -92,6 +129,53 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
   nextRefresh_ = Clock::now();
 }
 
+void WindowVideo::setIcon() {
+  std::vector<std::uint32_t> pixels = windowIconPixels(kWindowIconSize);
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kWindowIconSize, kWindowIconSize, 32,
+                                         kWindowIconSize * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (icon != nullptr) {
+    SDL_SetWindowIcon(window_.get(), icon);  // copied by SDL; Wayland takes the desktop entry's
+    SDL_FreeSurface(icon);
+  }
+}
+
+bool WindowVideo::inFullscreen() const {
+  return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+         SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void WindowVideo::showPaused(bool paused) {
+  if (paused != paused_) {
+    paused_ = paused;
+    SDL_SetWindowTitle(window_.get(), paused ? "TANGLEBURR - paused, press a key" : "TANGLEBURR");
+  }
+}
+
+void WindowVideo::resized() {
+  redrawNeeded_ = true;
+  if (inFullscreen() || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MINIMIZED) != 0) {
+    return;
+  }
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_.get(), &width, &height);
+  int largestWidth = 0;
+  int largestHeight = 0;
+  SDL_GetWindowMaximumSize(window_.get(), &largestWidth, &largestHeight);
+  // A window manager keeps to the limits; without one (or with one that does not), the window
+  // is put back within them at once, before anything is drawn at the size asked for.
+  const WindowSize allowed =
+      smallestAllowed({largestWidth > 0 ? std::min(width, largestWidth) : width,
+                       largestHeight > 0 ? std::min(height, largestHeight) : height});
+  if (allowed.width != width || allowed.height != height) {
+    SDL_SetWindowSize(window_.get(), allowed.width, allowed.height);
+  }
+  windowedSize_ = allowed;
+}
+
+RememberedWindow WindowVideo::state() const { return {windowedSize_, inFullscreen()}; }
+
 void WindowVideo::show(services::ScreenView view) {
   view_ = view;
   redrawNeeded_ = true;
@@ -105,9 +189,14 @@ void WindowVideo::renderTargetsLost() {
 }
 
 void WindowVideo::toggleFullscreen() {
-  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                    SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (inFullscreen()) {
+    SDL_SetWindowFullscreen(window_.get(), 0);
+    // Back to the size it had, in so many words: without a window manager SDL's own idea of the
+    // size is the full screen's at this point.
+    SDL_SetWindowSize(window_.get(), windowedSize_.width, windowedSize_.height);
+  } else {
+    SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
   redrawNeeded_ = true;
   SDL_PumpEvents();  // the events read meanwhile are taken at the next look
 }
@@ -146,26 +235,43 @@ void WindowVideo::fitToOutput() {
   outputWidth_ = width;
   outputHeight_ = height;
   picture_ = fitPicture(width, height);
-  scaler_.resize(picture_.width, picture_.height);
+  const ScaledSize scaled = scaledSize(picture_.width, picture_.height);
+  factor_ = scaled.factor;
+  // A stretched picture is exactly `factor_` times the scaled one, centred where it was.
+  picture_.x += (picture_.width - scaled.width * factor_) / 2;
+  picture_.y += (picture_.height - scaled.height * factor_) / 2;
+  picture_.width = scaled.width * factor_;
+  picture_.height = scaled.height * factor_;
+  texture_.reset();  // before the scaler grows, so that the two are never both held
+  // The software renderer keeps a texture's pixels in memory of ours: the scaler writes straight
+  // into them, and needs no output of its own.
+  scaler_.resize(scaled.width, scaled.height, !keepsBackBuffer_);
   scaler_.invalidate();
-  texture_.reset();
   texture_.reset(SDL_CreateTexture(renderer_.get(), textureFormat_, SDL_TEXTUREACCESS_STREAMING,
-                                   picture_.width, picture_.height));
+                                   scaled.width, scaled.height));
   if (!texture_) {
     throw services::HostFailure(std::string("cannot show the picture: ") + SDL_GetError());
   }
   SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
   redrawNeeded_ = true;
 }
 
-bool WindowVideo::showFrame() {
-  fitToOutput();
-  const auto band = scaler_.update(view_.pixels, paletteColours(view_.palette));
-  if (!band && !redrawNeeded_) {
-    return false;  // nothing changed: nothing to draw
-  }
-  SDL_Renderer* renderer = renderer_.get();
+std::optional<SharpScaler::RowBand> WindowVideo::updateTexture() {
+  const Colours colours = paletteColours(view_.palette);
   SDL_Texture* texture = texture_.get();
+  if (keepsBackBuffer_) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+      throw services::HostFailure(std::string("cannot show the picture: ") + SDL_GetError());
+    }
+    const auto band = scaler_.update(view_.pixels, colours, static_cast<std::uint32_t*>(pixels),
+                                     static_cast<std::size_t>(pitch) / 4);
+    SDL_UnlockTexture(texture);
+    return band;
+  }
+  const auto band = scaler_.update(view_.pixels, colours);
   if (band) {
     const SDL_Rect rows{0, band->first, scaler_.width(), band->end - band->first};
     SDL_UpdateTexture(texture, &rows,
@@ -173,6 +279,17 @@ bool WindowVideo::showFrame() {
                                              static_cast<std::size_t>(scaler_.width()),
                       scaler_.width() * 4);
   }
+  return band;
+}
+
+bool WindowVideo::showFrame() {
+  fitToOutput();
+  const auto band = updateTexture();
+  if (!band && !redrawNeeded_) {
+    return false;  // nothing changed: nothing to draw
+  }
+  SDL_Renderer* renderer = renderer_.get();
+  SDL_Texture* texture = texture_.get();
   if (redrawNeeded_ || !keepsBackBuffer_) {
     // Black around the picture where the window's shape is not 4:3.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -191,9 +308,11 @@ bool WindowVideo::showFrame() {
     const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
     SDL_RenderCopy(renderer, texture, nullptr, &target);
   } else {
-    // The rest of the window still shows the last frame: only the changed rows go over it.
-    const SDL_Rect rows{0, band->first, picture_.width, band->end - band->first};
-    const SDL_Rect target{picture_.x, picture_.y + band->first, picture_.width, rows.h};
+    // The rest of the window still shows the last frame: only the changed rows go over it,
+    // stretched by the whole factor like the rest.
+    const SDL_Rect rows{0, band->first, scaler_.width(), band->end - band->first};
+    const SDL_Rect target{picture_.x, picture_.y + band->first * factor_, picture_.width,
+                          rows.h * factor_};
     SDL_RenderCopy(renderer, texture, &rows, &target);
   }
   SDL_RenderPresent(renderer);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "hosts/common/picture.h"
+#include "hosts/common/settings.h"
 #include "hosts/desktop/sdl_handles.h"
 #include "hosts/desktop/x11_connection.h"
 #include "services/host.h"
@@ -15,10 +16,15 @@
 namespace tangleburr::hosts {
 
 struct VideoSettings {
-  std::optional<int> scale;  // window size as a multiple of 320x240; none: fit the screen
-  bool fullscreen = false;
+  std::optional<int> scale;  // window size as a multiple of 320x240; none: remembered or fit
+  bool fullscreen = false;   // full screen; without it and a scale, as remembered
+  // Gives the remembered settings, once SDL has started (so that a run without a display says
+  // only that).
+  std::function<RememberedWindow()> recall;
   // Runs when the display connection is lost (see DisplayLossGuard).
-  std::function<void()> onDisplayLost;
+  std::function<bool()> onDisplayLost;
+  // Gets a line for standard error (a --scale lowered to fit).
+  std::function<void(const std::string&)> note;
 };
 
 class WindowVideo {
@@ -40,6 +46,13 @@ class WindowVideo {
   // The renderer lost its textures: they are made again at the next frame.
   void renderTargetsLost();
   void toggleFullscreen();
+  // The window's title says whether the game is paused.
+  void showPaused(bool paused);
+  // The window was resized (by the user or the window manager): one larger than the display is
+  // brought back to the display's size.
+  void resized();
+  // The window's size when not in full screen, and whether it is in full screen now.
+  RememberedWindow state() const;
 
   // Shows a frame when a refresh is due and something may have changed; true when one was
   // presented, which may have read events from the display into SDL's queue.
@@ -52,8 +65,12 @@ class WindowVideo {
 
  private:
   void fitToOutput();
+  void setIcon();
+  bool inFullscreen() const;
   // False when nothing changed and nothing was drawn.
   bool showFrame();
+  // Brings the texture up to date with the screen; the texture's rows that changed, if any.
+  std::optional<SharpScaler::RowBand> updateTexture();
 
   std::optional<SdlStarted> started_;
   std::optional<DisplayLossGuard> displayLoss_;
@@ -65,7 +82,10 @@ class WindowVideo {
   SharpScaler scaler_;
   int outputWidth_ = 0;
   int outputHeight_ = 0;
-  PictureRect picture_{};
+  PictureRect picture_{};  // where the picture lies in the window
+  int factor_ = 1;         // the picture is this many times the scaler's size (see scaledSize)
+  WindowSize windowedSize_{};
+  bool paused_ = false;
   bool redrawNeeded_ = true;
   // The software renderer draws into the window's own surface, which keeps its pixels from one
   // present to the next: a frame then need only copy the rows that changed. Other renderers'

@@ -3,7 +3,10 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
+
+#include "services/program_exit.h"
 
 #ifdef TANGLEBURR_HAVE_X11
 #include <SDL_syswm.h>
@@ -19,7 +22,26 @@ namespace {
 using IoErrorHandler = int (*)(Display*);
 
 // Xlib's handler takes no context of ours, so the guard in force is kept here.
-const std::function<void()>* activeLastWords = nullptr;
+const std::function<bool()>* activeLastWords = nullptr;
+
+// The first error that the X server reported, for throwIfDisplayFailed(); read on the game's
+// thread, where Xlib calls the handler.
+struct ReportedError {
+  Display* display = nullptr;
+  int code = 0;
+  int request = 0;
+};
+ReportedError reportedError;
+bool errorHandlerInstalled = false;
+
+// Notes the error and lets Xlib go on: the run ends at the host's next look, and unwinds as from
+// any failure of the host, so that its outputs are written.
+extern "C" int onRequestError(Display* display, XErrorEvent* error) {
+  if (reportedError.code == 0) {
+    reportedError = {display, error->error_code, error->request_code};
+  }
+  return 0;
+}
 
 // Xlib gives no way back into the program after a lost connection: it exits once the handler
 // returns. So the handler ends the process itself, with the program's own message, once the
@@ -30,7 +52,7 @@ extern "C" int onLostDisplay(Display* /*display*/) {
   static_cast<void>(written);
   if (activeLastWords != nullptr && *activeLastWords) {
     try {
-      (*activeLastWords)();
+      static_cast<void>((*activeLastWords)());
     } catch (...) {
       // Nothing more can be done on the way out.
     }
@@ -49,13 +71,30 @@ int displayConnection(SDL_Window* window) {
   return ConnectionNumber(info.info.x11.display);
 }
 
-DisplayLossGuard::DisplayLossGuard(std::function<void()> lastWords)
+void throwIfDisplayFailed() {
+  if (reportedError.code == 0) {
+    return;
+  }
+  char text[256] = {};
+  XGetErrorText(reportedError.display, reportedError.code, text, sizeof text - 1);
+  throw services::HostFailure("lost the window: the X server reported " + std::string(text) +
+                              " (request " + std::to_string(reportedError.request) + ")");
+}
+
+DisplayLossGuard::DisplayLossGuard(std::function<bool()> lastWords)
     : lastWords_(std::move(lastWords)) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
     previous_ = reinterpret_cast<void*>(XSetIOErrorHandler(onLostDisplay));
     activeLastWords = &lastWords_;
     installed_ = true;
+  }
+}
+
+void noteDisplayErrors() {
+  if (!errorHandlerInstalled) {
+    XSetErrorHandler(onRequestError);
+    errorHandlerInstalled = true;
   }
 }
 
@@ -69,7 +108,9 @@ DisplayLossGuard::~DisplayLossGuard() {
 #else
 
 int displayConnection(SDL_Window* /*window*/) { return -1; }
-DisplayLossGuard::DisplayLossGuard(std::function<void()> lastWords)
+void throwIfDisplayFailed() {}
+void noteDisplayErrors() {}
+DisplayLossGuard::DisplayLossGuard(std::function<bool()> lastWords)
     : lastWords_(std::move(lastWords)) {}
 DisplayLossGuard::~DisplayLossGuard() = default;
 

@@ -11,17 +11,25 @@ namespace tangleburr::hosts {
 // The descriptor of the window's X connection, to wait on; -1 when there is none.
 int displayConnection(SDL_Window* window);
 
+// From now on, for the rest of the process, an error that the X server reports for a request
+// (the window destroyed by another client, say) is noted instead of Xlib's report and exit. Call
+// it before SDL starts, so that SDL's own handler passes errors on to it and comes back to it
+// when SDL quits: the window's teardown may draw errors of its own once the window is gone.
+void noteDisplayErrors();
+// Throws services::HostFailure, "lost the window: ...", once the X server has reported an error.
+void throwIfDisplayFailed();
+
 // While it lives, a lost connection to the X server ends the program with a message and status
 // 1 instead of Xlib's own report, after `lastWords` has run.
 class DisplayLossGuard {
  public:
-  explicit DisplayLossGuard(std::function<void()> lastWords);
+  explicit DisplayLossGuard(std::function<bool()> lastWords);
   ~DisplayLossGuard();
   DisplayLossGuard(const DisplayLossGuard&) = delete;
   DisplayLossGuard& operator=(const DisplayLossGuard&) = delete;
 
  private:
-  std::function<void()> lastWords_;
+  std::function<bool()> lastWords_;
   bool installed_ = false;
   void* previous_ = nullptr;
 };

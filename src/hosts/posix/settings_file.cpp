@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "records/output_file.h"
+#include "records/shown_name.h"
 
 namespace tangleburr::hosts {
 namespace {
@@ -27,17 +28,19 @@ bool makeFolders(const std::string& path, int& error) {
 
 }  // namespace
 
-RememberedWindow readSettingsFile(const std::string& path, std::ostream& err) {
+RememberedWindow readSettingsFile(const std::string& path, const SettingsNote& note) {
   const auto ignored = [&](const std::string& why) {
-    err << "tangleburr: " << why << "; the window starts with the defaults\n";
+    note(why + "; the window starts with the defaults");
     return RememberedWindow{};
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT) {
-      return ignored("no remembered settings in " + path + " yet");
+    const int error = errno;
+    if (error == ENOENT) {
+      return ignored("no remembered settings in " + records::shownName(path) + " yet");
     }
-    return ignored("cannot read the remembered settings " + path + ": " + std::strerror(errno));
+    return ignored("cannot read the remembered settings " + records::shownName(path) + ": " +
+                   std::strerror(error));
   }
   struct stat info {};
   std::string text;
@@ -46,7 +49,8 @@ RememberedWindow readSettingsFile(const std::string& path, std::ostream& err) {
     error = errno;
   } else if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    return ignored("the remembered settings " + path + " are not a regular file");
+    return ignored("the remembered settings " + records::shownName(path) +
+                   " are not a regular file");
   } else {
     // One byte more than a settings file may hold tells a longer file from a full one.
     char buffer[kLargestSettingsFile + 1];
@@ -70,27 +74,30 @@ RememberedWindow readSettingsFile(const std::string& path, std::ostream& err) {
   }
   ::close(fd);
   if (error != 0) {
-    return ignored("cannot read the remembered settings " + path + ": " + std::strerror(error));
+    return ignored("cannot read the remembered settings " + records::shownName(path) + ": " +
+                   std::strerror(error));
   }
   try {
     return parseSettings(text);
   } catch (const SettingsError& fault) {
-    return ignored("the remembered settings " + path + " are corrupt (" + fault.what() + ")");
+    return ignored("the remembered settings " + records::shownName(path) + " are corrupt (" +
+                   fault.what() + ")");
   }
 }
 
 bool writeSettingsFile(const std::string& path, const RememberedWindow& settings,
-                       std::ostream& err) {
+                       const SettingsNote& note) {
   int error = 0;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     // Never a device or a FIFO, which could block the end of the run.
-    err << "tangleburr: cannot keep the window's settings in " << path << ": not a regular file\n";
+    note("cannot keep the window's settings in " + records::shownName(path) +
+         ": not a regular file");
     return false;
   }
   if (!makeFolders(path, error)) {
-    err << "tangleburr: cannot keep the window's settings in " << path << ": "
-        << std::strerror(error) << "\n";
+    note("cannot keep the window's settings in " + records::shownName(path) + ": " +
+         std::strerror(error));
     return false;
   }
   try {
@@ -99,7 +106,7 @@ bool writeSettingsFile(const std::string& path, const RememberedWindow& settings
     file.write(formatSettings(settings));
     file.commit();
   } catch (const records::OutputError& failure) {
-    err << "tangleburr: cannot keep the window's settings: " << failure.what() << "\n";
+    note(std::string("cannot keep the window's settings: ") + failure.what());
     return false;
   }
   return true;

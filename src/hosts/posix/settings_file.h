@@ -1,20 +1,23 @@
 #pragma once
 // The remembered settings on disk. Reading never fails the run: a missing, unreadable or
-// corrupt file is ignored with one line on the error stream. Writing puts the file in place
-// whole or not at all (a temporary file beside it, renamed over it); the folders on the way are
-// made private to the user, as the XDG rules ask.
+// corrupt file is ignored, with one line for standard error given to `note`. Writing puts the file
+// in place whole or not at all (a temporary file beside it, renamed over it); the folders on the
+// way are made private to the user, as the XDG rules ask.
 
-#include <ostream>
+#include <functional>
 #include <string>
 
 #include "hosts/common/settings.h"
 
 namespace tangleburr::hosts {
 
-RememberedWindow readSettingsFile(const std::string& path, std::ostream& err);
+// Gets one line for standard error, without the program's name in front.
+using SettingsNote = std::function<void(const std::string&)>;
 
-// False, with one line on `err`, when the file could not be written.
+RememberedWindow readSettingsFile(const std::string& path, const SettingsNote& note);
+
+// False, with one line for `note`, when the file could not be written.
 bool writeSettingsFile(const std::string& path, const RememberedWindow& settings,
-                       std::ostream& err);
+                       const SettingsNote& note);
 
 }  // namespace tangleburr::hosts

@@ -10,35 +10,90 @@ namespace {
 std::atomic<int> terminationSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void noteTermination(int signal) { terminationSignal.store(signal); }
+extern "C" void noteTermination(int signal) {
+  int none = 0;
+  terminationSignal.compare_exchange_strong(none, signal);
+}
+
+// Every signal whose default action ends the process, but those that report a fault of the
+// program itself (SIGSEGV, SIGABRT and so on), which must keep ending it at once. SIGPIPE is the
+// program's own affair: a write to a reader that has gone fails instead.
+std::vector<int> terminatingSignals() {
+  std::vector<int> signals{SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    signals.push_back(signal);
+  }
+  return signals;
+}
 
 }  // namespace
 
-TerminationSignals::TerminationSignals() {
+TerminationSignals::TerminationSignals(Interrupt interrupt) {
   terminationSignal.store(0);
-  struct sigaction action {};
-  action.sa_handler = noteTermination;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, &previousTerm_);
-  sigaction(SIGHUP, &action, &previousHup_);
+  struct sigaction note {};
+  note.sa_handler = noteTermination;
+  note.sa_flags = SA_RESTART;  // the calls under way go on; the run looks at the note itself
+  sigfillset(&note.sa_mask);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &previousInt_);
+  for (const int signal : terminatingSignals()) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
+      continue;  // ignored from the start: left so
+    }
+    const bool ignored = signal == SIGINT && interrupt == Interrupt::ignored;
+    if (sigaction(signal, ignored ? &ignore : &note, nullptr) == 0) {
+      previous_.emplace_back(signal, before);
+    }
+  }
 }
 
 TerminationSignals::~TerminationSignals() {
-  sigaction(SIGINT, &previousInt_, nullptr);
-  sigaction(SIGHUP, &previousHup_, nullptr);
-  sigaction(SIGTERM, &previousTerm_, nullptr);
+  for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
+    sigaction(it->first, &it->second, nullptr);
+  }
 }
 
-int TerminationSignals::received() const { return terminationSignal.load(); }
+int TerminationSignals::received() { return terminationSignal.load(); }
 
-void TerminationSignals::endProgramIfReceived() const {
-  if (received() != 0) {
-    throw services::ProgramExit{0, services::ExitCause::terminated};
+void TerminationSignals::endProgramIfReceived() {
+  if (const int signal = received(); signal != 0) {
+    throw services::ProgramExit{exitStatus(signal), services::ExitCause::terminated};
   }
+}
+
+int TerminationSignals::exitStatus(int signal) {
+  return signal == SIGTERM || signal == SIGHUP || signal == SIGINT ? 0 : 128 + signal;
+}
+
+void SignalWatchingHost::openScreen(services::ScreenView view) {
+  TerminationSignals::endProgramIfReceived();
+  inner_->openScreen(view);
+}
+
+std::optional<std::uint8_t> SignalWatchingHost::pollKeyByte() {
+  TerminationSignals::endProgramIfReceived();
+  return inner_->pollKeyByte();
+}
+
+std::uint8_t SignalWatchingHost::waitKeyByte() {
+  TerminationSignals::endProgramIfReceived();
+  return inner_->waitKeyByte();
+}
+
+void SignalWatchingHost::pause(const KeyDelivery& deliver) {
+  TerminationSignals::endProgramIfReceived();
+  inner_->pause(deliver);
+}
+
+std::optional<std::uint8_t> SignalWatchingHost::readStandardInputByte() {
+  TerminationSignals::endProgramIfReceived();
+  return inner_->readStandardInputByte();
 }
 
 }  // namespace tangleburr::hosts

@@ -1,0 +1,31 @@
+#pragma once
+// The sprites, the title and game-over screens, and the playfield's frame.
+
+#include "game/game_state.h"
+#include "services/services.h"
+
+namespace tangleburr::game {
+
+using services::Services;
+
+void loadSprites(GameState& state);
+void drawSprite(Services& services, const Sprite& sprite, float left, float top);
+void eraseSpriteArea(Services& services, float left, float top);
+void drawObstacles(const GameState& state, Services& services);
+void showTitleScreen(Services& services);
+void drawFrame(const GameState& state, Services& services);
+void drawBorder(Services& services);
+void drawSnake(const GameState& state, Services& services);
+void drawScoreLine(const GameState& state, Services& services);
+void showGameOver(Services& services);
+
+namespace plain {
+void drawFrame(const GameState& state, Services& services);
+void drawBorder(Services& services);
+void drawSnake(const GameState& state, Services& services);
+void drawSprite(Services& services, const Sprite& sprite, float left, float top);
+void eraseSpriteArea(Services& services, float left, float top);
+void drawScoreLine(const GameState& state, Services& services);
+}  // namespace plain
+
+}  // namespace tangleburr::game

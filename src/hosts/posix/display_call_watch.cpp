@@ -1,0 +1,82 @@
+#include "hosts/posix/display_call_watch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "hosts/posix/termination_signals.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kLookEvery{20};
+
+Clock::rep now() { return Clock::now().time_since_epoch().count(); }
+
+}  // namespace
+
+DisplayCallWatch::DisplayCallWatch(std::function<bool()> lastWords,
+                                   std::chrono::milliseconds patience)
+    : lastWords_(std::move(lastWords)), patience_(patience), thread_([this]() { watch(); }) {}
+
+DisplayCallWatch::~DisplayCallWatch() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+  thread_.join();
+}
+
+DisplayCallWatch::Call::Call(DisplayCallWatch& watch) : watch_(watch) {
+  if (watch_.depth_++ == 0) {
+    watch_.entered_.store(now());
+    watch_.state_.store(inside);
+  }
+}
+
+DisplayCallWatch::Call::~Call() {
+  if (--watch_.depth_ != 0) {
+    return;
+  }
+  int expected = inside;
+  if (!watch_.state_.compare_exchange_strong(expected, outside)) {
+    // The watch has taken over and is writing the outputs; it ends the process.
+    for (;;) {
+      ::pause();
+    }
+  }
+}
+
+void DisplayCallWatch::watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Clock::rep noted = 0;
+  while (!stop_.wait_for(lock, kLookEvery, [this]() { return stopping_; })) {
+    const int signal = TerminationSignals::received();
+    if (signal == 0) {
+      continue;
+    }
+    if (noted == 0) {
+      noted = now();
+    }
+    const auto since = std::max(noted, entered_.load());
+    if (state_.load() != inside || Clock::duration(now() - since) < patience_) {
+      continue;
+    }
+    int expected = inside;
+    if (state_.compare_exchange_strong(expected, takenOver)) {
+      lock.unlock();
+      bool written = false;
+      try {
+        written = lastWords_ && lastWords_();
+      } catch (...) {
+        written = false;
+      }
+      ::_exit(written ? TerminationSignals::exitStatus(signal) : 1);
+    }
+  }
+}
+
+}  // namespace tangleburr::hosts

@@ -1,0 +1,130 @@
+#include "hosts/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "hosts/common/local_time.h"
+#include "services/program_exit.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+using Clock = TickPacer::Clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// The longest a wait sleeps without being woken: the page wakes it at once when a key arrives,
+// the tab is shown again or the run is to stop.
+constexpr unsigned kLongestWaitMs = 250;
+// How far behind the pace a pause may begin and still be made up. A browser's timers wake 4 ms
+// late at the soonest once they nest, which a fast pace (up to 1000 ticks a second) has to make up
+// over the following ticks to keep its rate.
+constexpr std::chrono::milliseconds kLongestCatchUp{20};
+
+// Sleeps until the page wakes the run (Module.tangleburrWake) or `ms` milliseconds have passed.
+// Listed in the link's ASYNCIFY_IMPORTS: the run returns to the browser meanwhile.
+// clang-format off
+EM_JS(void, tangleburr_wait_for_page, (unsigned ms), {
+  return Asyncify.handleSleep((wakeUp) => {
+    const wake = () => {
+      if (Module.tangleburrWake === wake) {
+        Module.tangleburrWake = null;
+        clearTimeout(timer);
+        wakeUp();
+      }
+    };
+    const timer = setTimeout(wake, ms);
+    Module.tangleburrWake = wake;
+  });
+});
+
+// Tells the page that the game may have drawn since its last frame: the game draws only between
+// the host's calls, so each sleep begins with this.
+EM_JS(void, tangleburr_frame_due, (), {
+  if (Module.tangleburrFrameDue) {
+    Module.tangleburrFrameDue();
+  }
+});
+// clang-format on
+
+void sleepFor(unsigned ms) {
+  tangleburr_frame_due();
+  emscripten_sleep(ms);
+}
+
+void waitForPage(unsigned ms) {
+  tangleburr_frame_due();
+  tangleburr_wait_for_page(ms);
+}
+
+}  // namespace
+
+WebHost::WebHost(const WebSettings& settings, WebKeyboard& keyboard, const PageState& page,
+                 std::function<void(services::ScreenView)> show)
+    : settings_(settings),
+      keyboard_(keyboard),
+      page_(page),
+      show_(std::move(show)),
+      pacer_(settings.pace, kLongestCatchUp) {}
+
+void WebHost::checkStop() const {
+  if (page_.stopRequested) {
+    throw services::ProgramExit{0, services::ExitCause::windowClosed};
+  }
+}
+
+std::optional<std::uint8_t> WebHost::pollKeyByte() {
+  checkStop();
+  return keyboard_.queue().takeForRead();
+}
+
+std::uint8_t WebHost::waitKeyByte() {
+  for (;;) {
+    checkStop();
+    if (const auto byte = keyboard_.queue().take()) {
+      return *byte;
+    }
+    waitForPage(kLongestWaitMs);
+  }
+}
+
+void WebHost::pause(const KeyDelivery& deliver) {
+  checkStop();
+  Clock::time_point end = pacer_.pauseEnd(Clock::now());
+  const KeyQueue::PauseDelivery delivery(keyboard_.queue(), deliver);
+  // A browser's timers count whole milliseconds and wake a fraction of one late: the sleep ends
+  // short of the deadline by less than a millisecond, and the rest is waited out on the clock,
+  // so that every tick begins on its deadline rather than on the timers' millisecond grid.
+  for (;;) {
+    if (page_.hidden) {
+      // A hidden tab stops the clock: the ticks go on when it is shown again, at the pace,
+      // without a burst of the ticks it missed.
+      while (page_.hidden) {
+        waitForPage(kLongestWaitMs);
+        checkStop();
+      }
+      pacer_.restart();
+      end = pacer_.pauseEnd(Clock::now());
+    }
+    const double left = Milliseconds(end - Clock::now()).count();
+    if (left < 1.0) {
+      tangleburr_frame_due();
+      while (Clock::now() < end) {
+      }
+      return;
+    }
+    sleepFor(static_cast<unsigned>(std::floor(left)));
+    checkStop();
+  }
+}
+
+float WebHost::timeOfDay() {
+  if (settings_.timeOfDay) {
+    return *settings_.timeOfDay;
+  }
+  return localTimeOfDay();
+}
+
+}  // namespace tangleburr::hosts

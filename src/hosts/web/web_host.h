@@ -1,0 +1,50 @@
+#pragma once
+// The browser's host: the screen handed to the page, which shows it on its canvas; keyboard
+// bytes from the page's key events; pauses paced on the page's clock, yielding to the browser
+// while they wait (the whole run is one call that sleeps, by asyncify); the time of day from the
+// local clock.
+
+#include <functional>
+#include <optional>
+
+#include "hosts/common/tick_pacer.h"
+#include "hosts/web/web_keyboard.h"
+#include "services/host.h"
+
+namespace tangleburr::hosts {
+
+// What the page tells a run while it sleeps.
+struct PageState {
+  bool hidden = false;         // the tab is hidden: the clock stops
+  bool stopRequested = false;  // the page ends the run at the next chance
+};
+
+struct WebSettings {
+  int pace = 60;                   // ticks per second
+  std::optional<float> timeOfDay;  // instead of the clock
+};
+
+class WebHost final : public services::Host {
+ public:
+  WebHost(const WebSettings& settings, WebKeyboard& keyboard, const PageState& page,
+          std::function<void(services::ScreenView)> show);
+
+  void openScreen(services::ScreenView view) override { show_(view); }
+  std::optional<std::uint8_t> pollKeyByte() override;
+  std::uint8_t waitKeyByte() override;
+  void pause(const KeyDelivery& deliver) override;
+  float timeOfDay() override;
+  bool standardInputRedirected() override { return false; }
+  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
+
+ private:
+  void checkStop() const;
+
+  WebSettings settings_;
+  WebKeyboard& keyboard_;
+  const PageState& page_;
+  std::function<void(services::ScreenView)> show_;
+  TickPacer pacer_;
+};
+
+}  // namespace tangleburr::hosts

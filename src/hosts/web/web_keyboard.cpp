@@ -1,0 +1,80 @@
+#include "hosts/web/web_keyboard.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+std::optional<std::size_t> keyIndex(std::string_view code) {
+  for (std::size_t i = 0; i < std::size(kNamedKeys); ++i) {
+    if (kNamedKeys[i].name == code) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool WebKeyboard::held(std::string_view name) const {
+  const auto index = keyIndex(name);
+  return index && held_[*index];
+}
+
+KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
+  const auto index = keyIndex(code);
+  if (!index) {
+    return KeyAction::none;
+  }
+  if (down) {
+    const bool altHeld = held("AltLeft") || held("AltRight");
+    if ((code == "Enter" && altHeld) || code == "F11") {
+      if (repeat || swallowed_[*index]) {
+        return KeyAction::game;  // held down: one toggle only
+      }
+      swallowed_.set(*index);
+      return KeyAction::fullScreen;
+    }
+    if (swallowed_[*index]) {
+      return KeyAction::game;
+    }
+    const KeyMotion motion = repeat && held_[*index] ? KeyMotion::repeat : KeyMotion::press;
+    held_.set(*index);
+    send(code, motion);
+    return KeyAction::game;
+  }
+  if (swallowed_[*index]) {
+    swallowed_.reset(*index);
+    held_.reset(*index);
+    return KeyAction::game;
+  }
+  if (held_[*index]) {  // else already released when the page lost the focus
+    held_.reset(*index);
+    send(code, KeyMotion::release);
+  }
+  return KeyAction::game;
+}
+
+void WebKeyboard::releaseHeldKeys() {
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    if (held_[i] && !swallowed_[i]) {
+      send(kNamedKeys[i].name, KeyMotion::release);
+    }
+  }
+  held_.reset();
+  swallowed_.reset();
+}
+
+void WebKeyboard::reset() {
+  held_.reset();
+  swallowed_.reset();
+  queue_ = KeyQueue();
+}
+
+void WebKeyboard::send(std::string_view name, KeyMotion motion) {
+  const bool ctrlHeld = held("ControlLeft") || held("ControlRight");
+  const auto bytes = namedKeyBytes(name, motion, ctrlHeld);
+  if (!bytes.empty()) {
+    queue_.arrive(bytes);
+  }
+}
+
+}  // namespace tangleburr::hosts

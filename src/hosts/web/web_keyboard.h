@@ -1,0 +1,45 @@
+#pragma once
+// The page's keyboard: key events by KeyboardEvent.code turned into set-1 bytes as the desktop
+// turns its keys into them, held keys tracked so that losing the focus can release them, the
+// full-screen keys kept from the game, and the bytes put in the key queue. Needs no browser: the
+// page passes its events in.
+
+#include <bitset>
+#include <string_view>
+
+#include "hosts/common/key_queue.h"
+#include "hosts/common/set_one_keys.h"
+
+namespace tangleburr::hosts {
+
+// What the page does with a key event besides what the game gets.
+enum class KeyAction {
+  none,        // no key of a PC keyboard: the browser's
+  game,        // a key the game gets: kept from the page
+  fullScreen,  // Alt+Enter or F11: the page toggles full screen
+};
+
+class WebKeyboard {
+ public:
+  // A keydown (`down`, with the browser's `repeat` flag) or a keyup of the key at `code`.
+  KeyAction keyEvent(std::string_view code, bool down, bool repeat);
+  // Releases every held key, as when the page loses the focus.
+  void releaseHeldKeys();
+  // Forgets the bytes that no run has taken, and the keys held, at the start of a run.
+  void reset();
+
+  // The bytes on their way to the game.
+  KeyQueue& queue() { return queue_; }
+
+ private:
+  static constexpr std::size_t kKeys = std::size(kNamedKeys);
+
+  void send(std::string_view name, KeyMotion motion);
+  bool held(std::string_view name) const;
+
+  std::bitset<kKeys> held_;
+  std::bitset<kKeys> swallowed_;  // keys the page took: their repeats and release too
+  KeyQueue queue_;
+};
+
+}  // namespace tangleburr::hosts

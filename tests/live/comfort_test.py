@@ -1,0 +1,380 @@
+#!/usr/bin/env python3
+"""The live window's comforts: the Pause key and leaving the window freeze the game, the latch
+aid keeps a quick tap, F11 and Alt+Enter, the icon and the size limits, remembered settings, and
+watching a demo in the window.
+
+    comfort_test.py --binary PATH CASE     run one case (exit 0 pass, 1 fail, 77 skipped)
+    comfort_test.py --list                 name the cases
+
+Each case starts its own Xvfb (1280x1024, no window manager). Without Xvfb or xdotool the cases
+are skipped, except under CI (CI=true), where a missing tool is a failure. The deadlines only
+guard against a hang.
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import live_x11 as live  # noqa: E402
+from faults_test import Faults, check_demo_replays, still_waiting, wait_for_ticks  # noqa: E402
+from live_test import COMMON, CLEAR_WAY, check, read, run_cli  # noqa: E402
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PAUSED_TITLE = "TANGLEBURR - paused, press a key"
+UP, UP_RELEASE, F11 = 72, 200, 87
+
+
+def start_traced(faults, arguments):
+    """As Faults.start, with the trace on a terminal, but with only `arguments` after COMMON."""
+    from faults_test import PtyTrace  # noqa: PLC0415
+    terminal = PtyTrace()
+    faults.terminals.append(terminal)
+    game = faults.session.start(COMMON + ["--trace", "-"] + list(arguments),
+                                stdout=terminal.slave)
+    terminal.started()
+    return game, terminal
+
+
+def window_name(game):
+    return game.xdotool("getwindowname", str(game.window)).strip()
+
+
+def ticks_hold_still(game, terminal, seconds=0.4):
+    """True when the game runs but completes no tick for `seconds`."""
+    before = len(terminal.ticks())
+    time.sleep(seconds)
+    return game.running() and len(terminal.ticks()) == before
+
+
+def end_with_escape(session, game, terminal):
+    status = session.end_with_escape(game)
+    check(status == 0, f"Escape in play ended the run with status {status}: {game.stderr()!r}")
+    return terminal.finish()
+
+
+def hold_until_a_tick_reads(game, terminal, key, code):
+    """Holds `key` until some tick read `code`; the index of that tick."""
+    game.key_down(key)
+    try:
+        live.wait_until(lambda: any(t[1] == code for t in terminal.ticks()) or not game.running(),
+                        f"a tick to read {code}")
+    finally:
+        game.key_up(key)
+    return next(i for i, t in enumerate(terminal.ticks()) if t[1] == code)
+
+
+# --- the cases -------------------------------------------------------------------------------
+
+
+def pause_key(faults):
+    """Ctrl+Pause (Break) changes nothing. Pause stops the ticks until the next key press, the
+    title says so, the press that ends it reaches the game (an arrow steers), and the recorded
+    demo replays to the same trace."""
+    session = faults.session
+    record = session.file("paused.demo")
+    game, terminal = faults.start(["--record", record])
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 5, "the first ticks")
+    game.key("ctrl+Pause")
+    before = len(terminal.ticks())
+    wait_for_ticks(game, terminal, before + 10, "ticks after Ctrl+Pause")
+
+    game.key("Pause")
+    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
+    check(ticks_hold_still(game, terminal), "ticks ran on after the Pause key")
+    held = len(terminal.ticks())
+    up = hold_until_a_tick_reads(game, terminal, "Up", UP)
+    check(up == held, f"the first tick after the pause is {held}, the Up press was read at {up}")
+    check(terminal.ticks()[up][2] == 1, "the press that ended the pause did not steer up")
+    live.wait_until(lambda: window_name(game) == "TANGLEBURR", "the title without paused")
+    wait_for_ticks(game, terminal, up + 10, "ticks after the pause")
+    check_demo_replays(session, record, end_with_escape(session, game, terminal))
+
+
+def focus_freeze(faults):
+    """Losing the keyboard focus stops the ticks, also once the focus is back, until a key is
+    pressed; with --no-focus-pause the game runs on."""
+    session = faults.session
+    record = session.file("focus.demo")
+    game, terminal = faults.start(["--record", record])
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 5, "the first ticks")
+    session.x11.focus_nowhere()
+    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
+    check(ticks_hold_still(game, terminal), "ticks ran on without the focus")
+    game.xdotool("windowfocus", "--sync", str(game.window))
+    check(ticks_hold_still(game, terminal), "ticks ran on once the focus was back, without a key")
+    held = len(terminal.ticks())
+    up = hold_until_a_tick_reads(game, terminal, "Up", UP)
+    check(up == held and terminal.ticks()[up][2] == 1, "the key that went on did not steer")
+    check_demo_replays(session, record, end_with_escape(session, game, terminal))
+
+    running, terminal = faults.start(["--no-focus-pause"])
+    layout = session.open_title(running)
+    session.start_play(running, layout)
+    wait_for_ticks(running, terminal, 5, "the first ticks")
+    session.x11.focus_nowhere()
+    time.sleep(0.2)
+    before = len(terminal.ticks())
+    wait_for_ticks(running, terminal, before + 10, "ticks without the focus")
+    check(window_name(running) == "TANGLEBURR", "the title says paused with --no-focus-pause")
+    running.xdotool("windowfocus", "--sync", str(running.window))
+    end_with_escape(session, running, terminal)
+
+
+def catch_taps(faults):
+    """With --catch-taps a tap of Up (pressed and released within a millisecond, between two
+    latch reads) is read by a tick and turns the snake; the demo replays exactly."""
+    session = faults.session
+    record = session.file("taps.demo")
+    game, terminal = faults.start(["--catch-taps", "--record", record])
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 5, "the first ticks")
+    game.key("Up")
+    live.wait_until(lambda: any(t[1] == UP_RELEASE for t in terminal.ticks()),
+                    "a tick to read the tap's release")
+    ticks = terminal.ticks()
+    up = next((i for i, t in enumerate(ticks) if t[1] == UP), None)
+    check(up is not None, "no tick read the tap's press")
+    check(ticks[up][2] == 1 and ticks[up + 1][1] == UP_RELEASE,
+          f"the tap did not turn the snake, or its release was not the next tick's: {ticks[up:]}")
+    check_demo_replays(session, record, end_with_escape(session, game, terminal))
+
+
+def png_rgba(path):
+    """An 8-bit RGBA PNG without filters, as tools/make_icons.py writes them: (size, pixels as
+    0xAARRGGBB, transparent ones 0)."""
+    with open(path, "rb") as file:
+        data = file.read()
+    position, compressed, width = 8, b"", 0
+    while position < len(data):
+        length, kind = struct.unpack_from(">I4s", data, position)
+        body = data[position + 8:position + 8 + length]
+        position += 12 + length
+        if kind == b"IHDR":
+            width = struct.unpack_from(">I", body)[0]
+        elif kind == b"IDAT":
+            compressed += body
+    raw = zlib.decompress(compressed)
+    pixels = []
+    for y in range(width):
+        row = raw[y * (4 * width + 1) + 1:(y + 1) * (4 * width + 1)]
+        for x in range(width):
+            r, g, b, a = row[4 * x:4 * x + 4]
+            pixels.append(0 if a == 0 else (a << 24) | (r << 16) | (g << 8) | b)
+    return width, pixels
+
+
+def window_limits(faults):
+    """A --scale too large for the screen is lowered with one line on standard error; the
+    window asks for 320x240 at least and the screen at most, carries the installed icon, and a
+    window made larger than the screen is brought back."""
+    session = faults.session
+    game, terminal = start_traced(faults, ["--scale", "5"])
+    layout = session.open_title(game)
+    check(layout.window == (1280, 960), f"--scale 5 on a 1280x1024 screen opened {layout.window}")
+    said = [line for line in game.stderr().splitlines() if line.startswith("tangleburr:")]
+    check(said == ["tangleburr: --scale 5 does not fit the 1280x1024 usable area of the screen; "
+                   "using --scale 4"], f"unexpected message {game.stderr()!r}")
+    hints = session.x11.cardinals(game.window, "WM_NORMAL_HINTS")
+    check(hints is not None and len(hints) >= 9, f"no size hints: {hints}")
+    # flags, x, y, w, h, min w, min h, max w, max h
+    check(hints[5:9] == [320, 240, 1280, 1024], f"size hints min/max {hints[5:9]}")
+    size, expected = png_rgba(os.path.join(SOURCE, "packaging", "icons", "64x64",
+                                           "io.github.tangleburr.Tangleburr.png"))
+    icon = session.x11.cardinals(game.window, "_NET_WM_ICON")
+    check(icon is not None and icon[:2] == [size, size], f"the window's icon: {icon and icon[:2]}")
+    check(icon[2:2 + size * size] == expected, "the window's icon is not the installed 64x64 one")
+
+    game.xdotool("windowsize", str(game.window), "16000", "12000")
+    live.wait_until(lambda: session.x11.size(game.window) == (1280, 1024),
+                    "the window to come back to the screen's size")
+    session.start_play(game, live.Layout(1280, 1024))
+    wait_for_ticks(game, terminal, 10, "ticks at the screen's size")
+    game.xdotool("windowsize", str(game.window), "100", "50")
+    live.wait_until(lambda: session.x11.size(game.window) == (320, 240),
+                    "the window to come back to 320x240")
+    before = len(terminal.ticks())
+    wait_for_ticks(game, terminal, before + 10, "ticks at the smallest size")
+    end_with_escape(session, game, terminal)
+
+
+def title_stretched(faults):
+    """On a screen larger than the scaler's bound the picture is scaled to a whole fraction and
+    stretched, and still shows the screen as the headless build draws it."""
+    session = faults.session
+    expected_png = session.file("title.png")
+    demo = "TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"  # ends in the title wait
+    status, _, error = live.headless_run(session.binary, demo, session.scratch.name,
+                                         "--screenshot", expected_png)
+    check(status == 0, f"headless title screenshot failed: {error}")
+    pixels, palette = live.read_indexed_png(expected_png)
+    with live.Xvfb("2600x1960x24") as xvfb:
+        x11 = live.X11(xvfb.display)
+        game = live.LiveGame(session.binary, xvfb.display, COMMON + ["--scale", "1"])
+        try:
+            window = game.find_window()
+            game.xdotool("windowmove", str(window), "0", "0")  # all of it on the screen
+            game.xdotool("windowsize", str(window), "2600", "1960")
+            live.wait_until(lambda: x11.size(window) == (2600, 1960), "the large window")
+            layout = live.Layout(2600, 1960)
+            check((layout.width, layout.height) == (2598, 1950),  # 3 times 866x650
+                  f"the stretched picture's size {(layout.width, layout.height)}")
+            live.wait_until(lambda: live.title_shown(x11, window, layout), "the title")
+            time.sleep(0.2)
+            picture = x11.grab(window)
+            wrong = live.compare_with_screen(picture, layout, pixels, palette)
+            check(not wrong, f"{len(wrong)} window pixels differ from the screen, first ones "
+                  f"(x, y, seen, expected): {wrong[:5]}")
+        finally:
+            game.stop()
+            x11.close()
+
+
+def settings_text(config):
+    return read(os.path.join(config, "tangleburr", "settings"))
+
+
+def remembered_settings(faults):
+    """The window's size and full-screen state are kept between runs; F11 and Alt+Enter toggle
+    full screen and the game never sees F11; --scale wins over the file; a missing or corrupt
+    file is one line on standard error."""
+    session = faults.session
+    config = session.file("config")
+    os.mkdir(config)
+    trace = session.file("first.trace")
+    first = session.start(COMMON + ["--scale", "2", "--trace", trace], config=config)
+    layout = session.open_title(first)
+    said = [line for line in first.stderr().splitlines() if line.startswith("tangleburr:")]
+    check(len(said) == 1 and "no remembered settings" in said[0], f"first run said {said!r}")
+    first.key("F11")
+    first.key("alt+Return")  # its Alt starts the game
+    first.key("F11")
+    live.wait_until(lambda: live.title_gone(session.x11, first.window, layout),
+                    "the game to start with Alt+Enter's Alt")
+    first.key_down("F11")  # held until it repeats: neither it nor its repeats reach the game
+    time.sleep(0.8)
+    first.key_up("F11")
+    first.key("F11")
+    session.x11.request_close(first.window)
+    check(first.wait() == 0, f"closing gave {first.process.returncode}")
+    codes = {t[1] for t in live.parse_ticks(read(trace))}
+    check(F11 not in codes and F11 + 128 not in codes, f"a tick read F11: {sorted(codes)}")
+    check(settings_text(config).splitlines()[1:] == ["window 640 480", "fullscreen yes"],
+          f"the settings after F11 four times and Alt+Enter: {settings_text(config)!r}")
+
+    # It starts in full screen, which a bare X server without a window manager does not show
+    # (the window keeps its size); F11 then brings back the remembered window size, which the
+    # file only holds as "fullscreen no" because the run began in full screen.
+    second = session.start(COMMON, config=config)
+    second.find_window()
+    second.key("F11")
+    session.open_title(second)
+    check(session.x11.size(second.window) == (640, 480),
+          f"the remembered size is not back: {session.x11.size(second.window)}")
+    session.x11.request_close(second.window)
+    check(second.wait() == 0, "closing the second run")
+    check(settings_text(config).splitlines()[1:] == ["window 640 480", "fullscreen no"],
+          f"the settings after the second run: {settings_text(config)!r}")
+    check("tangleburr:" not in second.stderr(), f"the second run said {second.stderr()!r}")
+
+    third = session.start(COMMON + ["--scale", "1"], config=config)
+    session.open_title(third)
+    check(session.x11.size(third.window) == (320, 240), "--scale 1 did not win over the file")
+    session.x11.request_close(third.window)
+    third.wait()
+
+    with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+        file.write("window 640 480\nsnake long\n")
+    fourth = session.start(COMMON, config=config)
+    session.open_title(fourth)
+    said = [line for line in fourth.stderr().splitlines() if line.startswith("tangleburr:")]
+    check(len(said) == 1 and "corrupt" in said[0] and "line 2" in said[0],
+          f"the corrupt file gave {said!r}")
+    check(session.x11.size(fourth.window) == (1280, 960), "the corrupt file was not ignored")
+    session.x11.request_close(fourth.window)
+    fourth.wait()
+    check(settings_text(config).splitlines()[1:] == ["window 1280 960", "fullscreen no"],
+          f"the corrupt file was not written anew whole: {settings_text(config)!r}")
+
+
+WATCHED = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
+           "key 1 57\nkey 1 185\nkey 40 72\nkey 41 200\nkey 70 75\nkey 71 203\nend 160\n")
+
+
+def watching(faults):
+    """Watching a demo in the window: Pause freezes it and a key goes on, keys change nothing,
+    the last picture stays after the demo's end until a key is pressed (status 0), and Escape
+    stops the watching at once (status 0)."""
+    session = faults.session
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    game, terminal = faults.start(["--playback", demo])
+    game.find_window()
+    wait_for_ticks(game, terminal, 20, "the first ticks of the demo")
+    game.key("Pause")
+    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
+    check(ticks_hold_still(game, terminal), "the demo ran on after Pause")
+    game.key("Down")
+    live.wait_until(lambda: len(terminal.ticks()) >= 159, "the demo's end")
+    check(still_waiting(game, terminal, 0.5), "the window did not stay after the demo's end")
+    check(session.x11.size(game.window) is not None, "the window is gone at the demo's end")
+    game.key("space")
+    check(game.wait() == 0, f"a key after the demo's end gave {game.process.returncode}")
+    status, replayed, error = live.headless_run(session.binary, WATCHED, session.scratch.name)
+    check(status == 0 and replayed == terminal.finish(),
+          "the watched trace is not the headless replay's")
+
+    stopped, terminal = faults.start(["--playback", demo])
+    stopped.find_window()
+    wait_for_ticks(stopped, terminal, 20, "the first ticks of the demo")
+    stopped.key("Escape")
+    check(stopped.wait(deadline=5) == 0, f"Escape gave {stopped.process.returncode}")
+    check(len(live.parse_ticks(terminal.finish())) < 159, "Escape did not stop the watching")
+
+
+def gamepad_in_window(faults):
+    """The window host with SDL's virtual joystick (tests/live/window_gamepad_test.cpp, named by
+    TANGLEBURR_WINDOW_GAMEPAD_TEST), in this X server."""
+    program = os.environ.get("TANGLEBURR_WINDOW_GAMEPAD_TEST")
+    check(program and os.access(program, os.X_OK),
+          "TANGLEBURR_WINDOW_GAMEPAD_TEST names no test program")
+    environment = dict(os.environ, DISPLAY=faults.session.xvfb.display)
+    environment.pop("WAYLAND_DISPLAY", None)
+    environment["SDL_RENDER_DRIVER"] = "software"
+    # As for the game: what system libraries keep at exit is no leak of the program's.
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    environment["LSAN_OPTIONS"] = ":".join(
+        part for part in (environment.get("LSAN_OPTIONS"), f"suppressions={suppressions}") if part)
+    result = subprocess.run([program], env=environment, capture_output=True, text=True,
+                            timeout=60, stdin=subprocess.DEVNULL)
+    check(result.returncode == 0, f"the window's controller test failed:\n{result.stdout[-3000:]}"
+          f"{result.stderr[-2000:]}")
+
+
+CASES = {
+    "pause_key": pause_key,
+    "focus_freeze": focus_freeze,
+    "catch_taps": catch_taps,
+    "window_limits": window_limits,
+    "title_stretched": title_stretched,
+    "remembered_settings": remembered_settings,
+    "watching": watching,
+    "gamepad_in_window": gamepad_in_window,
+}
+
+
+def main():
+    return run_cli(__doc__.splitlines()[0], CASES, fixture=Faults)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,75 @@
+// The window host with a game controller, under an X server (run by comfort_test.py's
+// gamepad_in_window case, which starts a private Xvfb): SDL's virtual joystick plugged in after
+// the window opened, its buttons and stick read while the host waits and pauses, its keys let go
+// when it is pulled out.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "hosts/desktop/window_host.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(WindowGamepad, APadPluggedInWhileRunningPlaysInWaitsAndPauses) {
+  // A bare X server gives the window no focus, and SDL would keep a controller's events from a
+  // window without it.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  WindowSettings settings;
+  settings.scale = 1;
+  settings.freezeWhileAway = false;
+  auto host = makeWindowHost(settings);
+  std::array<std::uint8_t, services::kScreenBytes> pixels{};
+  std::array<services::Rgb6, 256> palette{};
+  host->openScreen({pixels.data(), palette.data()});
+
+  Bytes delivered;
+  const services::Host::KeyDelivery deliver = [&delivered](std::uint8_t byte) {
+    delivered.push_back(byte);
+    return true;
+  };
+  const auto pauses = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      host->pause(deliver);
+    }
+  };
+
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "virtual pad";
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* pad = SDL_JoystickOpen(index);
+  ASSERT_NE(pad, nullptr) << SDL_GetError();
+  pauses(3);  // the host opens the controller as it hears of it
+  EXPECT_EQ(delivered, Bytes{});
+
+  // A wait with nothing from the X server still reads the controller: A ends it.
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
+  EXPECT_EQ(host->waitKeyByte(), 57);
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0);
+  EXPECT_EQ(host->waitKeyByte(), 185);
+
+  // In a pause the stick's direction goes to the latch at once.
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -30000);
+  pauses(3);
+  EXPECT_EQ(delivered, (Bytes{0xE0, 72}));
+
+  // Pulled out with the stick up: the release follows.
+  SDL_JoystickClose(pad);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
+  pauses(3);
+  EXPECT_EQ(delivered, (Bytes{0xE0, 72, 0xE0, 200}));
+}
+
+}  // namespace
+}  // namespace tangleburr::hosts

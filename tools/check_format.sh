@@ -1,0 +1,44 @@
+#!/bin/sh
+# Checks that every C++ file of the project is formatted as .clang-format says; names each file
+# that is not and exits 1. With --fix, formats them in place instead.
+#
+#   tools/check_format.sh [--fix]      (env CLANG_FORMAT, default clang-format)
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+format=${CLANG_FORMAT:-clang-format}
+if ! command -v "$format" >/dev/null 2>&1; then
+  echo "tools/check_format.sh: $format is not installed (Debian package clang-format)" >&2
+  exit 1
+fi
+case ${1:-} in
+  --fix) fix=yes ;;
+  '') fix=no ;;
+  *)
+    echo "usage: tools/check_format.sh [--fix]" >&2
+    exit 2
+    ;;
+esac
+
+# The tracked files in a clone; every C++ file under the source folders otherwise (an unpacked
+# release has no .git).
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  list() { git ls-files -- '*.cpp' '*.h'; }
+else
+  list() { find src tests bench fuzz tools -name '*.cpp' -o -name '*.h' | sort; }
+fi
+
+if [ "$fix" = yes ]; then
+  list | xargs "$format" -i
+  exit 0
+fi
+unformatted=$(list | while read -r file; do
+  "$format" --dry-run --Werror "$file" >/dev/null 2>&1 || echo "$file"
+done)
+if [ -n "$unformatted" ]; then
+  echo "not formatted as .clang-format says (tools/check_format.sh --fix formats them):" >&2
+  echo "$unformatted" | sed 's/^/  /' >&2
+  exit 1
+fi
+echo "all $(list | wc -l) C++ files are formatted"
