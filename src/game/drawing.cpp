@@ -117,9 +117,13 @@ constexpr services::Line kBorderLines[] = {
     {30, 30, 30, 170, 7, 0xFFFF}, {29, 31, 29, 171, 8, 0xFFFF},   {30, 171, 289, 171, 8, 0xFFFF},
 };
 
+// How the display draws them together, worked out once, at compile time.
+constexpr services::LinePlan kBorderPlan =
+    services::planLines(kBorderLines, std::size(kBorderLines));
+
 void drawBorder(Services& services) {
   // plain::drawBorder's six lines, handed to the display together.
-  services::drawLines(services, kBorderLines, std::size(kBorderLines));
+  services::drawLines(services, kBorderPlan);
 }
 
 void plain::drawBorder(Services& services) {

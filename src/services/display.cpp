@@ -93,21 +93,57 @@ void setPixel(DisplayState& display, int x, int y, int colour) {
   }
 }
 
-// Rows from offset `first` to `end`, each with pixel columns[k] set to values[k] for k in order:
-// with N known, the columns and values stay in registers.
-template <std::size_t N>
-void fillColumns(std::uint8_t* pixels, std::size_t first, std::size_t end,
-                 const std::size_t* columns, const std::uint8_t* values, std::size_t count = N) {
-  std::size_t at[N];
-  std::uint8_t value[N];
-  for (std::size_t k = 0; k < count; ++k) {
-    at[k] = columns[k];
-    value[k] = values[k];
+inline void storeInRow(std::uint8_t* row, const LinePlan::Store& store) {
+  if (store.kind == LinePlan::Store::Kind::two) {
+    const std::uint8_t both[2] = {static_cast<std::uint8_t>(store.bytes & 0xFF),
+                                  static_cast<std::uint8_t>(store.bytes >> 8)};
+    std::memcpy(row + store.left, both, sizeof both);
+  } else if (store.kind == LinePlan::Store::Kind::one) {
+    row[store.left] = static_cast<std::uint8_t>(store.bytes);
+  } else {
+    std::memset(row + store.left, store.bytes & 0xFF,
+                static_cast<std::size_t>(store.right - store.left + 1));
   }
-  for (std::size_t row = first; row < end; row += kScreenWidth) {
-    for (std::size_t k = 0; k < count; ++k) {
-      pixels[row + at[k]] = value[k];
+}
+
+// Rows from offset `first` to `end`, each with the stores made in order; up to three stores are
+// held in registers.
+void fillRows(std::uint8_t* pixels, std::size_t first, std::size_t end,
+              const LinePlan::Store* stores, std::size_t count) {
+  switch (count) {
+    case 1: {
+      const LinePlan::Store a = stores[0];
+      for (std::size_t row = first; row < end; row += kScreenWidth) {
+        storeInRow(pixels + row, a);
+      }
+      return;
     }
+    case 2: {
+      const LinePlan::Store a = stores[0];
+      const LinePlan::Store b = stores[1];
+      for (std::size_t row = first; row < end; row += kScreenWidth) {
+        storeInRow(pixels + row, a);
+        storeInRow(pixels + row, b);
+      }
+      return;
+    }
+    case 3: {
+      const LinePlan::Store a = stores[0];
+      const LinePlan::Store b = stores[1];
+      const LinePlan::Store c = stores[2];
+      for (std::size_t row = first; row < end; row += kScreenWidth) {
+        storeInRow(pixels + row, a);
+        storeInRow(pixels + row, b);
+        storeInRow(pixels + row, c);
+      }
+      return;
+    }
+    default:
+      for (std::size_t row = first; row < end; row += kScreenWidth) {
+        for (std::size_t k = 0; k < count; ++k) {
+          storeInRow(pixels + row, stores[k]);
+        }
+      }
   }
 }
 
@@ -365,104 +401,31 @@ void plain::drawLine(Services& services, int x1, int y1, int x2, int y2, int col
 }
 
 void drawLines(Services& services, const Line* lines, std::size_t count) {
-  requireGraphicsMode(services.display, "drawLine");
-  // Solid lines across and down, a few of them (a frame, say), drawn a row at a time: in each
-  // row every line that crosses it in the given order, so that the last line still wins where
-  // lines meet, as drawing them one after another gives, while the stores of a row follow each
-  // other. Rows are taken in bands over which the same lines cross.
-  struct Piece {
-    int top;  // rows top to bottom, on the screen
-    int bottom;
-    int left;  // columns left to right, on the screen
-    int right;
-    std::uint8_t value;
-  };
-  constexpr std::size_t kMost = 8;
-  Piece pieces[kMost];
-  std::size_t used = 0;
-  bool simple = count <= kMost;
-  for (std::size_t k = 0; k < count && simple; ++k) {
-    const Line& line = lines[k];
-    simple = line.lineStyle == 0xFFFF && (line.y1 == line.y2 || line.x1 == line.x2);
-    Piece piece{};
-    if (line.y1 == line.y2) {
-      piece = {line.y1, line.y1, std::max(std::min(line.x1, line.x2), 0),
-               std::min(std::max(line.x1, line.x2), kScreenWidth - 1), 0};
-      if (line.y1 < 0 || line.y1 >= kScreenHeight) {
-        continue;
-      }
-    } else {
-      piece = {std::max(std::min(line.y1, line.y2), 0),
-               std::min(std::max(line.y1, line.y2), kScreenHeight - 1), line.x1, line.x1, 0};
-      if (line.x1 < 0 || line.x1 >= kScreenWidth) {
-        continue;
-      }
-    }
-    if (piece.top <= piece.bottom && piece.left <= piece.right) {
-      piece.value = static_cast<std::uint8_t>(line.colour & 0xFF);
-      pieces[used++] = piece;
-    }
-  }
-  if (!simple) {
+  if (count > LinePlan::kMostLines) {
     for (std::size_t k = 0; k < count; ++k) {
       drawLine(services, lines[k].x1, lines[k].y1, lines[k].x2, lines[k].y2, lines[k].colour,
                lines[k].lineStyle);
     }
     return;
   }
-  // The rows at which the set of crossing lines changes.
-  int edges[2 * kMost];
-  std::size_t edgeCount = 0;
-  for (std::size_t k = 0; k < used; ++k) {
-    edges[edgeCount++] = pieces[k].top;
-    edges[edgeCount++] = pieces[k].bottom + 1;
+  drawLines(services, planLines(lines, count));
+}
+
+void drawLines(Services& services, const LinePlan& plan) {
+  requireGraphicsMode(services.display, "drawLine");
+  if (!plan.byRows) {
+    for (std::size_t k = 0; k < plan.lineCount; ++k) {
+      const Line& line = plan.lines[k];
+      drawLine(services, line.x1, line.y1, line.x2, line.y2, line.colour, line.lineStyle);
+    }
+    return;
   }
-  std::sort(edges, edges + edgeCount);
-  edgeCount = static_cast<std::size_t>(std::unique(edges, edges + edgeCount) - edges);
   std::uint8_t* const pixels = services.display.screenPixels.data();
-  for (std::size_t e = 0; e + 1 < edgeCount; ++e) {
-    const int top = edges[e];
-    const int bottom = edges[e + 1] - 1;
-    Piece crossing[kMost];
-    std::size_t crossingCount = 0;
-    for (std::size_t k = 0; k < used; ++k) {
-      if (pieces[k].top <= top && bottom <= pieces[k].bottom) {
-        crossing[crossingCount++] = pieces[k];
-      }
-    }
-    if (top == bottom) {
-      std::uint8_t* const row = pixels + top * kScreenWidth;
-      for (std::size_t k = 0; k < crossingCount; ++k) {
-        const Piece& piece = crossing[k];
-        std::memset(row + piece.left, piece.value,
-                    static_cast<std::size_t>(piece.right - piece.left + 1));
-      }
-      continue;
-    }
-    // A band of several rows is crossed by lines down only (a line across has one row, which
-    // is an edge of its own): one pixel of each in every row.
-    std::size_t columns[kMost];
-    std::uint8_t values[kMost];
-    for (std::size_t k = 0; k < crossingCount; ++k) {
-      columns[k] = static_cast<std::size_t>(crossing[k].left);
-      values[k] = crossing[k].value;
-    }
-    const auto first = static_cast<std::size_t>(top * kScreenWidth);
-    const auto end = static_cast<std::size_t>((bottom + 1) * kScreenWidth);
-    switch (crossingCount) {
-      case 1:
-        fillColumns<1>(pixels, first, end, columns, values);
-        break;
-      case 2:
-        fillColumns<2>(pixels, first, end, columns, values);
-        break;
-      case 3:
-        fillColumns<3>(pixels, first, end, columns, values);
-        break;
-      default:
-        fillColumns<kMost>(pixels, first, end, columns, values, crossingCount);
-        break;
-    }
+  for (std::size_t b = 0; b < plan.bandCount; ++b) {
+    const LinePlan::Band& band = plan.bands[b];
+    fillRows(pixels, static_cast<std::size_t>(band.top * kScreenWidth),
+             static_cast<std::size_t>((band.bottom + 1) * kScreenWidth),
+             plan.stores + band.firstStore, band.storeCount);
   }
 }
 

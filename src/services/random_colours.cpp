@@ -16,6 +16,29 @@ namespace {
 
 constexpr std::uint32_t kStateMask = 0xFFFFFFU;
 
+// floor(r * shades) with r = state / 2^24 is (state * shades) / 2^24 rounded down, exactly: the
+// product is below 2^32.
+std::uint32_t colourOf(std::uint32_t state, std::uint32_t shades, std::uint32_t firstColour) {
+  return ((state * shades) >> 24) + firstColour;
+}
+
+// One point, as the plain form draws it, with the generator's state kept at hand.
+std::uint32_t plotOne(std::uint8_t* pixels, std::uint32_t state, float x, float y, float leftOut,
+                      std::uint32_t shades, std::uint32_t firstColour) {
+  if (!(x > leftOut && y > leftOut)) {
+    return state;
+  }
+  state = (state * kRandomMultiplier + kRandomIncrement) & kStateMask;
+  if (x >= -0.5F && x < 319.5F && y >= -0.5F && y < 199.5F) {
+    const int column = roundToNearestEven(x);
+    const int row = roundToNearestEven(y);
+    pixels[static_cast<std::size_t>(row * kScreenWidth + column)] =
+        static_cast<std::uint8_t>(colourOf(state, shades, firstColour) & 0xFF);
+  }
+  return state;
+}
+
+#if TANGLEBURR_AVX2_KERNEL
 // k steps of the generator from state s give A_k s + C_k (mod 2^24).
 struct Jump {
   std::uint32_t multiplier = 1;
@@ -45,29 +68,6 @@ std::uint32_t advance(std::uint32_t state, std::size_t steps) {
   return (jump.multiplier * state + jump.increment) & kStateMask;
 }
 
-// floor(r * shades) with r = state / 2^24 is (state * shades) / 2^24 rounded down, exactly: the
-// product is below 2^32.
-std::uint32_t colourOf(std::uint32_t state, std::uint32_t shades, std::uint32_t firstColour) {
-  return ((state * shades) >> 24) + firstColour;
-}
-
-// One point, as the plain form draws it, with the generator's state kept at hand.
-std::uint32_t plotOne(std::uint8_t* pixels, std::uint32_t state, float x, float y, float leftOut,
-                      std::uint32_t shades, std::uint32_t firstColour) {
-  if (!(x > leftOut && y > leftOut)) {
-    return state;
-  }
-  state = (state * kRandomMultiplier + kRandomIncrement) & kStateMask;
-  if (x >= -0.5F && x < 319.5F && y >= -0.5F && y < 199.5F) {
-    const int column = roundToNearestEven(x);
-    const int row = roundToNearestEven(y);
-    pixels[static_cast<std::size_t>(row * kScreenWidth + column)] =
-        static_cast<std::uint8_t>(colourOf(state, shades, firstColour) & 0xFF);
-  }
-  return state;
-}
-
-#if TANGLEBURR_AVX2_KERNEL
 // The jumps for 1 to 8 steps, lane by lane.
 struct FirstEight {
   std::array<std::uint32_t, 8> multiplier;
