@@ -49,11 +49,12 @@ void loadSprites(GameState& state) {
 }
 
 void drawSprite(Services& services, const Sprite& sprite, float left, float top) {
-  // plain::drawSprite's pixels handed to the display as one block.
-  int colours[kSpriteSize * kSpriteSize];
+  // plain::drawSprite's pixels handed to the display as one block: the colours' low 8 bits, as
+  // plotPixel takes them.
+  std::uint8_t colours[kSpriteSize * kSpriteSize];
   for (std::size_t r = 0; r < kSpriteSize; ++r) {
     for (std::size_t c = 0; c < kSpriteSize; ++c) {
-      colours[r * kSpriteSize + c] = static_cast<int>(sprite[r][c]);
+      colours[r * kSpriteSize + c] = static_cast<std::uint8_t>(static_cast<int>(sprite[r][c]));
     }
   }
   services::plotPixelBlock(services, left, top, colours, kSpriteSize, kSpriteSize);
@@ -61,7 +62,7 @@ void drawSprite(Services& services, const Sprite& sprite, float left, float top)
 
 void eraseSpriteArea(Services& services, float left, float top) {
   // plain::eraseSpriteArea's pixels as one block.
-  constexpr int kBlack[kSpriteSize * kSpriteSize] = {};
+  constexpr std::uint8_t kBlack[kSpriteSize * kSpriteSize] = {};
   services::plotPixelBlock(services, left, top, kBlack, kSpriteSize, kSpriteSize);
 }
 

@@ -279,13 +279,13 @@ void plain::printNumber(Services& services, float value, bool lineEnd) {
   plain::printText(services, formatNumber(value) + " ", lineEnd);
 }
 
-void plotPixelBlock(Services& services, float left, float top, const int* colours,
+void plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
                     std::size_t width, std::size_t height) {
   DisplayState& display = services.display;
   const auto column = static_cast<int>(left);
   const auto row = static_cast<int>(top);
   // Whole numbers with the whole block on the screen: each row is the bytes from its first pixel
-  // on, set straight; anything else goes pixel by pixel.
+  // on, copied; anything else goes pixel by pixel.
   const bool whole = left >= 0 && left <= 319 && top >= 0 && top <= 199 &&
                      static_cast<float>(column) == left && static_cast<float>(row) == top &&
                      static_cast<std::size_t>(column) + width <= kScreenWidth &&
@@ -294,36 +294,21 @@ void plotPixelBlock(Services& services, float left, float top, const int* colour
     plain::plotPixelBlock(services, left, top, colours, width, height);
     return;
   }
-  for (std::size_t r = 0; r < height; ++r) {
-    std::uint8_t* const pixels = display.screenPixels.data() +
-                                 static_cast<std::size_t>(row) * kScreenWidth +
-                                 static_cast<std::size_t>(column) + r * kScreenWidth;
-    const int* const rowColours = colours + r * width;
-    // Eight bytes a store, the last eight (which may reach back over bytes already set) ending
-    // the row; a row of fewer than eight pixel by pixel.
-    if (width < 8) {
-      for (std::size_t c = 0; c < width; ++c) {
-        pixels[c] = static_cast<std::uint8_t>(rowColours[c] & 0xFF);
-      }
-      continue;
-    }
-    for (std::size_t c = 0;; c += 8) {
-      if (c + 8 > width) {
-        c = width - 8;
-      }
-      std::uint8_t bytes[8];
-      for (std::size_t k = 0; k < 8; ++k) {
-        bytes[k] = static_cast<std::uint8_t>(rowColours[c + k] & 0xFF);
-      }
-      std::memcpy(pixels + c, bytes, sizeof bytes);
-      if (c + 8 == width) {
-        break;
-      }
+  std::uint8_t* pixels = display.screenPixels.data() +
+                         static_cast<std::size_t>(row) * kScreenWidth +
+                         static_cast<std::size_t>(column);
+  for (std::size_t r = 0; r < height; ++r, pixels += kScreenWidth, colours += width) {
+    if (width >= 8 && width <= 16) {
+      // Two stores of eight, the second ending the row (and maybe again over the first's).
+      std::memcpy(pixels, colours, 8);
+      std::memcpy(pixels + width - 8, colours + width - 8, 8);
+    } else {
+      std::memcpy(pixels, colours, width);
     }
   }
 }
 
-void plain::plotPixelBlock(Services& services, float left, float top, const int* colours,
+void plain::plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
                            std::size_t width, std::size_t height) {
   for (std::size_t r = 0; r < height; ++r) {
     for (std::size_t c = 0; c < width; ++c) {

@@ -64,7 +64,7 @@ inline void plotPixel(Services& services, float x, float y, int colour) {
 
 // plotPixel(services, left + c, top + r, colours[r * width + c]) for r from 0 to height - 1 and,
 // in each row, c from 0 to width - 1, in that order: a picture of colour indices.
-void plotPixelBlock(Services& services, float left, float top, const int* colours,
+void plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
                     std::size_t width, std::size_t height);
 // For k from 0 to count - 1, in that order, where xs[k] > leftOut and ys[k] > leftOut: the next
 // number r of the generator (randomUnit), then plotPixel(services, xs[k], ys[k],
@@ -87,7 +87,7 @@ void plotInRandomColours(Services& services, const float* xs, const float* ys, s
 }  // namespace portable
 
 namespace plain {
-void plotPixelBlock(Services& services, float left, float top, const int* colours,
+void plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
                     std::size_t width, std::size_t height);
 void plotInRandomColours(Services& services, const float* xs, const float* ys, std::size_t count,
                          float leftOut, int shades, int firstColour);
