@@ -26,6 +26,7 @@ void resetGame(GameState& state);
 void runTick(GameState& state, Services& services, GameObserver* observer = nullptr);
 
 namespace plain {
+void resetGame(GameState& state);
 void runTick(GameState& state, Services& services, GameObserver* observer = nullptr);
 }  // namespace plain
 

@@ -118,8 +118,8 @@ void checkSelfCollision(GameState& state) {
   // plain::checkSelfCollision; with AVX2, 16 points a step.
 #if TANGLEBURR_AVX2_PATHS
   if (services::processorHasAvx2()) {
-    if (anyAt(state.bodyX.data(), state.bodyY.data(), tableIndex(state.tailIndex),
-              state.bodyX[0], state.bodyY[0])) {
+    if (anyAt(state.bodyX.data(), state.bodyY.data(), tableIndex(state.tailIndex), state.bodyX[0],
+              state.bodyY[0])) {
       state.alive = 0;
     }
     return;

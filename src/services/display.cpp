@@ -200,17 +200,29 @@ void printText(Services& services, std::string_view text, bool lineEnd) {
   const std::uint64_t colourBytes =
       0x0101010101010101ULL * static_cast<std::uint8_t>(display.textColour);
   const std::array<std::uint64_t, 2048>& glyphs = glyphRows();
-  for (int i = 0; i < kCellSize; ++i) {
-    std::uint8_t* pixels = display.screenPixels.data() + (top + i) * kScreenWidth + left;
-    for (const char character : text) {
-      const auto code = static_cast<std::uint8_t>(character);
-      std::uint64_t row =
-          glyphs[static_cast<std::size_t>(code) * 8 + static_cast<std::size_t>(i)] & colourBytes;
+  const std::uint64_t* glyph[kTextColumns];
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    glyph[k] = glyphs.data() + static_cast<std::size_t>(static_cast<std::uint8_t>(text[k])) * 8;
+  }
+  using TwoRows = std::uint64_t __attribute__((vector_size(16)));
+  for (std::size_t i = 0; i < kCellSize; ++i) {
+    std::uint8_t* pixels =
+        display.screenPixels.data() + (top + static_cast<int>(i)) * kScreenWidth + left;
+    // Two characters' rows to a store.
+    std::size_t k = 0;
+    for (; k + 2 <= text.size(); k += 2, pixels += 2 * kCellSize) {
+      TwoRows rows = {glyph[k][i] & colourBytes, glyph[k + 1][i] & colourBytes};
+      if constexpr (std::endian::native != std::endian::little) {
+        rows = TwoRows{__builtin_bswap64(rows[0]), __builtin_bswap64(rows[1])};
+      }
+      std::memcpy(pixels, &rows, sizeof rows);
+    }
+    if (k < text.size()) {
+      std::uint64_t row = glyph[k][i] & colourBytes;
       if constexpr (std::endian::native != std::endian::little) {
         row = __builtin_bswap64(row);
       }
       std::memcpy(pixels, &row, sizeof row);
-      pixels += kCellSize;
     }
   }
   display.cursorColumn += static_cast<int>(text.size());

@@ -150,8 +150,7 @@ constexpr LinePlan planLines(const Line* lines, std::size_t count) {
         continue;
       }
       using Kind = LinePlan::Store::Kind;
-      LinePlan::Store* last =
-          band.storeCount > 0 ? &plan.stores[plan.storeCount - 1] : nullptr;
+      LinePlan::Store* last = band.storeCount > 0 ? &plan.stores[plan.storeCount - 1] : nullptr;
       if (piece.left != piece.right) {
         plan.stores[plan.storeCount++] = {Kind::fill, piece.left, piece.right, piece.value};
       } else if (last != nullptr && last->kind == Kind::one && last->left == piece.left) {

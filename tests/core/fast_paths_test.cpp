@@ -184,8 +184,9 @@ TEST(FastPaths, WholeGamesFromTheProgramStartMatch) {
     }
     std::mt19937 keys(seed);
     for (int game = 0; game < 6; ++game) {
+      game::resetGame(fast->state);
+      game::plain::resetGame(plain->state);
       for (World* world : {fast.get(), plain.get()}) {
-        game::resetGame(world->state);
         game::placeFoodAndObstacles(world->state, world->services);
         game::showTitleScreen(world->services);
         services::clearScreen(world->services);
