@@ -49,15 +49,9 @@ void loadSprites(GameState& state) {
 }
 
 void drawSprite(Services& services, const Sprite& sprite, float left, float top) {
-  // plain::drawSprite's pixels handed to the display as one block: the colours' low 8 bits, as
-  // plotPixel takes them.
-  std::uint8_t colours[kSpriteSize * kSpriteSize];
-  for (std::size_t r = 0; r < kSpriteSize; ++r) {
-    for (std::size_t c = 0; c < kSpriteSize; ++c) {
-      colours[r * kSpriteSize + c] = static_cast<std::uint8_t>(static_cast<int>(sprite[r][c]));
-    }
-  }
-  services::plotPixelBlock(services, left, top, colours, kSpriteSize, kSpriteSize);
+  // plain::drawSprite's pixels handed to the display as one block.
+  services::plotPixelBlock(services, left, top, sprite[0].data(), kSpriteSize, kSpriteSize,
+                           sprite[0].size());
 }
 
 void eraseSpriteArea(Services& services, float left, float top) {

@@ -10,6 +10,10 @@
 
 #include "services/services.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tangleburr::services {
 namespace {
 
@@ -326,6 +330,47 @@ void plain::plotPixelBlock(Services& services, float left, float top, const std:
     for (std::size_t c = 0; c < width; ++c) {
       plotPixel(services, left + static_cast<float>(c), top + static_cast<float>(r),
                 colours[r * width + c]);
+    }
+  }
+}
+
+void plotPixelBlock(Services& services, float left, float top, const float* colours,
+                    std::size_t width, std::size_t height, std::size_t stride) {
+  // The colours' low 8 bits, as plotPixel takes them, converted four at a time where the
+  // processor has SSE2 (whose conversion truncates as static_cast<int> does, and gives the same
+  // for values out of range as the scalar one), then the byte block.
+  constexpr std::size_t kLargest = 16 * 16;
+  if (width * height > kLargest || width > 16) {
+    plain::plotPixelBlock(services, left, top, colours, width, height, stride);
+    return;
+  }
+  std::uint8_t bytes[kLargest];
+  for (std::size_t r = 0; r < height; ++r) {
+    const float* const row = colours + r * stride;
+    std::uint8_t* const out = bytes + r * width;
+    std::size_t c = 0;
+#if defined(__SSE2__)
+    for (; c + 4 <= width; c += 4) {
+      const __m128i whole =
+          _mm_and_si128(_mm_cvttps_epi32(_mm_loadu_ps(row + c)), _mm_set1_epi32(0xFF));
+      const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(whole, whole), whole);
+      const int four = _mm_cvtsi128_si32(packed);
+      std::memcpy(out + c, &four, sizeof four);
+    }
+#endif
+    for (; c < width; ++c) {
+      out[c] = static_cast<std::uint8_t>(static_cast<int>(row[c]));
+    }
+  }
+  plotPixelBlock(services, left, top, bytes, width, height);
+}
+
+void plain::plotPixelBlock(Services& services, float left, float top, const float* colours,
+                           std::size_t width, std::size_t height, std::size_t stride) {
+  for (std::size_t r = 0; r < height; ++r) {
+    for (std::size_t c = 0; c < width; ++c) {
+      plotPixel(services, left + static_cast<float>(c), top + static_cast<float>(r),
+                static_cast<int>(colours[r * stride + c]));
     }
   }
 }

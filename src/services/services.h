@@ -66,6 +66,10 @@ inline void plotPixel(Services& services, float x, float y, int colour) {
 // in each row, c from 0 to width - 1, in that order: a picture of colour indices.
 void plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
                     std::size_t width, std::size_t height);
+// The same with the colours as the game keeps them, real numbers in rows `stride` apart:
+// plotPixel(services, left + c, top + r, static_cast<int>(colours[r * stride + c])).
+void plotPixelBlock(Services& services, float left, float top, const float* colours,
+                    std::size_t width, std::size_t height, std::size_t stride);
 // For k from 0 to count - 1, in that order, where xs[k] > leftOut and ys[k] > leftOut: the next
 // number r of the generator (randomUnit), then plotPixel(services, xs[k], ys[k],
 // floor(r * shades) + firstColour). A point at or below leftOut in x or y takes no number and
@@ -89,6 +93,8 @@ void plotInRandomColours(Services& services, const float* xs, const float* ys, s
 namespace plain {
 void plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
                     std::size_t width, std::size_t height);
+void plotPixelBlock(Services& services, float left, float top, const float* colours,
+                    std::size_t width, std::size_t height, std::size_t stride);
 void plotInRandomColours(Services& services, const float* xs, const float* ys, std::size_t count,
                          float leftOut, int shades, int firstColour);
 }  // namespace plain

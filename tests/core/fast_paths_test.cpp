@@ -374,16 +374,24 @@ TEST(FastPaths, SpritesAndTextMatchAnywhere) {
     services::setScreenMode(world->services, services::kGraphicsMode);
     game::loadSprites(world->state);
   }
+  // A picture of odd colours too: fractions, negative numbers, numbers past 255.
+  game::Sprite odd{};
+  for (auto& row : odd) {
+    for (float& colour : row) {
+      colour = static_cast<float>(static_cast<int>(random() % 4000) - 2000) / 4.0F;
+    }
+  }
   for (int k = 0; k < 3000; ++k) {
     const float left = oddValue(random);
     const float top = oddValue(random);
     const bool erase = random() % 4 == 0;
+    const game::Sprite& sprite = random() % 2 == 0 ? odd : fast.state.obstacleSprite;
     if (erase) {
       game::eraseSpriteArea(fast.services, left, top);
       game::plain::eraseSpriteArea(plain.services, left, top);
     } else {
-      game::drawSprite(fast.services, fast.state.obstacleSprite, left, top);
-      game::plain::drawSprite(plain.services, plain.state.obstacleSprite, left, top);
+      game::drawSprite(fast.services, sprite, left, top);
+      game::plain::drawSprite(plain.services, sprite, left, top);
     }
     ASSERT_EQ(difference(fast, plain), "") << "sprite at (" << left << ", " << top << ")";
   }
