@@ -113,6 +113,7 @@ __attribute__((target("avx2"))) std::size_t plotEightAtATime(std::uint8_t* pixel
   const __m256i shadeLanes = _mm256_set1_epi32(static_cast<int>(shades));
   const __m256i firstLanes = _mm256_set1_epi32(static_cast<int>(firstColour));
   const __m256i lowByte = _mm256_set1_epi32(0xFF);
+  const bool combinedTestHolds = leftOut >= -0.5F;
   std::size_t drawn = 0;
   for (std::size_t k = 0; k < count; k += 8) {
     const __m256 x = _mm256_loadu_ps(xs + k);
@@ -128,7 +129,7 @@ __attribute__((target("avx2"))) std::size_t plotEightAtATime(std::uint8_t* pixel
         _mm256_and_ps(_mm256_cmp_ps(x, bound, _CMP_GT_OQ), _mm256_cmp_ps(x, rightEdge, _CMP_LT_OQ)),
         _mm256_and_ps(_mm256_cmp_ps(y, bound, _CMP_GT_OQ),
                       _mm256_cmp_ps(y, bottomEdge, _CMP_LT_OQ))));
-    if (common == 0xFF && leftOut >= -0.5F) {
+    if (common == 0xFF && combinedTestHolds) {
       // The colour's low 8 bits in the low byte, the offset (below 2^16) above it.
       const __m256i colour =
           _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(next, shadeLanes), 24), firstLanes);
