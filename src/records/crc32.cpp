@@ -107,15 +107,16 @@ __attribute__((target("avx2"))) inline __m256i broadcast(const std::array<std::u
                            static_cast<long long>(fold[1]), static_cast<long long>(fold[0]));
 }
 
-__attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) inline __m256i fold256(
-    __m256i lanes, __m256i constants, __m256i next) {
+__attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) inline __m256i fold256(__m256i lanes,
+                                                                                __m256i constants,
+                                                                                __m256i next) {
   return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(lanes, constants, 0x00),
                                            _mm256_clmulepi64_epi128(lanes, constants, 0x11)),
                           next);
 }
 
 __attribute__((target("pclmul,sse4.1"))) inline __m128i fold128(__m128i lane, __m128i constants,
-                                                               __m128i next) {
+                                                                __m128i next) {
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, constants, 0x00),
                                      _mm_clmulepi64_si128(lane, constants, 0x11)),
                        next);
@@ -131,8 +132,8 @@ __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) std::uint32_t foldedCrc
   for (int k = 0; k < 8; ++k) {
     lanes[k] = load256(bytes + 32 * k);
   }
-  lanes[0] = _mm256_xor_si256(lanes[0], _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0,
-                                                         static_cast<int>(crc)));
+  lanes[0] =
+      _mm256_xor_si256(lanes[0], _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(crc)));
   bytes += 256;
   count -= 256;
   for (; count >= 256; bytes += 256, count -= 256) {
@@ -156,10 +157,10 @@ __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) std::uint32_t foldedCrc
     lane[2 * k] = _mm256_castsi256_si128(four[k]);
     lane[2 * k + 1] = _mm256_extracti128_si256(four[k], 1);
   }
-  const __m128i by512 = _mm_set_epi64x(static_cast<long long>(kFold512[1]),
-                                       static_cast<long long>(kFold512[0]));
-  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kFold128[1]),
-                                       static_cast<long long>(kFold128[0]));
+  const __m128i by512 =
+      _mm_set_epi64x(static_cast<long long>(kFold512[1]), static_cast<long long>(kFold512[0]));
+  const __m128i by128 =
+      _mm_set_epi64x(static_cast<long long>(kFold128[1]), static_cast<long long>(kFold128[0]));
   for (int k = 0; k < 4; ++k) {
     lane[k + 4] = fold128(lane[k], by512, lane[k + 4]);
   }
@@ -176,9 +177,8 @@ __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) std::uint32_t foldedCrc
   const __m128i by64 = _mm_set_epi64x(0, static_cast<long long>(foldConstant(64)));
   x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), by64, 0x00),
                     _mm_srli_si128(x, 4));
-  const __m128i barrett =
-      _mm_set_epi64x(static_cast<long long>(barrettConstant()),
-                     static_cast<long long>(reflected(kPolynomial, 33)));
+  const __m128i barrett = _mm_set_epi64x(static_cast<long long>(barrettConstant()),
+                                         static_cast<long long>(reflected(kPolynomial, 33)));
   __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), barrett, 0x10);
   t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
   return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
