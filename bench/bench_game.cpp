@@ -40,6 +40,61 @@ void tickWithSnake(benchmark::State& run) {
 }
 BENCHMARK(tickWithSnake)->ArgName("tailIndex")->Arg(19)->Arg(499)->Arg(2000);
 
+// The parts of a tick that go over the whole body, alone, on the same course: the snake's
+// drawing, the self-collision test, and the move (the body's shift).
+void snakeStep(benchmark::State& run, void (*step)(game::GameState&, services::Services&)) {
+  const int tailIndex = static_cast<int>(run.range(0));
+  static const CycleCourse course(31, 31, 289, 150);
+  game::GameState state;
+  CourseHost host(course, state);
+  services::DisplayState display;
+  services::Services services(host, display);
+  layOnCourse(state, services, course, tailIndex);
+  for (auto _ : run) {
+    step(state, services);
+    benchmark::DoNotOptimize(state.alive);
+  }
+  run.SetItemsProcessed(run.iterations() * (tailIndex + 1));  // items/s = points/s
+}
+void drawSnake(benchmark::State& run) {
+  snakeStep(run, [](game::GameState& state, services::Services& services) {
+    game::drawSnake(state, services);
+  });
+}
+void checkSelfCollision(benchmark::State& run) {
+  snakeStep(run, [](game::GameState& state, services::Services& /*services*/) {
+    game::checkSelfCollision(state);
+  });
+}
+void moveSnake(benchmark::State& run) {
+  // The head goes back and forth between two pixels: the move's cost does not depend on where.
+  snakeStep(run, [](game::GameState& state, services::Services& services) {
+    game::moveSnake(state, services);
+    state.direction = state.direction == game::kRight ? game::kLeft : game::kRight;
+  });
+}
+void drawBorder(benchmark::State& run) {
+  snakeStep(run, [](game::GameState& /*state*/, services::Services& services) {
+    game::drawBorder(services);
+  });
+}
+void drawFood(benchmark::State& run) {
+  snakeStep(run, [](game::GameState& state, services::Services& services) {
+    game::drawSprite(services, state.foodSprite, state.foodX, state.foodY);
+  });
+}
+void drawScoreLine(benchmark::State& run) {
+  snakeStep(run, [](game::GameState& state, services::Services& services) {
+    game::drawScoreLine(state, services);
+  });
+}
+BENCHMARK(drawSnake)->ArgName("tailIndex")->Arg(19)->Arg(2000);
+BENCHMARK(drawBorder)->ArgName("tailIndex")->Arg(19);
+BENCHMARK(drawFood)->ArgName("tailIndex")->Arg(19);
+BENCHMARK(drawScoreLine)->ArgName("tailIndex")->Arg(19);
+BENCHMARK(checkSelfCollision)->ArgName("tailIndex")->Arg(19)->Arg(2000);
+BENCHMARK(moveSnake)->ArgName("tailIndex")->Arg(19)->Arg(2000);
+
 // Steers around the rectangle (140, 90)-(160, 100), which the head starts on at (150, 100)
 // heading right, and records the arrows as demo events stamped with their ticks. It sees the
 // game's state from the start of the game on, as the run's observer.

@@ -35,6 +35,20 @@ void playGame(GameState& state, Services& services, GameObserver* observer) {
 }
 
 void resetGame(GameState& state) {
+  // plain::resetGame, with the entries past the tail index, all (0, 0), filled in one go.
+  state.tailIndex = 19;
+  state.bodyX.fill(0);
+  state.bodyY.fill(0);
+  for (std::size_t i = 0; i <= 19; ++i) {
+    state.bodyX[i] = 150 - static_cast<float>(i);
+    state.bodyY[i] = 100;
+  }
+  state.direction = kRight;
+  state.score = 0;
+  state.alive = 1;
+}
+
+void plain::resetGame(GameState& state) {
   state.tailIndex = 19;
   for (int i = 0; i < kBodyCapacity; ++i) {
     const auto index = static_cast<std::size_t>(i);
@@ -59,6 +73,20 @@ void runTick(GameState& state, Services& services, GameObserver* observer) {
   checkObstacleCollision(state);
   checkWallCollision(state);
   drawFrame(state, services);
+  if (observer != nullptr) {
+    observer->tickCompleted(state, services.display);
+  }
+  services::pause(services);
+}
+
+void plain::runTick(GameState& state, Services& services, GameObserver* observer) {
+  steer(state, services);
+  plain::moveSnake(state, services);
+  plain::checkSelfCollision(state);
+  plain::checkFood(state, services);
+  checkObstacleCollision(state);
+  checkWallCollision(state);
+  plain::drawFrame(state, services);
   if (observer != nullptr) {
     observer->tickCompleted(state, services.display);
   }

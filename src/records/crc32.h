@@ -7,7 +7,8 @@
 
 namespace tangleburr::records {
 
-// zlib's crc32 where the build has zlib, portableCrc32 where it has not; the same value either way.
+// libdeflate's crc32 where the build has it, else zlib's, else portableCrc32; the same value each
+// way.
 std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count);
 
 // The same CRC without any library, table-driven eight bytes at a time. `crc` continues an earlier

@@ -8,6 +8,9 @@ namespace tangleburr::services {
 struct Services;
 
 inline constexpr std::uint32_t kRandomStartState = 327680;
+// The generator: state -> (state * kRandomMultiplier + kRandomIncrement) mod 2^24.
+inline constexpr std::uint32_t kRandomMultiplier = 16598013U;
+inline constexpr std::uint32_t kRandomIncrement = 12820163U;
 
 struct LocalTime {
   int hours;

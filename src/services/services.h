@@ -28,7 +28,7 @@ struct Services {
 
 // The next number of the generator, r with 0 <= r < 1, a multiple of 2^-24.
 inline float randomUnit(Services& services) {
-  services.randomState = (services.randomState * 16598013U + 12820163U) & 0xFFFFFFU;
+  services.randomState = (services.randomState * kRandomMultiplier + kRandomIncrement) & 0xFFFFFFU;
   return static_cast<float>(services.randomState) / 16777216.0F;
 }
 
@@ -57,5 +57,46 @@ inline void plotPixel(Services& services, float x, float y, int colour) {
         static_cast<std::uint8_t>(colour & 0xFF);
   }
 }
+
+// Many pixels at once, for the snake and the sprites: the same numbers, the same pixels in the same
+// order and the same state after as the calls they stand for. The plain forms make those calls
+// one by one; the tests hold the two equal.
+
+// plotPixel(services, left + c, top + r, colours[r * width + c]) for r from 0 to height - 1 and,
+// in each row, c from 0 to width - 1, in that order: a picture of colour indices.
+void plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
+                    std::size_t width, std::size_t height);
+// The same with the colours as the game keeps them, real numbers in rows `stride` apart:
+// plotPixel(services, left + c, top + r, static_cast<int>(colours[r * stride + c])).
+void plotPixelBlock(Services& services, float left, float top, const float* colours,
+                    std::size_t width, std::size_t height, std::size_t stride);
+// For k from 0 to count - 1, in that order, where xs[k] > leftOut and ys[k] > leftOut: the next
+// number r of the generator (randomUnit), then plotPixel(services, xs[k], ys[k],
+// floor(r * shades) + firstColour). A point at or below leftOut in x or y takes no number and
+// draws nothing. shades is 1 to 256.
+void plotInRandomColours(Services& services, const float* xs, const float* ys, std::size_t count,
+                         float leftOut, int shades, int firstColour);
+// True when the processor runs AVX2 instructions (x86-64 only): the fast paths that use them ask.
+bool processorHasAvx2();
+
+// True while the 320x200 graphics screen is in force, so that plotPixel draws.
+inline bool graphicsScreenShown(const Services& services) {
+  return services.display.screenMode == kGraphicsMode;
+}
+
+namespace portable {
+// plotInRandomColours as it runs on a processor without AVX2.
+void plotInRandomColours(Services& services, const float* xs, const float* ys, std::size_t count,
+                         float leftOut, int shades, int firstColour);
+}  // namespace portable
+
+namespace plain {
+void plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
+                    std::size_t width, std::size_t height);
+void plotPixelBlock(Services& services, float left, float top, const float* colours,
+                    std::size_t width, std::size_t height, std::size_t stride);
+void plotInRandomColours(Services& services, const float* xs, const float* ys, std::size_t count,
+                         float leftOut, int shades, int firstColour);
+}  // namespace plain
 
 }  // namespace tangleburr::services

@@ -1,5 +1,5 @@
-// The portable CRC-32 (the web build's, which has no zlib) against zlib's over lengths that take
-// every path of the eight-byte loop and its tail, and over real screens.
+// The CRC-32 the trace takes and the portable one (the web build's, which has no zlib) against
+// zlib's over lengths that take every path of their loops and tails, and over real screens.
 
 #include "records/crc32.h"
 
@@ -32,6 +32,22 @@ TEST(Crc32, PortableEqualsZlibOnEveryLengthAndAlignment) {
     }
   }
   EXPECT_EQ(portableCrc32(bytes.data(), bytes.size()), zlibCrc(bytes, 0, bytes.size()));
+}
+
+TEST(Crc32, EqualsZlibOnEveryLengthAndAlignment) {
+  // The CRC the trace takes: with carry-less multiplies where the processor has them, from 256
+  // bytes on, in blocks of 256, 128 and 16 bytes and a tail.
+  std::mt19937 random(99);
+  std::vector<std::uint8_t> bytes(2048);
+  for (auto& byte : bytes) {
+    byte = static_cast<std::uint8_t>(random());
+  }
+  for (std::size_t offset = 0; offset < 4; ++offset) {
+    for (std::size_t count = 0; count <= 1100; ++count) {
+      ASSERT_EQ(crc32(bytes.data() + offset, count), zlibCrc(bytes, offset, count))
+          << "offset " << offset << ", " << count << " bytes";
+    }
+  }
 }
 
 TEST(Crc32, ContinuesAnEarlierCrcAsZlibDoes) {
