@@ -5,10 +5,9 @@
 #include <iterator>
 
 namespace tangleburr::game {
-namespace {
 
 // 0 black, 2 green, 4 red, 6 brown.
-constexpr float kFoodPicture[100] = {
+const float kFoodPicture[100] = {
     0, 0, 0, 0, 2, 2, 2, 0, 0, 0,  //
     0, 4, 4, 4, 6, 4, 4, 4, 4, 0,  //
     4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
@@ -20,6 +19,8 @@ constexpr float kFoodPicture[100] = {
     4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
     0, 4, 4, 4, 0, 0, 4, 4, 4, 0,  //
 };
+
+namespace {
 
 // 0 black, 6 brown.
 constexpr float kObstaclePicture[100] = {

@@ -8,6 +8,9 @@ namespace tangleburr::game {
 
 using services::Services;
 
+// The food's picture, row by row: 0 black, 2 green, 4 red, 6 brown. Hosts draw their icons from it.
+extern const float kFoodPicture[100];
+
 void loadSprites(GameState& state);
 void drawSprite(Services& services, const Sprite& sprite, float left, float top);
 void eraseSpriteArea(Services& services, float left, float top);

@@ -3,26 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "game/drawing.h"
 #include "services/display.h"
 
 namespace tangleburr::hosts {
 namespace {
 
 constexpr int kPictureSize = 10;
-
-// The food picture's colour indices: 0 black, 2 green, 4 red, 6 brown.
-constexpr std::array<std::uint8_t, kPictureSize* kPictureSize> kFood = {
-    0, 0, 0, 0, 2, 2, 2, 0, 0, 0,  //
-    0, 4, 4, 4, 6, 4, 4, 4, 4, 0,  //
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
-    0, 4, 4, 4, 0, 0, 4, 4, 4, 0,  //
-};
 
 }  // namespace
 
@@ -39,7 +26,8 @@ std::vector<std::uint32_t> windowIconPixels(int size) {
       if (y < margin || x < margin || row >= kPictureSize || column >= kPictureSize) {
         continue;  // transparent
       }
-      const std::uint8_t index = kFood[static_cast<std::size_t>(row * kPictureSize + column)];
+      const auto index = static_cast<std::uint8_t>(
+          game::kFoodPicture[static_cast<std::size_t>(row * kPictureSize + column)]);
       if (index == 0) {
         continue;
       }
