@@ -67,6 +67,14 @@ std::string demoPath(const std::string& name) {
   return std::string(TANGLEBURR_CLI_DEMOS) + "/" + name;
 }
 
+std::string shownCommandLine(const std::vector<std::string>& arguments) {
+  std::string shown = "tangleburr";
+  for (const auto& argument : arguments) {
+    shown += " " + argument;
+  }
+  return shown;
+}
+
 RunResult runApp(const std::vector<std::string>& arguments) {
   std::ostringstream out;
   std::ostringstream err;

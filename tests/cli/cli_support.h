@@ -41,6 +41,8 @@ struct RunResult {
 
 // tangleburr::app::run in this process.
 RunResult runApp(const std::vector<std::string>& arguments);
+// "tangleburr" and the arguments, for a failure's trace.
+std::string shownCommandLine(const std::vector<std::string>& arguments);
 
 // What a child process's standard input or output is.
 enum class Stream { file, closed, devNull, devFull };

@@ -62,11 +62,7 @@ TEST(CommandLine, BadCommandLinesGiveStatus2AndOneLine) {
        "31m"},
   };
   for (const auto& arguments : commandLines) {
-    std::string shown;
-    for (const auto& argument : arguments) {
-      shown += " " + argument;
-    }
-    SCOPED_TRACE("tangleburr" + shown);
+    SCOPED_TRACE(shownCommandLine(arguments));
     const RunResult result = runApp(arguments);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");

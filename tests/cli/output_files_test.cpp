@@ -288,11 +288,7 @@ TEST(OutputFiles, OutputsThatAreOneFileAreRefused) {
   };
   const auto before = folder.entries();
   for (const auto& arguments : commandLines) {
-    std::string shown;
-    for (const auto& argument : arguments) {
-      shown += " " + argument;
-    }
-    SCOPED_TRACE("tangleburr" + shown);
+    SCOPED_TRACE(shownCommandLine(arguments));
     const RunResult result = runApp(arguments);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");

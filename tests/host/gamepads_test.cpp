@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include "virtual_controller.h"
+
 namespace tangleburr::hosts {
 namespace {
 
@@ -33,13 +35,7 @@ class GamepadsTest : public testing::Test {
 
   // Plugs in a virtual controller with every standard button and axis; its device index.
   int plugIn() {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "virtual pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    const int index = host_test::attachVirtualController();
     EXPECT_GE(index, 0) << SDL_GetError();
     SDL_Joystick* joystick = SDL_JoystickOpen(index);
     EXPECT_NE(joystick, nullptr) << SDL_GetError();

@@ -21,7 +21,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import live_x11 as live  # noqa: E402
 from faults_test import Faults, check_demo_replays, still_waiting, wait_for_ticks  # noqa: E402
-from live_test import COMMON, CLEAR_WAY, check, read, run_cli  # noqa: E402
+from live_test import COMMON, CLEAR_WAY, check, headless_title_screen, read, run_cli  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAUSED_TITLE = "TANGLEBURR - paused, press a key"
@@ -210,12 +210,7 @@ def title_stretched(faults):
     """On a screen larger than the scaler's bound the picture is scaled to a whole fraction and
     stretched, and still shows the screen as the headless build draws it."""
     session = faults.session
-    expected_png = session.file("title.png")
-    demo = "TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"  # ends in the title wait
-    status, _, error = live.headless_run(session.binary, demo, session.scratch.name,
-                                         "--screenshot", expected_png)
-    check(status == 0, f"headless title screenshot failed: {error}")
-    pixels, palette = live.read_indexed_png(expected_png)
+    pixels, palette = headless_title_screen(session)
     with live.Xvfb("2600x1960x24") as xvfb:
         x11 = live.X11(xvfb.display)
         game = live.LiveGame(session.binary, xvfb.display, COMMON + ["--scale", "1"])

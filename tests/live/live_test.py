@@ -127,17 +127,22 @@ def first_difference(a, b):
 # --- the cases -------------------------------------------------------------------------------
 
 
+def headless_title_screen(session):
+    """The title screen as the headless build draws it: its colour indices and palette."""
+    expected_png = session.file("title.png")
+    demo = "TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"  # ends in the title wait
+    status, _, error = live.headless_run(session.binary, demo, session.scratch.name,
+                                         "--screenshot", expected_png)
+    check(status == 0, f"headless title screenshot failed: {error}")
+    return live.read_indexed_png(expected_png)
+
+
 def title_screen(renderer, scale):
     """The window shows the screen at 4:3: the title and maker lines in colour 5 at their cells,
     every other pixel as the headless build draws it."""
 
     def run(session):
-        expected_png = session.file("title.png")
-        demo = "TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"  # ends in the title wait
-        status, _, error = live.headless_run(session.binary, demo, session.scratch.name,
-                                             "--screenshot", expected_png)
-        check(status == 0, f"headless title screenshot failed: {error}")
-        pixels, palette = live.read_indexed_png(expected_png)
+        pixels, palette = headless_title_screen(session)
         check(palette[5] == live.MAGENTA, f"colour 5 is {palette[5]}")
 
         arguments = COMMON + (["--scale", str(scale)] if scale else [])

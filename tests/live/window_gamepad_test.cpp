@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../host/virtual_controller.h"
 #include "hosts/desktop/window_host.h"
 
 namespace tangleburr::hosts {
@@ -40,13 +41,7 @@ TEST(WindowGamepad, APadPluggedInWhileRunningPlaysInWaitsAndPauses) {
     }
   };
 
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  desc.name = "virtual pad";
-  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  const int index = host_test::attachVirtualController();
   ASSERT_GE(index, 0) << SDL_GetError();
   SDL_Joystick* pad = SDL_JoystickOpen(index);
   ASSERT_NE(pad, nullptr) << SDL_GetError();
