@@ -40,6 +40,34 @@ int reportFailure(std::ostream& err) {
   return failure.status;
 }
 
+// Watching a demo in the window: tells the window which game and tick the demo has reached,
+// and passes everything on to the trace, if one is written.
+class DemoPositionShown final : public game::GameObserver {
+ public:
+  DemoPositionShown(hosts::DesktopHost& window, game::GameObserver* next)
+      : window_(window), next_(next) {}
+  void gameStarted(const game::GameState& state) override {
+    ++games_;
+    window_.showDemoPosition(games_, ticks_);
+    if (next_ != nullptr) {
+      next_->gameStarted(state);
+    }
+  }
+  void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
+    ++ticks_;
+    window_.showDemoPosition(games_, ticks_);
+    if (next_ != nullptr) {
+      next_->tickCompleted(state, display);
+    }
+  }
+
+ private:
+  hosts::DesktopHost& window_;
+  game::GameObserver* next_;
+  int games_ = 0;
+  std::uint32_t ticks_ = 0;
+};
+
 }  // namespace
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -195,10 +223,19 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     traceWriter.emplace([&outputs](std::string_view line) { outputs.trace.write(line); });
   }
 
-  const RunEnd end = playWholeRun(*playedHost, *display, traceWriter ? &*traceWriter : nullptr);
+  game::GameObserver* observer = traceWriter ? &*traceWriter : nullptr;
+  std::optional<DemoPositionShown> positionShown;
+  if (window != nullptr && demo) {
+    observer = &positionShown.emplace(*window, observer);
+  }
+  const RunEnd end = playWholeRun(*playedHost, *display, observer);
   cause = end.cause;
-  if (window != nullptr && demo && end.cause == services::ExitCause::demoEnded) {
-    window->showUntilKeyOrClose();  // the watched demo is over: its last picture stays
+  // The watched demo is over, at its end or by the Escape it recorded in play: its last picture
+  // stays. (Escape from the viewer, or the window closed, ends it at once.)
+  if (window != nullptr && demo &&
+      (end.cause == services::ExitCause::demoEnded ||
+       end.cause == services::ExitCause::escapeInPlay)) {
+    window->showUntilKeyOrClose();
   }
   if (!end.message.empty()) {
     err << "tangleburr: " << end.message << "\n";
