@@ -54,9 +54,8 @@ TEST(Overlay, DrawsEachGlyphsSetPixelsAtTheScale) {
       const int gy = (y - 5) / 2;
       if (x >= 3 && y >= 5 && gx < 16 && gy < 8) {
         const std::uint8_t character = gx < 8 ? 'A' : 0xC4;
-        const std::uint8_t bits =
-            services::characterFont[static_cast<std::size_t>(character) * 8 +
-                                    static_cast<std::size_t>(gy)];
+        const std::uint8_t bits = services::characterFont[static_cast<std::size_t>(character) * 8 +
+                                                          static_cast<std::size_t>(gy)];
         set = (bits & (0x80U >> (gx % 8))) != 0;
       }
       ASSERT_EQ(pixels[static_cast<std::size_t>(y * width + x)], set ? 0xFFFFFFFFU : 0xFF102030U)
@@ -95,8 +94,8 @@ TEST(Overlay, PanelsStayInsideTheirBoxesAndTheBoxesInsideThePicture) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const bool changed = pixels[static_cast<std::size_t>(y * width + x)] != background;
-        const bool boxed = inside(boxes[0], x, y) || inside(boxes[1], x, y) ||
-                           inside(boxes[2], x, y);
+        const bool boxed =
+            inside(boxes[0], x, y) || inside(boxes[1], x, y) || inside(boxes[2], x, y);
         ASSERT_TRUE(boxed || !changed) << x << "," << y;
         changedInside += changed ? 1 : 0;
       }

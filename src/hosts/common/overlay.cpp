@@ -125,10 +125,10 @@ namespace {
 // The text scale for the height, or smaller where a panel would be wider than the canvas.
 int panelScale(const Overlay& overlay, int width, int height) {
   int scale = overlayTextScale(height);
-  while (scale > 1 && std::any_of(overlay.panels.begin(), overlay.panels.end(),
-                                  [&](const OverlayPanel& panel) {
-                                    return panelSize(panel, scale).width > width;
-                                  })) {
+  while (scale > 1 &&
+         std::any_of(overlay.panels.begin(), overlay.panels.end(), [&](const OverlayPanel& panel) {
+           return panelSize(panel, scale).width > width;
+         })) {
     --scale;
   }
   return scale;
@@ -177,8 +177,7 @@ std::vector<PictureRect> overlayBoxes(const Overlay& overlay, int width, int hei
   return boxes;
 }
 
-void fillBox(const OverlayCanvas& canvas, const PictureRect& box, std::uint32_t colour,
-             int alpha) {
+void fillBox(const OverlayCanvas& canvas, const PictureRect& box, std::uint32_t colour, int alpha) {
   const int x0 = std::max(box.x, 0);
   const int y0 = std::max(box.y, 0);
   const int x1 = std::min(box.x + box.width, canvas.width);
@@ -202,8 +201,8 @@ void drawText(const OverlayCanvas& canvas, int x, int y, int scale,
       const std::uint8_t bits = services::characterFont[glyph + static_cast<std::size_t>(row)];
       for (int column = 0; column < 8; ++column) {
         if ((bits & (0x80U >> column)) != 0) {
-          fillBox(canvas, PictureRect{left + column * scale, y + row * scale, scale, scale},
-                  colour, 256);
+          fillBox(canvas, PictureRect{left + column * scale, y + row * scale, scale, scale}, colour,
+                  256);
         }
       }
     }
@@ -229,11 +228,10 @@ RowSpan drawOverlay(const Overlay& overlay, const OverlayCanvas& canvas) {
     for (std::size_t line = 0; line < panel.lines.size(); ++line) {
       const std::vector<std::uint8_t> characters = codePage437(panel.lines[line]);
       const int textWidth = static_cast<int>(characters.size()) * 8 * scale;
-      const int left = panel.leftAligned ? box.x + kPadX * scale
-                                         : box.x + (box.width - textWidth) / 2;
-      drawText(canvas, left,
-               box.y + (kPadY + static_cast<int>(line) * kLineHeight) * scale, scale, characters,
-               kTextColour);
+      const int left =
+          panel.leftAligned ? box.x + kPadX * scale : box.x + (box.width - textWidth) / 2;
+      drawText(canvas, left, box.y + (kPadY + static_cast<int>(line) * kLineHeight) * scale, scale,
+               characters, kTextColour);
     }
     const int first = std::clamp(box.y, 0, canvas.height);
     const int end = std::clamp(box.y + box.height, 0, canvas.height);

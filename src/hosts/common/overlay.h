@@ -76,8 +76,7 @@ RowSpan drawOverlay(const Overlay& overlay, const OverlayCanvas& canvas);
 // The primitives, clipped to the canvas. fillBox mixes `colour` over what is there, `alpha`
 // 0 (nothing) to 256 (opaque); drawText draws the glyphs' set pixels only, each `scale` pixels
 // square, from (x, y) at the top left.
-void fillBox(const OverlayCanvas& canvas, const PictureRect& box, std::uint32_t colour,
-             int alpha);
+void fillBox(const OverlayCanvas& canvas, const PictureRect& box, std::uint32_t colour, int alpha);
 void drawText(const OverlayCanvas& canvas, int x, int y, int scale,
               const std::vector<std::uint8_t>& characters, std::uint32_t colour);
 
