@@ -63,8 +63,7 @@ class DemoPositionTold final : public game::GameObserver {
       next_->gameStarted(state);
     }
   }
-  void tickCompleted(const game::GameState& state,
-                     const services::DisplayState& display) override {
+  void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
     ++ticks_;
     session_.watchedDemoAt(host_, games_, ticks_);
     if (next_ != nullptr) {
