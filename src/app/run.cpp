@@ -12,7 +12,9 @@
 #include "hosts/common/null_host.h"
 #include "hosts/common/settings.h"
 #include "hosts/desktop/window_host.h"
+#include "hosts/headless/headless_host.h"
 #include "hosts/posix/termination_signals.h"
+#include "records/clip.h"
 #include "records/demo.h"
 #include "records/demo_playback.h"
 #include "records/demo_recorder.h"
@@ -27,7 +29,24 @@ struct Outputs {
   records::OutputFile trace;
   records::OutputFile screenshot;
   records::OutputFile record;
+  records::OutputFile clip;
 };
+
+// The clip of a demo: a headless pass of its own, before the run is watched.
+std::string makeClip(const records::Demo& demo, float timeOfDay, const Options& options) {
+  records::ClipWriter clip(options.clipScale, options.pace,
+                           {options.clipFrom.value_or(1), options.stopAt.value_or(0xFFFFFFFFU)});
+  hosts::HeadlessHost host(demo, timeOfDay);
+  if (options.stopAt) {
+    host.stopAfter(*options.stopAt);
+  }
+  auto display = std::make_unique<services::DisplayState>();
+  const RunEnd end = playWholeRun(host, *display, &clip);
+  if (!end.message.empty()) {
+    throw records::OutputError(end.message);
+  }
+  return clip.finish();
+}
 
 // What ends the one line of a bad command line's message.
 constexpr const char* kSeeHelp = " (tangleburr --help lists the options)";
@@ -93,10 +112,22 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (options.record) {
       outputs.record.open(*options.record, false, waiting);
     }
+    if (options.clip) {
+      outputs.clip.open(*options.clip, false, waiting);
+    }
   } catch (const services::ProgramExit& exit) {
     return exit.status;
   } catch (...) {
     return reportFailure(err);
+  }
+  const float playbackTimeOfDay = demo ? options.timeOfDay.value_or(demo->timeOfDay) : 0;
+  if (options.clip) {
+    try {
+      outputs.clip.write(makeClip(*demo, playbackTimeOfDay, options));
+      outputs.clip.commit();
+    } catch (...) {
+      return reportFailure(err);
+    }
   }
   if (!options.headless) {
     outputs.trace.writeLineByLine();  // a reader sees each tick as it is played, and its end soon
@@ -152,7 +183,6 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return allWritten;
   };
 
-  const float playbackTimeOfDay = demo ? options.timeOfDay.value_or(demo->timeOfDay) : 0;
   std::unique_ptr<services::Host> host;
   hosts::DesktopHost* window = nullptr;
   if (options.headless) {
@@ -186,6 +216,9 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   std::optional<records::DemoPlayback> playback;
   if (demo) {
     playedHost = &playback.emplace(*host, *demo, playbackTimeOfDay);
+    if (options.stopAt) {
+      playback->stopAfter(*options.stopAt);
+    }
   }
   if (options.record) {
     playedHost = &recorder.emplace(*host);

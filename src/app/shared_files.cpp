@@ -40,7 +40,8 @@ void refuseSharedFiles(const Options& options) {
     bool standardOutput;
   } outputs[] = {{"--trace", options.trace, true},
                  {"--screenshot", options.screenshot, false},
-                 {"--record", options.record, false}};
+                 {"--record", options.record, false},
+                 {"--clip", options.clip, false}};
   const auto nullDevice = existingFile("/dev/null");
   for (const auto& output : outputs) {
     if (!output.path) {

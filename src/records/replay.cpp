@@ -89,8 +89,7 @@ class Replay::Observer final : public game::GameObserver {
     }
   }
 
-  void tickCompleted(const game::GameState& state,
-                     const services::DisplayState& display) override {
+  void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
     Replay& r = replay_;
     const std::uint32_t tick = r.playback_.currentTick();
     if (r.scanning_ && !r.timeline_.games.empty()) {
@@ -154,8 +153,8 @@ void Replay::seek(std::uint32_t tick) {
     from = std::min(from, reportedTicks_);
   }
   std::uint32_t nearest = from / interval_ * interval_;
-  nearest = std::min<std::uint32_t>(nearest,
-                                    static_cast<std::uint32_t>(snapshots_.size()) * interval_);
+  nearest =
+      std::min<std::uint32_t>(nearest, static_cast<std::uint32_t>(snapshots_.size()) * interval_);
   const bool goOn = !ended() && this->tick() <= from && this->tick() >= nearest;
   if (!goOn) {
     restore(nearest);

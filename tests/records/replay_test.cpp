@@ -141,8 +141,10 @@ std::vector<std::uint32_t> seekTargets(const StraightRun& run, std::uint32_t len
             std::clamp<long>(static_cast<long>(last) + near(random), 0, length));
         break;
       default: {
-        const std::uint32_t start = run.gameStarts[static_cast<std::size_t>(random()) % run.gameStarts.size()];
-        next = std::min<std::uint32_t>(start - 1 + static_cast<std::uint32_t>(random() % 3), length);
+        const std::uint32_t start =
+            run.gameStarts[static_cast<std::size_t>(random()) % run.gameStarts.size()];
+        next =
+            std::min<std::uint32_t>(start - 1 + static_cast<std::uint32_t>(random() % 3), length);
         break;
       }
     }
