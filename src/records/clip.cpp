@@ -5,8 +5,11 @@
 
 #include <algorithm>
 
-#include "records/output_file.h"
+#include "records/demo.h"
+#include "records/demo_playback.h"
+#include "records/output_error.h"
 #include "services/host.h"
+#include "services/services.h"
 
 namespace tangleburr::records {
 namespace {
@@ -121,6 +124,23 @@ std::string ClipWriter::finish() {
   WebPDataClear(&data);
   encoder_.reset();
   return bytes;
+}
+
+std::string encodeClip(const Demo& demo, float timeOfDay, int scale, int pace, ClipRange range) {
+  ClipWriter clip(scale, pace, range);
+  NoMachine machine;
+  DemoPlayback playback(machine, demo, timeOfDay);
+  if (range.lastTick != ClipRange{}.lastTick) {
+    playback.stopAfter(range.lastTick);
+  }
+  auto state = std::make_unique<game::GameState>();
+  auto display = std::make_unique<services::DisplayState>();
+  services::Services services(playback, *display);
+  try {
+    game::runProgram(*state, services, &clip);
+  } catch (const services::ProgramExit&) {
+  }
+  return clip.finish();
 }
 
 }  // namespace tangleburr::records

@@ -20,6 +20,8 @@ struct ClipRange {
   std::uint32_t lastTick = 0xFFFFFFFFU;
 };
 
+struct Demo;
+
 // Watches a run and keeps the frames of the ticks in its range; finish() gives the file's bytes.
 class ClipWriter final : public game::GameObserver {
  public:
@@ -45,5 +47,9 @@ class ClipWriter final : public game::GameObserver {
   std::uint32_t ticks_ = 0;
   std::uint32_t frames_ = 0;
 };
+
+// The clip of a demo's run (played with `timeOfDay`), made by a headless pass of its own that
+// ends after the range's last tick. Throws OutputError.
+std::string encodeClip(const Demo& demo, float timeOfDay, int scale, int pace, ClipRange range);
 
 }  // namespace tangleburr::records

@@ -15,25 +15,12 @@
 
 #include "records/demo.h"
 #include "records/demo_playback.h"
-#include "records/output_file.h"
+#include "records/output_error.h"
 #include "services/program_exit.h"
 #include "services/services.h"
 
 namespace tangleburr::records {
 namespace {
-
-class NothingUnder final : public services::Host {
- public:
-  void openScreen(services::ScreenView /*view*/) override {}
-  std::optional<std::uint8_t> pollKeyByte() override { return std::nullopt; }
-  std::uint8_t waitKeyByte() override {
-    throw services::ProgramExit{0, services::ExitCause::demoEnded};
-  }
-  void pause(const KeyDelivery& /*deliver*/) override {}
-  float timeOfDay() override { return 0; }
-  bool standardInputRedirected() override { return false; }
-  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
-};
 
 // Every tick's screen, as RGBA pictures of scale 1, and the clip of the range.
 class Recorder final : public game::GameObserver {
@@ -83,7 +70,7 @@ TEST_P(ClipDecoded, GivesEveryTicksScreenExactlyAtThePace) {
   const Demo demo = readDemo(entry.demo);
   ClipWriter clip(entry.scale, entry.pace, entry.range);
   Recorder recorder(clip);
-  NothingUnder machine;
+  NoMachine machine;
   DemoPlayback playback(machine, demo);
   auto state = std::make_unique<game::GameState>();
   auto display = std::make_unique<services::DisplayState>();
