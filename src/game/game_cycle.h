@@ -25,9 +25,4 @@ void playGame(GameState& state, Services& services, GameObserver* observer = nul
 void resetGame(GameState& state);
 void runTick(GameState& state, Services& services, GameObserver* observer = nullptr);
 
-namespace plain {
-void resetGame(GameState& state);
-void runTick(GameState& state, Services& services, GameObserver* observer = nullptr);
-}  // namespace plain
-
 }  // namespace tangleburr::game
