@@ -23,6 +23,8 @@ class DesktopSession final : public app::SessionHost {
   std::unique_ptr<services::Host> makeHost(const Start& start) override {
     WindowSettings settings;
     settings.pace = options_.pace;
+    settings.paceGiven = options_.paceGiven;
+    settings.scaling = options_.scaling;
     settings.scale = options_.scale;
     settings.fullscreen = options_.fullscreen;
     settings.timeOfDay = options_.timeOfDay;

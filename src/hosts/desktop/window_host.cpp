@@ -124,6 +124,7 @@ class WindowHost final : public DesktopHost {
   bool minimised_ = false;
   bool viewerPressed_ = false;  // watching: a key or button was pressed
   int pace_;
+  bool paceChanged_ = false;  // by the pace keys
   bool helpShown_ = false;
   bool demoEnded_ = false;
   int demoGame_ = 0;
@@ -176,7 +177,9 @@ void WindowHost::writeSettings() {
   if (!video_ || !settings_.settingsFile) {
     return;
   }
-  const RememberedWindow state = video_->state();
+  RememberedWindow state = video_->state();
+  // The pace is kept when the pace keys set it; one given on the command line is for that run.
+  state.pace = paceChanged_ ? std::optional<int>(pace_) : remembered_.pace;
   if (state == remembered_) {
     return;
   }
@@ -199,7 +202,13 @@ void WindowHost::openScreen(services::ScreenView view) {
   };
   video.onDisplayLost = settings_.onDisplayLost;
   video.note = settings_.note;
+  video.scaling = settings_.scaling;
   video_.emplace(video, view);
+  if (!settings_.paceGiven && remembered_.pace) {
+    pace_ = *remembered_.pace;
+    pacer_.setTicksPerSecond(pace_);
+    video_->setPace(pace_);
+  }
   // What the window went through while it was made (SDL remakes it for some renderers, hiding
   // it on the way) is no leaving of the window: it starts shown, as far as the host knows.
   SDL_PumpEvents();
@@ -292,6 +301,7 @@ void WindowHost::hostAction(WindowKeys::HostAction action) {
 
 void WindowHost::changePace(int direction) {
   pace_ = paceStep(pace_, direction);
+  paceChanged_ = true;
   pacer_.setTicksPerSecond(pace_);
   video_->setPace(pace_);
   note_ = "pace " + std::to_string(pace_) + " ticks a second";
@@ -415,6 +425,9 @@ void WindowHost::handleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       video_->resized();
       break;
+    case SDL_WINDOWEVENT_MOVED:
+      video_->moved();
+      return;
     default:
       return;
   }

@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "hosts/common/scaling.h"
 #include "services/host.h"
 
 namespace tangleburr::hosts {
 
 struct WindowSettings {
   int pace = 60;                   // ticks per second
+  bool paceGiven = false;          // on the command line: otherwise the remembered pace, if any
+  std::optional<Scaling> scaling;  // none: remembered or fit
   std::optional<int> scale;        // window size as a multiple of 320x240; none: remembered or fit
   bool fullscreen = false;         // start in full screen; otherwise as remembered, unless scale
   std::optional<float> timeOfDay;  // instead of the clock
