@@ -44,12 +44,12 @@ constexpr milliseconds kDisplayPatience{500};
 
 const std::vector<std::uint8_t> kPauseKey = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
 
-class WindowHost final : public DesktopHost {
+class SdlDesktopHost final : public DesktopHost {
  public:
-  explicit WindowHost(const WindowSettings& settings);
-  ~WindowHost() override;
-  WindowHost(const WindowHost&) = delete;
-  WindowHost& operator=(const WindowHost&) = delete;
+  explicit SdlDesktopHost(const DesktopSettings& settings);
+  ~SdlDesktopHost() override;
+  SdlDesktopHost(const SdlDesktopHost&) = delete;
+  SdlDesktopHost& operator=(const SdlDesktopHost&) = delete;
 
   void openScreen(services::ScreenView view) override;
   std::optional<std::uint8_t> pollKeyByte() override;
@@ -82,7 +82,7 @@ class WindowHost final : public DesktopHost {
   void readSettings();
   void writeSettings();
 
-  WindowSettings settings_;
+  DesktopSettings settings_;
   DisplayCallWatch watch_;  // made before the window and gone after it
   bool standardInputRedirected_;
   KeyLog keyLog_;
@@ -97,17 +97,17 @@ class WindowHost final : public DesktopHost {
   bool viewerPressed_ = false;  // watching: a key or button was pressed
 };
 
-WindowHost::WindowHost(const WindowSettings& settings)
+SdlDesktopHost::SdlDesktopHost(const DesktopSettings& settings)
     : settings_(settings),
       watch_(settings.onDisplayLost, kDisplayPatience),
       standardInputRedirected_(!settings.watching && isRedirected(kStandardInput)),
-      keys_(KeyQueuePolicy{settings.holdEachCode, settings.freezeWhileAway && !settings.watching}),
+      keys_(KeyQueuePolicy{settings.catchTaps, settings.focusPause && !settings.watching}),
       pacer_(settings.pace) {
   keys_.onHandOver([this](std::uint8_t byte) { keyLog_.note(byte); });
   noteDisplayErrors();  // before SDL starts
 }
 
-WindowHost::~WindowHost() {
+SdlDesktopHost::~SdlDesktopHost() {
   // The window's teardown talks to the display, which may no longer answer.
   const DisplayCallWatch::Call call(watch_);
   writeSettings();
@@ -115,12 +115,12 @@ WindowHost::~WindowHost() {
   video_.reset();
 }
 
-void WindowHost::endRunIfAsked() {
+void SdlDesktopHost::endRunIfAsked() {
   TerminationSignals::endProgramIfReceived();
   throwIfDisplayFailed();
 }
 
-SettingsNote WindowHost::note() const {
+SettingsNote SdlDesktopHost::note() const {
   return [this](const std::string& line) {
     if (settings_.note) {
       settings_.note(line);
@@ -128,14 +128,14 @@ SettingsNote WindowHost::note() const {
   };
 }
 
-void WindowHost::readSettings() {
+void SdlDesktopHost::readSettings() {
   if (!settings_.settingsFile) {
     return;
   }
   remembered_ = readSettingsFile(*settings_.settingsFile, note());
 }
 
-void WindowHost::writeSettings() {
+void SdlDesktopHost::writeSettings() {
   if (!video_ || !settings_.settingsFile) {
     return;
   }
@@ -146,7 +146,7 @@ void WindowHost::writeSettings() {
   writeSettingsFile(*settings_.settingsFile, state, note());
 }
 
-void WindowHost::openScreen(services::ScreenView view) {
+void SdlDesktopHost::openScreen(services::ScreenView view) {
   const DisplayCallWatch::Call call(watch_);
   if (video_) {
     video_->show(view);
@@ -170,13 +170,13 @@ void WindowHost::openScreen(services::ScreenView view) {
   pumpEvents();
 }
 
-void WindowHost::gameRan() {
+void SdlDesktopHost::gameRan() {
   if (video_) {
     video_->gameMayHaveDrawn();
   }
 }
 
-Clock::time_point WindowHost::nextWake(Clock::time_point limit) const {
+Clock::time_point SdlDesktopHost::nextWake(Clock::time_point limit) const {
   const auto now = Clock::now();
   Clock::time_point wake = std::min(limit, now + kLongestSleep);
   if (video_) {
@@ -187,7 +187,7 @@ Clock::time_point WindowHost::nextWake(Clock::time_point limit) const {
   return wake;
 }
 
-void WindowHost::pumpEvents() {
+void SdlDesktopHost::pumpEvents() {
   if (!video_) {
     return;
   }
@@ -198,7 +198,7 @@ void WindowHost::pumpEvents() {
   handleQueuedEvents();
 }
 
-void WindowHost::handleQueuedEvents() {
+void SdlDesktopHost::handleQueuedEvents() {
   // Taken without pumping again: one pump per look at the X connection is enough.
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -206,7 +206,7 @@ void WindowHost::handleQueuedEvents() {
   }
 }
 
-bool WindowHost::waitForEvents(Clock::time_point until, int input) {
+bool SdlDesktopHost::waitForEvents(Clock::time_point until, int input) {
   const auto left = std::max(until - Clock::now(), Clock::duration::zero());
   const int connection = video_ ? video_->connectionDescriptor() : -1;
   if (video_ && connection < 0) {
@@ -235,7 +235,7 @@ bool WindowHost::waitForEvents(Clock::time_point until, int input) {
   return readable.second;
 }
 
-void WindowHost::handleEvent(const SDL_Event& event) {
+void SdlDesktopHost::handleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
@@ -261,7 +261,7 @@ void WindowHost::handleEvent(const SDL_Event& event) {
   }
 }
 
-void WindowHost::handleWindowEvent(const SDL_WindowEvent& event) {
+void SdlDesktopHost::handleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
@@ -302,7 +302,7 @@ void WindowHost::handleWindowEvent(const SDL_WindowEvent& event) {
   }
 }
 
-void WindowHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
+void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) {
     return;
   }
@@ -323,7 +323,7 @@ void WindowHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   }
 }
 
-void WindowHost::holdWhileFrozen() {
+void SdlDesktopHost::holdWhileFrozen() {
   if (!keys_.frozen() || !video_) {
     return;
   }
@@ -336,7 +336,7 @@ void WindowHost::holdWhileFrozen() {
   video_->showPaused(false);
 }
 
-void WindowHost::refreshIfDue() {
+void SdlDesktopHost::refreshIfDue() {
   if (!video_) {
     return;
   }
@@ -350,7 +350,7 @@ void WindowHost::refreshIfDue() {
   }
 }
 
-std::optional<std::uint8_t> WindowHost::pollKeyByte() {
+std::optional<std::uint8_t> SdlDesktopHost::pollKeyByte() {
   gameRan();
   endRunIfAsked();
   if (keys_.empty()) {
@@ -364,7 +364,7 @@ std::optional<std::uint8_t> WindowHost::pollKeyByte() {
   return keys_.takeForRead();
 }
 
-std::uint8_t WindowHost::waitKeyByte() {
+std::uint8_t SdlDesktopHost::waitKeyByte() {
   gameRan();
   for (;;) {
     endRunIfAsked();
@@ -377,7 +377,7 @@ std::uint8_t WindowHost::waitKeyByte() {
   }
 }
 
-void WindowHost::pause(const KeyDelivery& deliver) {
+void SdlDesktopHost::pause(const KeyDelivery& deliver) {
   gameRan();
   endRunIfAsked();
   auto end = pacer_.pauseEnd(Clock::now());
@@ -399,7 +399,7 @@ void WindowHost::pause(const KeyDelivery& deliver) {
   }
 }
 
-void WindowHost::showUntilKeyOrClose() {
+void SdlDesktopHost::showUntilKeyOrClose() {
   if (!video_) {
     return;
   }
@@ -417,11 +417,11 @@ void WindowHost::showUntilKeyOrClose() {
   }
 }
 
-float WindowHost::timeOfDay() {
+float SdlDesktopHost::timeOfDay() {
   return settings_.timeOfDay ? *settings_.timeOfDay : localTimeOfDay();
 }
 
-std::optional<std::uint8_t> WindowHost::readStandardInputByte() {
+std::optional<std::uint8_t> SdlDesktopHost::readStandardInputByte() {
   gameRan();
   if (!standardInputRedirected_) {
     return std::nullopt;
@@ -438,8 +438,8 @@ std::optional<std::uint8_t> WindowHost::readStandardInputByte() {
 
 }  // namespace
 
-std::unique_ptr<DesktopHost> makeWindowHost(const WindowSettings& settings) {
-  return std::make_unique<WindowHost>(settings);
+std::unique_ptr<DesktopHost> makeDesktopHost(const DesktopSettings& settings) {
+  return std::make_unique<SdlDesktopHost>(settings);
 }
 
 }  // namespace tangleburr::hosts
