@@ -153,6 +153,15 @@ std::optional<std::vector<std::string>> asAnotherUser() {
                                   "--"};
 }
 
+std::string readableCopy(const ScratchFolder& folder, const std::string& file) {
+  namespace fs = std::filesystem;
+  const std::string copy = folder.path(fs::path(file).filename().string());
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(folder.path(""), static_cast<fs::perms>(0755));
+  fs::permissions(copy, static_cast<fs::perms>(0755));
+  return copy;
+}
+
 Trace parseTrace(const std::string& text) {
   Trace trace;
   std::istringstream lines(text);

@@ -72,6 +72,11 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 // setpriv is there); nothing otherwise.
 std::optional<std::vector<std::string>> asAnotherUser();
 
+// A copy of `file` in `folder`, which it makes readable and enterable by every user, and the
+// copy readable and runnable: another user may not be able to enter the checkout or the build
+// folder at all (a clone where only its owner may go, such as root's home or a mktemp -d).
+std::string readableCopy(const ScratchFolder& folder, const std::string& file);
+
 struct GameLine {
   int game;
   int foodX, foodY;
