@@ -42,7 +42,10 @@ int reportFailure(std::ostream& err) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+namespace {
+
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err) {
   Options options;
   try {
     options = parseOptions(arguments);
@@ -82,7 +85,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   Outputs outputs;
   try {
     if (options.playback) {
-      demo = records::readDemoFile(*options.playback, waiting);
+      demo = records::readDemoFile(*options.playback, waiting,
+                                   hosts::TerminationSignals::endProgramIfReceived);
     }
     if (options.trace) {
       outputs.trace.open(*options.trace, true, waiting);
@@ -208,6 +212,18 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return kExitFailure;
   }
   return end.status;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  // A failure that no step above catches (out of memory on the way) is still one line and its
+  // status, not an abort.
+  try {
+    return runCommandLine(arguments, out, err);
+  } catch (...) {
+    return reportFailure(err);
+  }
 }
 
 }  // namespace tangleburr::app

@@ -51,6 +51,10 @@ void DemoParser::feed(std::string_view bytes) {
     empty_ = false;
   }
   for (const char c : bytes) {
+    if (++bytes_ > kLargestDemo) {
+      fail("the demo goes on past " + std::to_string(kLargestDemo) +
+           " bytes, the most that a demo may hold");
+    }
     if (c == '\n') {
       endLine();
       continue;
@@ -177,7 +181,8 @@ Demo parseDemo(std::string_view text, const std::string& name) {
   return parser.finish();
 }
 
-Demo readDemoFile(const std::string& path, const WaitReport& waiting) {
+Demo readDemoFile(const std::string& path, const WaitReport& waiting,
+                  const StopCheck& stopIfAsked) {
   if (path.empty()) {
     throw DemoError("cannot read a demo: the file name is empty");
   }
@@ -204,6 +209,9 @@ Demo readDemoFile(const std::string& path, const WaitReport& waiting) {
   std::vector<char> chunk(1 << 16);
   try {
     for (;;) {
+      if (stopIfAsked) {
+        stopIfAsked();
+      }
       if (waitBeforeReading) {
         pollfd ready{fd, POLLIN, 0};
         const int count = ::poll(&ready, 1, 100);

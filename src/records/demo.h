@@ -15,6 +15,10 @@ namespace tangleburr::records {
 
 inline constexpr std::uint32_t kLargestDemoTick = 2147483647;
 inline constexpr std::size_t kLongestDemoLine = 4096;
+// The most bytes a demo may hold, comments included: 64 MiB, so at most some eight million key
+// events (64 MB in memory). A recorded run of a day of keys held down stays well below it; an
+// endless input (a pipe that never ends) is refused when it gets there.
+inline constexpr std::size_t kLargestDemo = std::size_t{64} << 20;
 
 struct DemoEvent {
   std::uint32_t tick;  // delivered before the latch read of this tick
@@ -54,6 +58,7 @@ class DemoParser {
   std::string line_;             // the line so far, without a CR that may come before its LF
   bool carriageReturn_ = false;  // a CR was the line's last byte
   std::size_t lines_ = 0;        // lines ended so far
+  std::size_t bytes_ = 0;        // bytes fed so far
   bool empty_ = true;
   bool haveTimeOfDay_ = false;
   bool ended_ = false;
@@ -63,8 +68,10 @@ class DemoParser {
 // Reads a whole demo; `name` is used in messages.
 Demo parseDemo(std::string_view text, const std::string& name);
 // Reads the demo file `path`; while it waits for input that has not come yet (a FIFO or pipe),
-// reports to `waiting`.
-Demo readDemoFile(const std::string& path, const WaitReport& waiting = {});
+// reports to `waiting`, and between the pieces that it reads calls `stopIfAsked`, which may
+// throw to end the read (a termination request while the input keeps coming).
+Demo readDemoFile(const std::string& path, const WaitReport& waiting = {},
+                  const StopCheck& stopIfAsked = {});
 
 std::string formatDemo(const Demo& demo);
 
