@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "records/time_of_day.h"
-#include "records/waiting.h"
 
 namespace tangleburr::records {
 
@@ -67,11 +66,6 @@ class DemoParser {
 
 // Reads a whole demo; `name` is used in messages.
 Demo parseDemo(std::string_view text, const std::string& name);
-// Reads the demo file `path`; while it waits for input that has not come yet (a FIFO or pipe),
-// reports to `waiting`, and between the pieces that it reads calls `stopIfAsked`, which may
-// throw to end the read (a termination request while the input keeps coming).
-Demo readDemoFile(const std::string& path, const WaitReport& waiting = {},
-                  const StopCheck& stopIfAsked = {});
 
 std::string formatDemo(const Demo& demo);
 

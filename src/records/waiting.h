@@ -12,8 +12,4 @@ namespace tangleburr::records {
 // wait (a termination request).
 using WaitReport = std::function<void(const std::string& waitingFor)>;
 
-// Called between the pieces of a read that does not wait (its input keeps coming); it may throw
-// to end the read (a termination request).
-using StopCheck = std::function<void()>;
-
 }  // namespace tangleburr::records
