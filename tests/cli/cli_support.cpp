@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -143,6 +144,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   result.err = readFile(errPath);
   return result;
 }
+
+bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 
 EndlessWriter::EndlessWriter(std::string fifo, std::string start, std::string piece,
                              std::chrono::milliseconds gap, std::size_t guard)

@@ -78,6 +78,9 @@ inline constexpr bool kAddressSanitizer = true;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+// Makes a FIFO at `path`, for its owner alone; false when it cannot.
+bool makeFifo(const std::string& path);
+
 // Writes a FIFO, on a thread of its own, as an input that never ends: `start`, then `piece`
 // over and over (waiting `gap` after each piece, when not zero), until its reader has gone or
 // `guard` bytes have been written (then it closes the FIFO: its reader sees an end).

@@ -2,7 +2,6 @@
 // error, and runs without a usable standard input.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -145,7 +144,7 @@ TEST(Process, AnEndlessDemoIsRefusedAtTheLargestDemo) {
     SCOPED_TRACE(c.piece + " in " + std::to_string(c.addressSpace) + " bytes");
     ScratchFolder folder;
     const std::string fifo = folder.path("endless");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(makeFifo(fifo));
     // The guard ends the input if the program reads on past the limit.
     const EndlessWriter writer(fifo, start, c.piece, {}, 3 * records::kLargestDemo);
     ProcessSetup setup;
@@ -170,7 +169,7 @@ TEST(Process, OutOfMemoryIsOneLineAndStatusOne) {
   }
   ScratchFolder folder;
   const std::string fifo = folder.path("large");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(makeFifo(fifo));
   // 60 MiB of events, some 8 million: 60 MB in memory, and more while their list grows.
   const EndlessWriter writer(fifo, "TANGLEBURR-DEMO 1\ntime-of-day 1\n", "key 1 0\n", {},
                              std::size_t{60} << 20);
