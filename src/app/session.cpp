@@ -19,6 +19,7 @@ struct Outputs {
   std::unique_ptr<Output> trace;
   std::unique_ptr<Output> screenshot;
   std::unique_ptr<Output> record;
+  std::unique_ptr<Output> clip;
 };
 
 // Reads the demo and opens the outputs, a FIFO at the other end of a file waited for (said once
@@ -47,6 +48,9 @@ std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, 
   if (options.record) {
     outputs.record = files.openOutput(*options.record, false, waiting);
   }
+  if (options.clip) {
+    outputs.clip = files.openOutput(*options.clip, false, waiting);
+  }
   return demo;
 }
 
@@ -60,18 +64,33 @@ int reportFailure(std::ostream& err) {
 
 int playSession(const Options& options, RunFiles& files, SessionHost& host,
                 services::DisplayState& display, std::ostream& err,
-                ScreenshotEncoder encodeScreenshot) {
+                ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip) {
   Outputs outputs;
   std::optional<records::Demo> demo;
   try {
     if (options.screenshot && encodeScreenshot == nullptr) {
       throw UsageError("--screenshot is not available here: this build has no PNG encoder");
     }
+    if (options.clip && encodeClip == nullptr) {
+      throw UsageError("--clip is not available here: this build has no WebP encoder");
+    }
     demo = openFiles(options, files, host, err, outputs);
   } catch (const services::ProgramExit& exit) {
     return exit.status;
   } catch (...) {
     return reportFailure(err);
+  }
+  const float timeOfDay = demo ? options.timeOfDay.value_or(demo->timeOfDay) : 0;
+  if (outputs.clip) {
+    // A pass of its own, before the run is watched: the clip is the same whatever the watching.
+    try {
+      outputs.clip->write(encodeClip(
+          *demo, timeOfDay, options.clipScale, options.pace,
+          {options.clipFrom.value_or(1), options.stopAt.value_or(records::ClipRange{}.lastTick)}));
+      files.commitTogether({outputs.clip.get()});
+    } catch (...) {
+      return reportFailure(err);
+    }
   }
   if (host.paced() && outputs.trace) {
     outputs.trace->writeLineByLine();  // a reader sees each tick as it is played, and its end soon
@@ -145,7 +164,10 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
   services::Host* played = made.get();
   std::optional<records::DemoPlayback> playback;
   if (demo) {
-    playback.emplace(*made, *demo, options.timeOfDay.value_or(demo->timeOfDay));
+    playback.emplace(*made, *demo, timeOfDay);
+    if (options.stopAt) {
+      playback->stopAfter(*options.stopAt);
+    }
     played = &*playback;
   }
   if (options.record) {

@@ -14,6 +14,7 @@
 
 #include "app/options.h"
 #include "app/run_files.h"
+#include "records/clip.h"
 #include "records/demo_recorder.h"
 #include "services/display.h"
 #include "services/host.h"
@@ -54,12 +55,17 @@ class SessionHost {
 // then refused.
 using ScreenshotEncoder = std::string (*)(const services::DisplayState& display);
 
+// How a clip (--clip) is made from the demo: records::encodeClip where there is libwebp (every
+// native build); nullptr where there is none, and --clip is then refused.
+using ClipEncoder = std::string (*)(const records::Demo& demo, float timeOfDay, int scale, int pace,
+                                    records::ClipRange range);
+
 // Plays a session of `options` (parsed, its files checked distinct) and returns the exit status.
 // Failures are reported on `err`, one line each. `display` is the run's screen, which keeps the
 // last picture.
 int playSession(const Options& options, RunFiles& files, SessionHost& host,
                 services::DisplayState& display, std::ostream& err,
-                ScreenshotEncoder encodeScreenshot);
+                ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip = nullptr);
 
 // Reports the failure in flight on `err` ("tangleburr: ...") and returns its exit status; call it
 // only from a catch handler.

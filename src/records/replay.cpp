@@ -53,18 +53,10 @@ struct Replay::Snapshot {
 
 // The machine under the playback: nothing to show, nothing typed, and a pause that tells the
 // replay each tick's end.
-class Replay::LandingHost final : public services::Host {
+class Replay::LandingHost final : public NoMachine {
  public:
   explicit LandingHost(Replay& replay) : replay_(replay) {}
-  void openScreen(services::ScreenView /*view*/) override {}
-  std::optional<std::uint8_t> pollKeyByte() override { return std::nullopt; }
-  std::uint8_t waitKeyByte() override {
-    throw services::ProgramExit{0, services::ExitCause::demoEnded};
-  }
   void pause(const KeyDelivery& /*deliver*/) override { replay_.tickEnded(); }
-  float timeOfDay() override { return 0; }
-  bool standardInputRedirected() override { return false; }
-  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
  private:
   Replay& replay_;

@@ -7,6 +7,7 @@
 #include "hosts/common/settings.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/desktop/window_host.h"
+#include "records/clip.h"
 #include "records/screenshot_png.h"
 
 namespace tangleburr::hosts {
@@ -50,7 +51,8 @@ int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& 
   const TerminationSignals signals(TerminationSignals::Interrupt::ignored);
   DesktopSession session(options, err);
   auto display = std::make_unique<services::DisplayState>();
-  return app::playSession(options, files, session, *display, err, records::encodeScreenPng);
+  return app::playSession(options, files, session, *display, err, records::encodeScreenPng,
+                          records::encodeClip);
 }
 
 }  // namespace tangleburr::hosts
