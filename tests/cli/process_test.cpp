@@ -217,5 +217,37 @@ TEST(Process, AnUnwritableOutputStopsTheRunBeforeAnyTraceLine) {
   EXPECT_TRUE(folder.entries().empty());
 }
 
+TEST(Process, TheKernelsNamedInTheEnvironmentGiveTheSameTrace) {
+  // Every table (and a CRC named after it) plays the demo to the same trace; a name that is
+  // unknown is reported once on standard error and changes nothing else.
+  const std::vector<std::string> arguments = {"--playback", demoPath("eat_and_hit_body.demo"),
+                                              "--headless", "--trace", "-"};
+  const ProcessResult reference = runBinary(arguments);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const struct {
+    const char* value;
+    const char* reported;  // nullptr: nothing on standard error
+  } cases[] = {
+      {"portable", nullptr},
+      {"baseline,zlib", nullptr},
+      {"portable,libdeflate", nullptr},
+      {"mmx", "TANGLEBURR_KERNELS=mmx: no such table ("},
+      {"baseline,md5", "TANGLEBURR_KERNELS=baseline,md5: no such CRC ("},
+  };
+  for (const auto& c : cases) {
+    ProcessSetup setup;
+    setup.runner = {"env", std::string("TANGLEBURR_KERNELS=") + c.value};
+    const ProcessResult result = runProcess(TANGLEBURR_BINARY, arguments, setup);
+    EXPECT_EQ(result.status, 0) << c.value;
+    EXPECT_TRUE(result.out == reference.out) << c.value << ": the trace differs";
+    if (c.reported == nullptr) {
+      EXPECT_EQ(result.err, "") << c.value;
+    } else {
+      EXPECT_EQ(lineCount(result.err), 1) << result.err;
+      EXPECT_NE(result.err.find(c.reported), std::string::npos) << result.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tangleburr::cli_test
