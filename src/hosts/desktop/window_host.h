@@ -2,6 +2,7 @@
 // The live host: a window on the desktop, the real keyboard, game controllers and clock, paced
 // pauses.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,9 +33,12 @@ struct WindowSettings {
 
 class DesktopHost : public services::Host {
  public:
-  // A watched demo has ended: the window keeps showing the last picture until a key (or a
-  // controller's button) is pressed, the window is closed or the program is told to end.
+  // A watched demo has ended: the window keeps showing the last picture, saying so, until a key
+  // (or a controller's button) is pressed, the window is closed or the program is told to end.
   virtual void showUntilKeyOrClose() = 0;
+  // Watching a demo: the number of the game it is in and of the tick that just ended, for the
+  // line over the picture that says a demo is being watched.
+  virtual void showDemoPosition(int game, std::uint32_t tick) = 0;
 };
 
 // Nothing is opened until the game's first setScreenMode; the host hands everything back when
