@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cli_support.h"
+#include "records/run_link.h"
 
 namespace tangleburr::cli_test {
 namespace {
@@ -310,6 +311,24 @@ TEST(Playback, ClipIsWrittenAsAWebPAndAnEmptyRangeIsRefused) {
   EXPECT_EQ(empty.status, 1);
   EXPECT_NE(empty.err.find("no tick"), std::string::npos) << empty.err;
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"clip.webp"});
+}
+
+// A run link in place of the demo file: the whole address or the fragment alone plays the same
+// run as the file; a broken link is a bad demo (status 2, one line naming the link).
+TEST(Playback, ARunLinkPlaysAsTheDemoFileItHolds) {
+  ScratchFolder folder;
+  const std::string demo = demoPath("second_game.demo");
+  ASSERT_EQ(runApp({"--playback", demo, "--headless", "--trace", folder.path("file")}).status, 0);
+  const std::string fragment = records::encodeRunLink(readFile(demo));
+  for (const std::string& link : {fragment, "https://tangleburr.example/?pace=30" + fragment}) {
+    const RunResult result =
+        runApp({"--playback", link, "--headless", "--trace", folder.path("link")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(folder.path("link")), readFile(folder.path("file")));
+  }
+  const RunResult broken = runApp({"--playback", fragment.substr(0, 20), "--headless"});
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_EQ(broken.err.rfind("tangleburr: the run link: ", 0), 0U) << broken.err;
 }
 
 }  // namespace
