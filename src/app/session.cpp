@@ -54,6 +54,35 @@ std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, 
   return demo;
 }
 
+// Watching a demo: tells the host which game and tick the demo has reached, and passes
+// everything on to the trace, if one is written.
+class DemoPositionTold final : public game::GameObserver {
+ public:
+  DemoPositionTold(SessionHost& session, services::Host& host, game::GameObserver* next)
+      : session_(session), host_(host), next_(next) {}
+  void gameStarted(const game::GameState& state) override {
+    ++games_;
+    session_.watchedDemoAt(host_, games_, ticks_);
+    if (next_ != nullptr) {
+      next_->gameStarted(state);
+    }
+  }
+  void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
+    ++ticks_;
+    session_.watchedDemoAt(host_, games_, ticks_);
+    if (next_ != nullptr) {
+      next_->tickCompleted(state, display);
+    }
+  }
+
+ private:
+  SessionHost& session_;
+  services::Host& host_;
+  game::GameObserver* next_;
+  int games_ = 0;
+  std::uint32_t ticks_ = 0;
+};
+
 }  // namespace
 
 int reportFailure(std::ostream& err) {
@@ -179,10 +208,16 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
     traceWriter.emplace([&outputs](std::string_view line) { outputs.trace->write(line); });
   }
 
-  const RunEnd end = playWholeRun(*played, display, traceWriter ? &*traceWriter : nullptr);
+  game::GameObserver* observer = traceWriter ? &*traceWriter : nullptr;
+  std::optional<DemoPositionTold> position;
+  if (demo) {
+    observer = &position.emplace(host, *made, observer);
+  }
+  const RunEnd end = playWholeRun(*played, display, observer);
   cause = end.cause;
   host.recording(nullptr);
-  if (demo && end.cause == services::ExitCause::demoEnded) {
+  if (demo && (end.cause == services::ExitCause::demoEnded ||
+               end.cause == services::ExitCause::escapeInPlay)) {
     host.watchedDemoEnded(*made);
   }
   if (!end.message.empty()) {
