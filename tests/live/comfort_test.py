@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The live window's comforts: the Pause key and leaving the window freeze the game, the latch
-aid keeps a quick tap, F11 and Alt+Enter, the icon and the size limits, remembered settings, and
+"""The live window's comforts: the Pause key and leaving the window freeze the game, catching
+taps keeps a quick tap, F11 and Alt+Enter, the icon and the size limits, remembered settings, and
 watching a demo in the window.
 
     comfort_test.py --binary PATH CASE     run one case (exit 0 pass, 1 fail, 77 skipped)

@@ -21,20 +21,20 @@ class DesktopSession final : public app::SessionHost {
   bool paced() const override { return true; }
 
   std::unique_ptr<services::Host> makeHost(const Start& start) override {
-    WindowSettings settings;
+    DesktopSettings settings;
     settings.pace = options_.pace;
     settings.paceGiven = options_.paceGiven;
     settings.scaling = options_.scaling;
     settings.scale = options_.scale;
     settings.fullscreen = options_.fullscreen;
     settings.timeOfDay = options_.timeOfDay;
-    settings.holdEachCode = options_.catchTaps;
-    settings.freezeWhileAway = options_.focusPause;
+    settings.catchTaps = options_.catchTaps;
+    settings.focusPause = options_.focusPause;
     settings.watching = start.watching;
     settings.settingsFile = settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = start.writeOutputsNow;
-    return makeWindowHost(settings);
+    return makeDesktopHost(settings);
   }
 
   void watchedDemoEnded(services::Host& host) override {

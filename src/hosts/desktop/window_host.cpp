@@ -63,12 +63,12 @@ constexpr milliseconds kDisplayPatience{500};
 
 const std::vector<std::uint8_t> kPauseKey = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
 
-class WindowHost final : public DesktopHost {
+class SdlDesktopHost final : public DesktopHost {
  public:
-  explicit WindowHost(const WindowSettings& settings);
-  ~WindowHost() override;
-  WindowHost(const WindowHost&) = delete;
-  WindowHost& operator=(const WindowHost&) = delete;
+  explicit SdlDesktopHost(const DesktopSettings& settings);
+  ~SdlDesktopHost() override;
+  SdlDesktopHost(const SdlDesktopHost&) = delete;
+  SdlDesktopHost& operator=(const SdlDesktopHost&) = delete;
 
   void openScreen(services::ScreenView view) override;
   std::optional<std::uint8_t> pollKeyByte() override;
@@ -110,7 +110,7 @@ class WindowHost final : public DesktopHost {
   void readSettings();
   void writeSettings();
 
-  WindowSettings settings_;
+  DesktopSettings settings_;
   DisplayCallWatch watch_;  // made before the window and gone after it
   bool standardInputRedirected_;
   KeyLog keyLog_;
@@ -134,18 +134,18 @@ class WindowHost final : public DesktopHost {
   std::optional<Clock::time_point> noteUntil_;
 };
 
-WindowHost::WindowHost(const WindowSettings& settings)
+SdlDesktopHost::SdlDesktopHost(const DesktopSettings& settings)
     : settings_(settings),
       watch_(settings.onDisplayLost, kDisplayPatience),
       standardInputRedirected_(!settings.watching && isRedirected(kStandardInput)),
-      keys_(KeyQueuePolicy{settings.holdEachCode, settings.freezeWhileAway && !settings.watching}),
+      keys_(KeyQueuePolicy{settings.catchTaps, settings.focusPause && !settings.watching}),
       pacer_(settings.pace),
       pace_(settings.pace) {
   keys_.onHandOver([this](std::uint8_t byte) { keyLog_.note(byte); });
   noteDisplayErrors();  // before SDL starts
 }
 
-WindowHost::~WindowHost() {
+SdlDesktopHost::~SdlDesktopHost() {
   // The window's teardown talks to the display, which may no longer answer.
   const DisplayCallWatch::Call call(watch_);
   writeSettings();
@@ -153,12 +153,12 @@ WindowHost::~WindowHost() {
   video_.reset();
 }
 
-void WindowHost::endRunIfAsked() {
+void SdlDesktopHost::endRunIfAsked() {
   TerminationSignals::endProgramIfReceived();
   throwIfDisplayFailed();
 }
 
-SettingsNote WindowHost::note() const {
+SettingsNote SdlDesktopHost::note() const {
   return [this](const std::string& line) {
     if (settings_.note) {
       settings_.note(line);
@@ -166,14 +166,14 @@ SettingsNote WindowHost::note() const {
   };
 }
 
-void WindowHost::readSettings() {
+void SdlDesktopHost::readSettings() {
   if (!settings_.settingsFile) {
     return;
   }
   remembered_ = readSettingsFile(*settings_.settingsFile, note());
 }
 
-void WindowHost::writeSettings() {
+void SdlDesktopHost::writeSettings() {
   if (!video_ || !settings_.settingsFile) {
     return;
   }
@@ -186,7 +186,7 @@ void WindowHost::writeSettings() {
   writeSettingsFile(*settings_.settingsFile, state, note());
 }
 
-void WindowHost::openScreen(services::ScreenView view) {
+void SdlDesktopHost::openScreen(services::ScreenView view) {
   const DisplayCallWatch::Call call(watch_);
   if (video_) {
     video_->show(view);
@@ -221,13 +221,13 @@ void WindowHost::openScreen(services::ScreenView view) {
   pumpEvents();
 }
 
-void WindowHost::gameRan() {
+void SdlDesktopHost::gameRan() {
   if (video_) {
     video_->gameMayHaveDrawn();
   }
 }
 
-std::optional<Clock::time_point> WindowHost::overlayChanges() const {
+std::optional<Clock::time_point> SdlDesktopHost::overlayChanges() const {
   std::optional<Clock::time_point> at = hintUntil_;
   if (noteUntil_ && (!at || *noteUntil_ < *at)) {
     at = noteUntil_;
@@ -235,7 +235,7 @@ std::optional<Clock::time_point> WindowHost::overlayChanges() const {
   return at;
 }
 
-void WindowHost::updateOverlay() {
+void SdlDesktopHost::updateOverlay() {
   if (!video_) {
     return;
   }
@@ -270,12 +270,12 @@ void WindowHost::updateOverlay() {
   video_->setOverlay(overlay);
 }
 
-void WindowHost::showDemoPosition(int game, std::uint32_t tick) {
+void SdlDesktopHost::showDemoPosition(int game, std::uint32_t tick) {
   demoGame_ = game;
   demoTick_ = tick;
 }
 
-void WindowHost::hostAction(WindowKeys::HostAction action) {
+void SdlDesktopHost::hostAction(WindowKeys::HostAction action) {
   switch (action) {
     case WindowKeys::HostAction::none:
       return;
@@ -299,7 +299,7 @@ void WindowHost::hostAction(WindowKeys::HostAction action) {
   }
 }
 
-void WindowHost::changePace(int direction) {
+void SdlDesktopHost::changePace(int direction) {
   pace_ = paceStep(pace_, direction);
   paceChanged_ = true;
   pacer_.setTicksPerSecond(pace_);
@@ -309,7 +309,7 @@ void WindowHost::changePace(int direction) {
   updateOverlay();
 }
 
-Clock::time_point WindowHost::nextWake(Clock::time_point limit) const {
+Clock::time_point SdlDesktopHost::nextWake(Clock::time_point limit) const {
   const auto now = Clock::now();
   Clock::time_point wake = std::min(limit, now + kLongestSleep);
   if (video_) {
@@ -323,7 +323,7 @@ Clock::time_point WindowHost::nextWake(Clock::time_point limit) const {
   return wake;
 }
 
-void WindowHost::pumpEvents() {
+void SdlDesktopHost::pumpEvents() {
   if (!video_) {
     return;
   }
@@ -334,7 +334,7 @@ void WindowHost::pumpEvents() {
   handleQueuedEvents();
 }
 
-void WindowHost::handleQueuedEvents() {
+void SdlDesktopHost::handleQueuedEvents() {
   // Taken without pumping again: one pump per look at the X connection is enough.
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -342,7 +342,7 @@ void WindowHost::handleQueuedEvents() {
   }
 }
 
-bool WindowHost::waitForEvents(Clock::time_point until, int input) {
+bool SdlDesktopHost::waitForEvents(Clock::time_point until, int input) {
   const auto left = std::max(until - Clock::now(), Clock::duration::zero());
   const int connection = video_ ? video_->connectionDescriptor() : -1;
   if (video_ && connection < 0) {
@@ -371,7 +371,7 @@ bool WindowHost::waitForEvents(Clock::time_point until, int input) {
   return readable.second;
 }
 
-void WindowHost::handleEvent(const SDL_Event& event) {
+void SdlDesktopHost::handleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
@@ -394,7 +394,7 @@ void WindowHost::handleEvent(const SDL_Event& event) {
   }
 }
 
-void WindowHost::handleWindowEvent(const SDL_WindowEvent& event) {
+void SdlDesktopHost::handleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
@@ -438,7 +438,7 @@ void WindowHost::handleWindowEvent(const SDL_WindowEvent& event) {
   }
 }
 
-void WindowHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
+void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) {
     return;
   }
@@ -475,7 +475,7 @@ void WindowHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   }
 }
 
-void WindowHost::holdWhileFrozen() {
+void SdlDesktopHost::holdWhileFrozen() {
   if (!standing() || !video_) {
     return;
   }
@@ -490,7 +490,7 @@ void WindowHost::holdWhileFrozen() {
   updateOverlay();
 }
 
-void WindowHost::refreshIfDue() {
+void SdlDesktopHost::refreshIfDue() {
   if (!video_) {
     return;
   }
@@ -505,7 +505,7 @@ void WindowHost::refreshIfDue() {
   }
 }
 
-std::optional<std::uint8_t> WindowHost::pollKeyByte() {
+std::optional<std::uint8_t> SdlDesktopHost::pollKeyByte() {
   gameRan();
   endRunIfAsked();
   if (keys_.empty()) {
@@ -526,7 +526,7 @@ std::optional<std::uint8_t> WindowHost::pollKeyByte() {
   return keys_.takeForRead();
 }
 
-std::uint8_t WindowHost::waitKeyByte() {
+std::uint8_t SdlDesktopHost::waitKeyByte() {
   gameRan();
   if (video_) {
     video_->pictureComplete();
@@ -542,7 +542,7 @@ std::uint8_t WindowHost::waitKeyByte() {
   }
 }
 
-void WindowHost::pause(const KeyDelivery& deliver) {
+void SdlDesktopHost::pause(const KeyDelivery& deliver) {
   gameRan();
   if (video_) {
     video_->pictureComplete();  // the tick has ended: its picture goes out now, or at the beat
@@ -567,7 +567,7 @@ void WindowHost::pause(const KeyDelivery& deliver) {
   }
 }
 
-void WindowHost::showUntilKeyOrClose() {
+void SdlDesktopHost::showUntilKeyOrClose() {
   if (!video_) {
     return;
   }
@@ -588,11 +588,11 @@ void WindowHost::showUntilKeyOrClose() {
   }
 }
 
-float WindowHost::timeOfDay() {
+float SdlDesktopHost::timeOfDay() {
   return settings_.timeOfDay ? *settings_.timeOfDay : localTimeOfDay();
 }
 
-std::optional<std::uint8_t> WindowHost::readStandardInputByte() {
+std::optional<std::uint8_t> SdlDesktopHost::readStandardInputByte() {
   gameRan();
   if (!standardInputRedirected_) {
     return std::nullopt;
@@ -612,8 +612,8 @@ std::optional<std::uint8_t> WindowHost::readStandardInputByte() {
 
 }  // namespace
 
-std::unique_ptr<DesktopHost> makeWindowHost(const WindowSettings& settings) {
-  return std::make_unique<WindowHost>(settings);
+std::unique_ptr<DesktopHost> makeDesktopHost(const DesktopSettings& settings) {
+  return std::make_unique<SdlDesktopHost>(settings);
 }
 
 }  // namespace tangleburr::hosts

@@ -13,15 +13,15 @@
 
 namespace tangleburr::hosts {
 
-struct WindowSettings {
+struct DesktopSettings {
   int pace = 60;                   // ticks per second
   bool paceGiven = false;          // on the command line: otherwise the remembered pace, if any
   std::optional<Scaling> scaling;  // none: remembered or fit
   std::optional<int> scale;        // window size as a multiple of 320x240; none: remembered or fit
   bool fullscreen = false;         // start in full screen; otherwise as remembered, unless scale
   std::optional<float> timeOfDay;  // instead of the clock
-  bool holdEachCode = false;       // the latch aid: each key code for at least one latch read
-  bool freezeWhileAway = true;     // leaving the window freezes the game
+  bool catchTaps = false;          // --catch-taps: each key code for at least one latch read
+  bool focusPause = true;          // leaving the window freezes the game
   // A demo is watched: the keyboard feeds no latch; Pause freezes, Escape stops watching.
   bool watching = false;
   // The remembered settings: read when the window opens, written when it closes.
@@ -46,6 +46,6 @@ class DesktopHost : public services::Host {
 
 // Nothing is opened until the game's first setScreenMode; the host hands everything back when
 // destroyed.
-std::unique_ptr<DesktopHost> makeWindowHost(const WindowSettings& settings);
+std::unique_ptr<DesktopHost> makeDesktopHost(const DesktopSettings& settings);
 
 }  // namespace tangleburr::hosts
