@@ -15,6 +15,7 @@
 #include "app/exit_status.h"
 #include "app/options.h"
 #include "app/whole_run.h"
+#include "hosts/common/calm_picture.h"
 #include "hosts/common/picture.h"
 #include "hosts/web/web_host.h"
 #include "hosts/web/web_keyboard.h"
@@ -37,19 +38,30 @@ Colours canvasColours(const services::Rgb6* palette) {
   return colours;
 }
 
-// Counts the completed ticks and writes the trace.
+// Where the run stands, as the page shows it.
+enum class Phase { none, title, play, gameOver };
+
+// Counts the completed ticks, follows the phase and writes the trace.
 class PageObserver final : public game::GameObserver {
  public:
-  explicit PageObserver(std::string& trace, std::uint32_t& ticks) : trace_(trace), ticks_(ticks) {}
-  void gameStarted(const game::GameState& state) override { trace_.gameStarted(state); }
+  PageObserver(std::string& trace, std::uint32_t& ticks, Phase& phase, int& score)
+      : trace_(trace), ticks_(ticks), phase_(phase), score_(score) {}
+  void gameStarted(const game::GameState& state) override {
+    trace_.gameStarted(state);
+    phase_ = Phase::title;
+  }
   void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
     trace_.tickCompleted(state, display);
     ++ticks_;
+    phase_ = state.alive != 0 ? Phase::play : Phase::gameOver;
+    score_ = static_cast<int>(state.score);
   }
 
  private:
   records::TraceWriter trace_;
   std::uint32_t& ticks_;
+  Phase& phase_;
+  int& score_;
 };
 
 }  // namespace
@@ -67,13 +79,18 @@ struct Page {
   records::DemoRecorder* recorder = nullptr;  // while a run goes on
   std::string trace;
   std::uint32_t ticks = 0;
+  Phase phase = Phase::none;
+  int score = 0;  // at the last tick
+  bool watching = false;
+  std::optional<services::ExitCause> endCause;
   std::string demoText;
   std::string message;
 
-  // The picture for the canvas.
+  // The picture for the canvas, calm or not.
   SharpScaler scaler;
-  int outputWidth = 0;
-  int outputHeight = 0;
+  CalmPicture calmPicture;
+  bool calm = false;
+  PictureRect box{0, 0, 0, 0};
   std::array<std::int32_t, 6> frame{};  // pixels, width, first row, end row, left, top
 };
 
@@ -129,8 +146,12 @@ EMSCRIPTEN_KEEPALIVE const char* tangleburr_open_demo(Page* page, const char* by
 // Plays one run to its end: the opened demo when `watch`, else live from the keyboard. Sleeps.
 // Returns the exit status; a failure's message is then tangleburr_message.
 EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
-  page->keyboard.reset();
+  page->watching = watch != 0 && page->demo;
+  page->keyboard.reset(page->watching, true);
   page->state.stopRequested = false;
+  page->phase = hosts::Phase::none;
+  page->endCause.reset();
+  page->calmPicture.reset();
   page->trace.clear();
   page->demoText.clear();
   page->message.clear();
@@ -148,7 +169,7 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
     page->scaler.invalidate();
   });
   std::optional<records::DemoPlayback> playback;
-  if (watch != 0 && page->demo) {
+  if (page->watching) {
     if (settings.timeOfDay) {
       playback.emplace(host, *page->demo, *settings.timeOfDay);
     } else {
@@ -156,10 +177,13 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
     }
   }
   records::DemoRecorder recorder(playback ? static_cast<services::Host&>(*playback) : host);
-  hosts::PageObserver observer(page->trace, page->ticks);
+  page->score = 0;
+  hosts::PageObserver observer(page->trace, page->ticks, page->phase, page->score);
   page->recorder = &recorder;
   const app::RunEnd end = app::playWholeRun(recorder, *page->display, &observer);
   page->recorder = nullptr;
+  page->endCause = end.cause;
+  page->phase = hosts::Phase::none;
   page->demoText =
       records::formatDemo(recorder.finish(end.cause == services::ExitCause::escapeInPlay));
   if (!end.message.empty()) {
@@ -185,22 +209,68 @@ EMSCRIPTEN_KEEPALIVE void tangleburr_set_hidden(Page* page, int hidden) {
   page->state.hidden = hidden != 0;
 }
 
-// Brings the picture for a canvas of width x height pixels up to date. Returns the rows to draw
-// (six numbers: the pixels' address, the width, the first row, the end row, and where the
-// picture's top left corner goes), or null when nothing changed since the last call.
-EMSCRIPTEN_KEEPALIVE const std::int32_t* tangleburr_frame(Page* page, int width, int height) {
-  if (!page->view) {
+// The page holds the game (help, a menu or a notice shown) or lets it go on.
+EMSCRIPTEN_KEEPALIVE void tangleburr_set_held(Page* page, int held) {
+  page->state.held = held != 0;
+}
+
+// The page lost the focus (another window or tab took it) or has it back: live play freezes
+// until it is back and a key is pressed.
+EMSCRIPTEN_KEEPALIVE void tangleburr_set_away(Page* page, int away) {
+  if (away != 0) {
+    page->keyboard.queue().windowAway();
+  } else {
+    page->keyboard.queue().windowBack();
+  }
+}
+
+// The pause button: as the Pause key. The resume button: ends a freeze without a key.
+EMSCRIPTEN_KEEPALIVE void tangleburr_pause_key(Page* page) { page->keyboard.pauseKey(); }
+EMSCRIPTEN_KEEPALIVE void tangleburr_resume(Page* page) { page->keyboard.queue().resume(); }
+
+// Where the run stands, for the page's overlays: the phase (0 none, 1 the title wait, 2 play,
+// 3 the wait after game over) + 4 x the freeze's cause (0 none, 1 the Pause key, 2 the page
+// left) + 16 when a demo is watched + 32 x how the last run ended (0 not yet, 1 Escape in play,
+// 2 the demo's end, 3 otherwise).
+EMSCRIPTEN_KEEPALIVE int tangleburr_state(Page* page) {
+  int ended = 0;
+  if (page->endCause) {
+    ended = *page->endCause == services::ExitCause::escapeInPlay ? 1
+            : *page->endCause == services::ExitCause::demoEnded  ? 2
+                                                                 : 3;
+  }
+  return static_cast<int>(page->phase) + 4 * static_cast<int>(page->keyboard.queue().freezeCause()) +
+         (page->watching ? 16 : 0) + 32 * ended;
+}
+
+// Turns the calm picture on or off: the picture shown changes, the game's screen does not.
+EMSCRIPTEN_KEEPALIVE void tangleburr_calm(Page* page, int on) {
+  if (page->calm != (on != 0)) {
+    page->calm = on != 0;
+    page->calmPicture.reset();
+    page->scaler.invalidate();
+  }
+}
+
+// Brings the picture up to date for the box (x, y, width, height) of a canvas, in its pixels.
+// Returns the rows to draw (six numbers: the pixels' address, the width, the first row, the end
+// row, and where the picture's top left corner goes), or null when nothing changed since the
+// last call.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* tangleburr_frame(Page* page, int x, int y, int width,
+                                                          int height) {
+  if (!page->view || width <= 0 || height <= 0) {
     return nullptr;
   }
-  const hosts::PictureRect picture = hosts::fitPicture(width, height);
-  if (width != page->outputWidth || height != page->outputHeight) {
-    page->outputWidth = width;
-    page->outputHeight = height;
+  const hosts::PictureRect picture{x, y, width, height};
+  if (!(picture == page->box)) {
+    page->box = picture;
     page->scaler.resize(picture.width, picture.height);
     page->scaler.invalidate();
   }
-  const auto band =
-      page->scaler.update(page->view->pixels, hosts::canvasColours(page->view->palette));
+  const std::uint8_t* pixels =
+      page->calm ? page->calmPicture.update(page->view->pixels, page->view->palette)
+                 : page->view->pixels;
+  const auto band = page->scaler.update(pixels, hosts::canvasColours(page->view->palette));
   if (!band) {
     return nullptr;
   }
@@ -230,5 +300,6 @@ EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo(Page* page) {
 }
 
 EMSCRIPTEN_KEEPALIVE double tangleburr_ticks(Page* page) { return page->ticks; }
+EMSCRIPTEN_KEEPALIVE int tangleburr_score(Page* page) { return page->score; }
 
 }  // extern "C"
