@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/run.h"
+#include "program/program.h"
 #include "services/display.h"
 
 namespace tangleburr::cli_test {
@@ -78,7 +78,7 @@ std::string shownCommandLine(const std::vector<std::string>& arguments) {
 RunResult runApp(const std::vector<std::string>& arguments) {
   std::ostringstream out;
   std::ostringstream err;
-  const int status = app::run(arguments, out, err);
+  const int status = program::runCommandLine(arguments, out, err);
   return {status, out.str(), err.str()};
 }
 
@@ -151,6 +151,15 @@ std::optional<std::vector<std::string>> asAnotherUser() {
   return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
                                   "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
                                   "--"};
+}
+
+std::string readableCopy(const ScratchFolder& folder, const std::string& file) {
+  namespace fs = std::filesystem;
+  const std::string copy = folder.path(fs::path(file).filename().string());
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(folder.path(""), static_cast<fs::perms>(0755));
+  fs::permissions(copy, static_cast<fs::perms>(0755));
+  return copy;
 }
 
 Trace parseTrace(const std::string& text) {

@@ -39,7 +39,7 @@ struct RunResult {
   std::string err;
 };
 
-// tangleburr::app::run in this process.
+// tangleburr::program::runCommandLine in this process.
 RunResult runApp(const std::vector<std::string>& arguments);
 // "tangleburr" and the arguments, for a failure's trace.
 std::string shownCommandLine(const std::vector<std::string>& arguments);
@@ -71,6 +71,11 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 // The command that runs a program as the user nobody, when this process may (it is root and
 // setpriv is there); nothing otherwise.
 std::optional<std::vector<std::string>> asAnotherUser();
+
+// A copy of `file` in `folder`, which it makes readable and enterable by every user, and the
+// copy readable and runnable: another user may not be able to enter the checkout or the build
+// folder at all (a clone where only its owner may go, such as root's home or a mktemp -d).
+std::string readableCopy(const ScratchFolder& folder, const std::string& file);
 
 struct GameLine {
   int game;

@@ -8,23 +8,34 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/exit_status.h"
 #include "app/options.h"
-#include "app/whole_run.h"
+#include "app/run_files.h"
+#include "app/session.h"
 #include "hosts/common/calm_picture.h"
 #include "hosts/common/picture.h"
 #include "hosts/web/web_host.h"
 #include "hosts/web/web_keyboard.h"
 #include "records/demo.h"
-#include "records/demo_playback.h"
 #include "records/demo_recorder.h"
-#include "records/trace.h"
 
 namespace tangleburr::hosts {
+
+// The names that the page's session gives its files (see PageFiles).
+constexpr const char* kTracePath = "trace";
+constexpr const char* kDemoPath = "demo";
+
+// Where the run stands, as the page shows it.
+enum class Phase { none, title, play, gameOver };
+
+// How the last run ended, as the page tells it.
+enum class RunEnd { none, escape, demoEnded, stopped };
+
 namespace {
 
 // The palette as the canvas's ImageData holds colours: the bytes red, green, blue, alpha.
@@ -38,33 +49,43 @@ Colours canvasColours(const services::Rgb6* palette) {
   return colours;
 }
 
-// Where the run stands, as the page shows it.
-enum class Phase { none, title, play, gameOver };
+}  // namespace
 
-// Counts the completed ticks, follows the phase and writes the trace.
-class PageObserver final : public game::GameObserver {
+struct Page;
+
+// The page's files: the demo it opened, the trace kept as it is written (the page reads it while
+// the run goes on), the demo recorded kept whole when the run ends.
+class PageFiles final : public app::RunFiles {
  public:
-  PageObserver(std::string& trace, std::uint32_t& ticks, Phase& phase, int& score)
-      : trace_(trace), ticks_(ticks), phase_(phase), score_(score) {}
-  void gameStarted(const game::GameState& state) override {
-    trace_.gameStarted(state);
-    phase_ = Phase::title;
+  explicit PageFiles(Page& page) : page_(page) {}
+  records::Demo readDemo(const std::string& path, const records::WaitReport& waiting) override;
+  std::unique_ptr<app::Output> openOutput(const std::string& path, bool allowStandardOutput,
+                                          const records::WaitReport& waiting) override;
+  void commitTogether(const std::vector<app::Output*>& outputs) override;
+  // The page's files are its own strings: never one of the others.
+  std::optional<app::FileIdentity> demoIdentity(const std::string& /*path*/) const override {
+    return std::nullopt;
   }
-  void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
-    trace_.tickCompleted(state, display);
-    ++ticks_;
-    phase_ = state.alive != 0 ? Phase::play : Phase::gameOver;
-    score_ = static_cast<int>(state.score);
+  std::optional<app::FileIdentity> outputIdentity(const std::string& /*path*/,
+                                                  bool /*allowStandardOutput*/) const override {
+    return std::nullopt;
   }
 
  private:
-  records::TraceWriter trace_;
-  std::uint32_t& ticks_;
-  Phase& phase_;
-  int& score_;
+  Page& page_;
 };
 
-}  // namespace
+// The web host made for each run, and what the page wants to know of it.
+class PageSession final : public app::SessionHost {
+ public:
+  explicit PageSession(Page& page) : page_(page) {}
+  std::unique_ptr<services::Host> makeHost(const Start& start) override;
+  void recording(const records::DemoRecorder* recorder) override;
+  void watchedDemoEnded(services::Host& /*host*/) override;
+
+ private:
+  Page& page_;
+};
 
 struct Page {
   WebKeyboard keyboard;
@@ -76,13 +97,13 @@ struct Page {
   // The run: its screen outlives it, so that its last picture stays on the page.
   std::unique_ptr<services::DisplayState> display;
   std::optional<services::ScreenView> view;
-  records::DemoRecorder* recorder = nullptr;  // while a run goes on
+  const records::DemoRecorder* recorder = nullptr;  // while a run goes on
   std::string trace;
   std::uint32_t ticks = 0;
   Phase phase = Phase::none;
   int score = 0;  // at the last tick
   bool watching = false;
-  std::optional<services::ExitCause> endCause;
+  RunEnd end = RunEnd::none;
   std::string demoText;
   std::string message;
 
@@ -93,6 +114,89 @@ struct Page {
   PictureRect box{0, 0, 0, 0};
   std::array<std::int32_t, 6> frame{};  // pixels, width, first row, end row, left, top
 };
+
+namespace {
+
+// The n-th field (from 0) of a trace line, as a number.
+int traceField(std::string_view line, int n) {
+  for (; n > 0 && !line.empty(); --n) {
+    const auto space = line.find(' ');
+    line = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+  }
+  int value = 0;
+  for (const char c : line) {
+    if (c < '0' || c > '9') {
+      break;
+    }
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// An output that the page keeps: the trace, whose ticks are counted as they come (its sink gets
+// one line at a time) and whose lines tell the phase and the score, or the demo, written whole
+// once.
+class PageOutput final : public app::Output {
+ public:
+  PageOutput(std::string& text, Page* page) : text_(text), page_(page) {}
+  void writeLineByLine() override {}
+  void write(std::string_view bytes) override {
+    if (page_ == nullptr) {
+      text_.assign(bytes);
+      return;
+    }
+    text_ += bytes;
+    if (bytes.starts_with("game ")) {
+      page_->phase = Phase::title;
+    } else {
+      ++page_->ticks;
+      page_->score = traceField(bytes, 7);
+      page_->phase = traceField(bytes, 8) != 0 ? Phase::play : Phase::gameOver;
+    }
+  }
+  bool isOpen() const override { return true; }
+  void abandon() override {}
+
+ private:
+  std::string& text_;
+  Page* page_;
+};
+
+}  // namespace
+
+records::Demo PageFiles::readDemo(const std::string& /*path*/,
+                                  const records::WaitReport& /*waiting*/) {
+  return *page_.demo;
+}
+
+std::unique_ptr<app::Output> PageFiles::openOutput(const std::string& path,
+                                                   bool /*allowStandardOutput*/,
+                                                   const records::WaitReport& /*waiting*/) {
+  if (path == kTracePath) {
+    return std::make_unique<PageOutput>(page_.trace, &page_);
+  }
+  return std::make_unique<PageOutput>(page_.demoText, nullptr);
+}
+
+void PageFiles::commitTogether(const std::vector<app::Output*>& /*outputs*/) {}
+
+std::unique_ptr<services::Host> PageSession::makeHost(const Start& /*start*/) {
+  WebSettings settings = page_.settings;
+  if (!page_.firstRun) {
+    settings.timeOfDay.reset();
+  }
+  page_.firstRun = false;
+  Page* page = &page_;
+  return std::make_unique<WebHost>(settings, page_.keyboard, page_.state,
+                                   [page](services::ScreenView view) {
+                                     page->view = view;
+                                     page->scaler.invalidate();
+                                   });
+}
+
+void PageSession::recording(const records::DemoRecorder* recorder) { page_.recorder = recorder; }
+
+void PageSession::watchedDemoEnded(services::Host& /*host*/) { page_.end = RunEnd::demoEnded; }
 
 }  // namespace tangleburr::hosts
 
@@ -143,14 +247,16 @@ EMSCRIPTEN_KEEPALIVE const char* tangleburr_open_demo(Page* page, const char* by
   return page->message.c_str();
 }
 
-// Plays one run to its end: the opened demo when `watch`, else live from the keyboard. Sleeps.
-// Returns the exit status; a failure's message is then tangleburr_message.
+// Plays one run to its end: the opened demo when `watch`, else live from the keyboard, as the
+// program's session plays it, with the page's trace and a recording of the run, a watched one
+// too. Sleeps. Returns the exit status; a failure's message is then tangleburr_message.
 EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   page->watching = watch != 0 && page->demo;
   page->keyboard.reset(page->watching, true);
   page->state.stopRequested = false;
   page->phase = hosts::Phase::none;
-  page->endCause.reset();
+  page->score = 0;
+  page->end = hosts::RunEnd::none;
   page->calmPicture.reset();
   page->trace.clear();
   page->demoText.clear();
@@ -159,37 +265,30 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   page->view.reset();
   page->display = std::make_unique<services::DisplayState>();
 
-  hosts::WebSettings settings = page->settings;
-  if (!page->firstRun) {
-    settings.timeOfDay.reset();
-  }
-  page->firstRun = false;
-  hosts::WebHost host(settings, page->keyboard, page->state, [page](services::ScreenView view) {
-    page->view = view;
-    page->scaler.invalidate();
-  });
-  std::optional<records::DemoPlayback> playback;
+  // The command line refuses --record with --playback; the page records what is watched too.
+  app::Options options;
+  options.trace = hosts::kTracePath;
+  options.record = hosts::kDemoPath;
   if (page->watching) {
-    if (settings.timeOfDay) {
-      playback.emplace(host, *page->demo, *settings.timeOfDay);
-    } else {
-      playback.emplace(host, *page->demo);
-    }
+    options.playback = hosts::kDemoPath;
+    options.timeOfDay = page->firstRun ? page->settings.timeOfDay : std::nullopt;
   }
-  records::DemoRecorder recorder(playback ? static_cast<services::Host&>(*playback) : host);
-  page->score = 0;
-  hosts::PageObserver observer(page->trace, page->ticks, page->phase, page->score);
-  page->recorder = &recorder;
-  const app::RunEnd end = app::playWholeRun(recorder, *page->display, &observer);
-  page->recorder = nullptr;
-  page->endCause = end.cause;
+  hosts::PageFiles files(*page);
+  hosts::PageSession session(*page);
+  std::ostringstream err;
+  const int status = app::playSession(options, files, session, *page->display, err, nullptr);
+  std::string message = err.str();
+  while (!message.empty() && message.back() == '\n') {
+    message.pop_back();
+  }
+  page->message = message;
   page->phase = hosts::Phase::none;
-  page->demoText =
-      records::formatDemo(recorder.finish(end.cause == services::ExitCause::escapeInPlay));
-  if (!end.message.empty()) {
-    page->message = "tangleburr: " + end.message;
+  if (page->end == hosts::RunEnd::none) {
+    // A live run ends as the game ends it only by Escape in play.
+    page->end = page->state.stopRequested || page->watching ? hosts::RunEnd::stopped
+                                                             : hosts::RunEnd::escape;
   }
-  return end.status;
+  return status;
 }
 
 // Ends the run going on at its next latch read, wait or pause.
@@ -231,16 +330,11 @@ EMSCRIPTEN_KEEPALIVE void tangleburr_resume(Page* page) { page->keyboard.queue()
 // Where the run stands, for the page's overlays: the phase (0 none, 1 the title wait, 2 play,
 // 3 the wait after game over) + 4 x the freeze's cause (0 none, 1 the Pause key, 2 the page
 // left) + 16 when a demo is watched + 32 x how the last run ended (0 not yet, 1 Escape in play,
-// 2 the demo's end, 3 otherwise).
+// 2 the demo's end, 3 stopped by the page).
 EMSCRIPTEN_KEEPALIVE int tangleburr_state(Page* page) {
-  int ended = 0;
-  if (page->endCause) {
-    ended = *page->endCause == services::ExitCause::escapeInPlay ? 1
-            : *page->endCause == services::ExitCause::demoEnded  ? 2
-                                                                 : 3;
-  }
-  return static_cast<int>(page->phase) + 4 * static_cast<int>(page->keyboard.queue().freezeCause()) +
-         (page->watching ? 16 : 0) + 32 * ended;
+  return static_cast<int>(page->phase) +
+         4 * static_cast<int>(page->keyboard.queue().freezeCause()) +
+         (page->watching ? 16 : 0) + 32 * static_cast<int>(page->end);
 }
 
 // Turns the calm picture on or off: the picture shown changes, the game's screen does not.
