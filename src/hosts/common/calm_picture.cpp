@@ -5,8 +5,7 @@
 
 namespace tangleburr::hosts {
 
-const std::uint8_t* CalmPicture::update(const std::uint8_t* screen,
-                                        const services::Rgb6* palette) {
+const std::uint8_t* CalmPicture::update(const std::uint8_t* screen, const services::Rgb6* palette) {
   if (!valid_) {
     std::copy(screen, screen + services::kScreenBytes, shown_.begin());
     valid_ = true;

@@ -81,7 +81,6 @@ class PageSession final : public app::SessionHost {
   explicit PageSession(Page& page) : page_(page) {}
   std::unique_ptr<services::Host> makeHost(const Start& start) override;
   void recording(const records::DemoRecorder* recorder) override;
-  void watchedDemoEnded(services::Host& /*host*/) override;
 
  private:
   Page& page_;
@@ -196,8 +195,6 @@ std::unique_ptr<services::Host> PageSession::makeHost(const Start& /*start*/) {
 
 void PageSession::recording(const records::DemoRecorder* recorder) { page_.recorder = recorder; }
 
-void PageSession::watchedDemoEnded(services::Host& /*host*/) { page_.end = RunEnd::demoEnded; }
-
 }  // namespace tangleburr::hosts
 
 using tangleburr::hosts::Page;
@@ -283,10 +280,12 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   }
   page->message = message;
   page->phase = hosts::Phase::none;
-  if (page->end == hosts::RunEnd::none) {
-    // A live run ends as the game ends it only by Escape in play.
-    page->end = page->state.stopRequested || page->watching ? hosts::RunEnd::stopped
-                                                             : hosts::RunEnd::escape;
+  // A run that the page did not stop ended as the game ends it: live only by Escape in play,
+  // watched at the demo's end or its Escape.
+  if (page->state.stopRequested) {
+    page->end = hosts::RunEnd::stopped;
+  } else {
+    page->end = page->watching ? hosts::RunEnd::demoEnded : hosts::RunEnd::escape;
   }
   return status;
 }
@@ -333,8 +332,8 @@ EMSCRIPTEN_KEEPALIVE void tangleburr_resume(Page* page) { page->keyboard.queue()
 // 2 the demo's end, 3 stopped by the page).
 EMSCRIPTEN_KEEPALIVE int tangleburr_state(Page* page) {
   return static_cast<int>(page->phase) +
-         4 * static_cast<int>(page->keyboard.queue().freezeCause()) +
-         (page->watching ? 16 : 0) + 32 * static_cast<int>(page->end);
+         4 * static_cast<int>(page->keyboard.queue().freezeCause()) + (page->watching ? 16 : 0) +
+         32 * static_cast<int>(page->end);
 }
 
 // Turns the calm picture on or off: the picture shown changes, the game's screen does not.

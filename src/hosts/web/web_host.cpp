@@ -75,9 +75,7 @@ void WebHost::checkStop() const {
   }
 }
 
-bool WebHost::standing() const {
-  return page_.hidden || page_.held || keyboard_.queue().frozen();
-}
+bool WebHost::standing() const { return page_.hidden || page_.held || keyboard_.queue().frozen(); }
 
 bool WebHost::holdWhileStanding() {
   if (!standing()) {

@@ -15,9 +15,9 @@ namespace tangleburr::hosts {
 
 // What the page does with a key event besides what the game gets.
 enum class KeyAction {
-  none,        // no key of a PC keyboard: the browser's
-  game,        // a key the game gets: kept from the page
-  fullScreen,  // Alt+Enter or F11: the page toggles full screen
+  none,          // no key of a PC keyboard: the browser's
+  game,          // a key the game gets: kept from the page
+  fullScreen,    // Alt+Enter or F11: the page toggles full screen
   stopWatching,  // Escape while a demo is watched: the page stops it
 };
 

@@ -663,8 +663,8 @@
       event.preventDefault();
       return;
     }
-    if (down && (dialogOpen() || focusInControls())) {
-      if (code === 'Escape') {
+    if (dialogOpen() || focusInControls()) {
+      if (down && code === 'Escape') {
         event.preventDefault();
         if (dialogOpen()) {
           closeDialogs(true);
