@@ -282,7 +282,8 @@ const nativeTrace = (t, demo) => nativeRun(t, demo).trace;
 // The boxes of every control the player can see, in CSS pixels.
 const controlBoxes = (page) => page.evaluate(() => [...document.querySelectorAll(
   '#side button, #side #status, #side #best, #pad button')]
-  .filter((element) => element.offsetParent !== null && element.getClientRects().length > 0)
+  .filter((element) => element.getClientRects().length > 0 &&
+    getComputedStyle(element).visibility !== 'hidden')
   .map((element) => {
     const r = element.getBoundingClientRect();
     return { name: element.id || element.dataset.code || element.textContent.trim(),
