@@ -6,6 +6,7 @@
 #include "app/exit_status.h"
 #include "app/whole_run.h"
 #include "records/demo_playback.h"
+#include "records/replay.h"
 #include "records/trace.h"
 #include "services/program_exit.h"
 
@@ -52,6 +53,24 @@ std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, 
     outputs.clip = files.openOutput(*options.clip, false, waiting);
   }
   return demo;
+}
+
+// The demo watched with the host's viewer: replayed for it, the trace written as the viewer first
+// reaches each tick, and the screen that the watching ended on kept for the screenshot.
+RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& options,
+                 game::GameObserver* trace, SessionHost& host, services::Host& made,
+                 services::DisplayState& display) {
+  try {
+    records::Replay replay(demo, timeOfDay, options.stopAt, trace);
+    const services::ExitCause cause = host.watch(made, replay);
+    display = replay.display();
+    return {0, cause, {}};
+  } catch (const services::ProgramExit& exit) {
+    return {exit.status, exit.cause, {}};
+  } catch (...) {
+    Failure failure = currentFailure();
+    return {failure.status, std::nullopt, std::move(failure.message)};
+  }
 }
 
 }  // namespace
@@ -179,10 +198,13 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
     traceWriter.emplace([&outputs](std::string_view line) { outputs.trace->write(line); });
   }
 
-  const RunEnd end = playWholeRun(*played, display, traceWriter ? &*traceWriter : nullptr);
+  game::GameObserver* const observer = traceWriter ? &*traceWriter : nullptr;
+  const RunEnd end = demo && host.hasViewer()
+                         ? watchDemo(*demo, timeOfDay, options, observer, host, *made, display)
+                         : playWholeRun(*played, display, observer);
   cause = end.cause;
   host.recording(nullptr);
-  if (demo && end.cause == services::ExitCause::demoEnded) {
+  if (demo && !host.hasViewer() && end.cause == services::ExitCause::demoEnded) {
     host.watchedDemoEnded(*made);
   }
   if (!end.message.empty()) {

@@ -305,9 +305,10 @@ WATCHED = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
 
 
 def watching(faults):
-    """Watching a demo in the window: Pause freezes it and a key goes on, keys change nothing,
-    the last picture stays after the demo's end until a key is pressed (status 0), and Escape
-    stops the watching at once (status 0)."""
+    """Watching a demo in the window with the viewer: it plays from the start, Pause and Space
+    pause and play on, keys that are not the viewer's change nothing, at the end the window stays
+    (status 0 on Escape), stepping back writes no trace line again, and the trace, written as the
+    viewer first reaches each tick, is the headless replay's; Escape stops the watching at once."""
     session = faults.session
     demo = session.file("watched.demo")
     with open(demo, "w") as file:
@@ -318,12 +319,15 @@ def watching(faults):
     game.key("Pause")
     live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
     check(ticks_hold_still(game, terminal), "the demo ran on after Pause")
-    game.key("Down")
+    game.key("a", "Tab")
+    check(ticks_hold_still(game, terminal), "a key that is not the viewer's played the demo on")
+    game.key("space")
     live.wait_until(lambda: len(terminal.ticks()) >= 159, "the demo's end")
     check(still_waiting(game, terminal, 0.5), "the window did not stay after the demo's end")
-    check(session.x11.size(game.window) is not None, "the window is gone at the demo's end")
-    game.key("space")
-    check(game.wait() == 0, f"a key after the demo's end gave {game.process.returncode}")
+    game.key("Home", "Right", "Right", "shift+Right", "End")
+    check(still_waiting(game, terminal, 0.5), "seeking back and on wrote the trace again")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape after the demo's end gave {game.process.returncode}")
     status, replayed, error = live.headless_run(session.binary, WATCHED, session.scratch.name)
     check(status == 0 and replayed == terminal.finish(),
           "the watched trace is not the headless replay's")

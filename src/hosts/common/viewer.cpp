@@ -275,8 +275,8 @@ void Viewer::apply(ViewerCommand command) {
       return;
     case ViewerCommand::previousGame: {
       // The start of this game, or of the one before when already there.
-      const auto game = timeline.gameAt(static_cast<std::uint32_t>(std::min<std::int64_t>(
-          at, timeline.length)));
+      const auto game =
+          timeline.gameAt(static_cast<std::uint32_t>(std::min<std::int64_t>(at, timeline.length)));
       if (game && at > timeline.games[*game].firstTick) {
         moveTo(timeline.games[*game].firstTick);
       } else if (game && *game > 0) {
@@ -357,7 +357,7 @@ std::string Viewer::statusLine() const {
   line += "  " + clockText(replay_.tick(), pace_) + "/" + clockText(timeline.length, pace_);
   if (const auto game = timeline.gameAt(replay_.tick()); game && replay_.tick() > 0) {
     line += "  game " + std::to_string(*game + 1) + "/" + std::to_string(timeline.games.size());
-    line += "  score " + std::to_string(timeline.games[*game].score);
+    line += "  score " + std::to_string(replay_.score());
   }
   return line;
 }
@@ -389,8 +389,7 @@ void drawViewerOverlay(const Viewer& viewer, int outputWidth, ViewerOverlay& ove
   canvas.fill(0, bandTop, outputWidth, overlay.height, kShade);
   canvas.text(8 * s, bandTop + 3 * s, viewer.statusLine(), kText);
   const std::string helpHint = "F1 help";
-  canvas.text(outputWidth - 8 * s - canvas.textWidth(helpHint), bandTop + 3 * s, helpHint,
-              kText);
+  canvas.text(outputWidth - 8 * s - canvas.textWidth(helpHint), bandTop + 3 * s, helpHint, kText);
 
   overlay.barLeft = 8 * s;
   overlay.barRight = std::max(overlay.barLeft + 1, outputWidth - 8 * s);
@@ -422,8 +421,8 @@ void drawViewerOverlay(const Viewer& viewer, int outputWidth, ViewerOverlay& ove
   canvas.fill(at - s, overlay.barTop - 2 * s, at + s, overlay.barBottom + 2 * s, kPosition);
 }
 
-std::optional<std::uint32_t> timelineTick(const ViewerOverlay& overlay, std::uint32_t length,
-                                          int x, int y, bool dragging) {
+std::optional<std::uint32_t> timelineTick(const ViewerOverlay& overlay, std::uint32_t length, int x,
+                                          int y, bool dragging) {
   if (!dragging && (y < overlay.barTop - 4 || y >= overlay.barBottom + 4 || x < overlay.barLeft ||
                     x >= overlay.barRight)) {
     return std::nullopt;

@@ -30,8 +30,8 @@ enum class ViewerCommand {
   slower,
   faster,
   toggleHelp,
-  screenshot,     // the host's: the game's screen as a PNG
-  stopWatching,   // the host's: the watching ends
+  screenshot,    // the host's: the game's screen as a PNG
+  stopWatching,  // the host's: the watching ends
 };
 
 // The viewer's keys, read from the set-1 bytes of a keyboard (the prefix 224, Shift and Ctrl
@@ -123,7 +123,7 @@ void drawViewerOverlay(const Viewer& viewer, int outputWidth, ViewerOverlay& ove
 
 // The tick at `x` (in the overlay's pixels) on its timeline; nothing off the bar's rows or ends
 // (a drag that goes past the ends takes the end).
-std::optional<std::uint32_t> timelineTick(const ViewerOverlay& overlay, std::uint32_t length,
-                                          int x, int y, bool dragging);
+std::optional<std::uint32_t> timelineTick(const ViewerOverlay& overlay, std::uint32_t length, int x,
+                                          int y, bool dragging);
 
 }  // namespace tangleburr::hosts

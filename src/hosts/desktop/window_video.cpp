@@ -184,6 +184,7 @@ void WindowVideo::show(services::ScreenView view) {
 
 void WindowVideo::renderTargetsLost() {
   texture_.reset();
+  overlayTexture_.reset();
   outputWidth_ = 0;  // the texture is made again at the next frame
   redrawNeeded_ = true;
 }
@@ -282,6 +283,53 @@ std::optional<SharpScaler::RowBand> WindowVideo::updateTexture() {
   return band;
 }
 
+void WindowVideo::setOverlay(const ViewerOverlay* overlay) {
+  if ((overlay == nullptr) != (overlay_ == nullptr)) {
+    // The mouse counts only while the overlay is there: a click or a drag on its timeline.
+    for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_EventState(type, overlay == nullptr ? SDL_IGNORE : SDL_ENABLE);
+    }
+  }
+  overlay_ = overlay;
+  overlayChanged_ = true;
+  redrawNeeded_ = true;
+}
+
+std::pair<int, int> WindowVideo::toOutput(int x, int y) const {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_.get(), &width, &height);
+  if (width <= 0 || height <= 0) {
+    return {x, y};
+  }
+  return {x * outputWidth_ / width, y * outputHeight_ / height};
+}
+
+void WindowVideo::drawOverlay() {
+  if (overlay_ == nullptr || overlay_->width <= 0 || overlay_->height <= 0) {
+    return;
+  }
+  if (!overlayTexture_ || overlayTextureWidth_ != overlay_->width ||
+      overlayTextureHeight_ != overlay_->height) {
+    overlayTexture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_STREAMING, overlay_->width,
+                                            overlay_->height));
+    if (!overlayTexture_) {
+      return;  // the picture goes on without its overlay
+    }
+    SDL_SetTextureBlendMode(overlayTexture_.get(), SDL_BLENDMODE_BLEND);
+    overlayTextureWidth_ = overlay_->width;
+    overlayTextureHeight_ = overlay_->height;
+    overlayChanged_ = true;
+  }
+  if (overlayChanged_) {
+    SDL_UpdateTexture(overlayTexture_.get(), nullptr, overlay_->pixels.data(), overlay_->width * 4);
+    overlayChanged_ = false;
+  }
+  const SDL_Rect target{0, outputHeight_ - overlay_->height, overlay_->width, overlay_->height};
+  SDL_RenderCopy(renderer_.get(), overlayTexture_.get(), nullptr, &target);
+}
+
 bool WindowVideo::showFrame() {
   fitToOutput();
   const auto band = updateTexture();
@@ -290,7 +338,7 @@ bool WindowVideo::showFrame() {
   }
   SDL_Renderer* renderer = renderer_.get();
   SDL_Texture* texture = texture_.get();
-  if (redrawNeeded_ || !keepsBackBuffer_) {
+  if (redrawNeeded_ || !keepsBackBuffer_ || overlay_ != nullptr) {
     // Black around the picture where the window's shape is not 4:3.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     const SDL_Rect bars[] = {
@@ -307,6 +355,7 @@ bool WindowVideo::showFrame() {
     }
     const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
     SDL_RenderCopy(renderer, texture, nullptr, &target);
+    drawOverlay();
   } else {
     // The rest of the window still shows the last frame: only the changed rows go over it,
     // stretched by the whole factor like the rest.

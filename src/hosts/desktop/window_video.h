@@ -6,9 +6,11 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "hosts/common/picture.h"
 #include "hosts/common/settings.h"
+#include "hosts/common/viewer.h"
 #include "hosts/desktop/sdl_handles.h"
 #include "hosts/desktop/x11_connection.h"
 #include "services/host.h"
@@ -54,6 +56,15 @@ class WindowVideo {
   // The window's size when not in full screen, and whether it is in full screen now.
   RememberedWindow state() const;
 
+  // Lays `overlay` (the viewer's) over the bottom of the window, on the presented picture, from
+  // the next frame on; nullptr for none. Call it again whenever its pixels change.
+  void setOverlay(const ViewerOverlay* overlay);
+  // The window's size in the renderer's pixels, which the overlay is drawn for.
+  int outputWidth() const { return outputWidth_; }
+  int outputHeight() const { return outputHeight_; }
+  // A mouse position in the window's coordinates, in the renderer's pixels.
+  std::pair<int, int> toOutput(int x, int y) const;
+
   // Shows a frame when a refresh is due and something may have changed; true when one was
   // presented, which may have read events from the display into SDL's queue.
   bool refreshIfDue();
@@ -69,6 +80,7 @@ class WindowVideo {
   bool inFullscreen() const;
   // False when nothing changed and nothing was drawn.
   bool showFrame();
+  void drawOverlay();
   // Brings the texture up to date with the screen; the texture's rows that changed, if any.
   std::optional<SharpScaler::RowBand> updateTexture();
 
@@ -79,6 +91,11 @@ class WindowVideo {
   SdlTexture texture_;
   Uint32 textureFormat_ = SDL_PIXELFORMAT_ARGB8888;
   services::ScreenView view_;
+  const ViewerOverlay* overlay_ = nullptr;
+  SdlTexture overlayTexture_;
+  int overlayTextureWidth_ = 0;
+  int overlayTextureHeight_ = 0;
+  bool overlayChanged_ = false;
   SharpScaler scaler_;
   int outputWidth_ = 0;
   int outputHeight_ = 0;
