@@ -73,6 +73,35 @@ RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& opti
   }
 }
 
+// Watching a demo: tells the host which game and tick the demo has reached, and passes
+// everything on to the trace, if one is written.
+class DemoPositionTold final : public game::GameObserver {
+ public:
+  DemoPositionTold(SessionHost& session, services::Host& host, game::GameObserver* next)
+      : session_(session), host_(host), next_(next) {}
+  void gameStarted(const game::GameState& state) override {
+    ++games_;
+    session_.watchedDemoAt(host_, games_, ticks_);
+    if (next_ != nullptr) {
+      next_->gameStarted(state);
+    }
+  }
+  void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
+    ++ticks_;
+    session_.watchedDemoAt(host_, games_, ticks_);
+    if (next_ != nullptr) {
+      next_->tickCompleted(state, display);
+    }
+  }
+
+ private:
+  SessionHost& session_;
+  services::Host& host_;
+  game::GameObserver* next_;
+  int games_ = 0;
+  std::uint32_t ticks_ = 0;
+};
+
 }  // namespace
 
 int reportFailure(std::ostream& err) {
@@ -198,13 +227,22 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
     traceWriter.emplace([&outputs](std::string_view line) { outputs.trace->write(line); });
   }
 
-  game::GameObserver* const observer = traceWriter ? &*traceWriter : nullptr;
-  const RunEnd end = demo && host.hasViewer()
-                         ? watchDemo(*demo, timeOfDay, options, observer, host, *made, display)
-                         : playWholeRun(*played, display, observer);
+  game::GameObserver* observer = traceWriter ? &*traceWriter : nullptr;
+  RunEnd end{};
+  std::optional<DemoPositionTold> position;
+  if (demo && host.hasViewer()) {
+    end = watchDemo(*demo, timeOfDay, options, observer, host, *made, display);
+  } else {
+    if (demo) {
+      observer = &position.emplace(host, *made, observer);
+    }
+    end = playWholeRun(*played, display, observer);
+  }
   cause = end.cause;
   host.recording(nullptr);
-  if (demo && !host.hasViewer() && end.cause == services::ExitCause::demoEnded) {
+  if (demo && !host.hasViewer() &&
+      (end.cause == services::ExitCause::demoEnded ||
+       end.cause == services::ExitCause::escapeInPlay)) {
     host.watchedDemoEnded(*made);
   }
   if (!end.message.empty()) {

@@ -7,6 +7,7 @@
 //  - the trace and the screenshot land together or not at all.
 // The host's entry (src/hosts/*/) gives the files (app/run_files.h) and makes the host.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -47,15 +48,19 @@ class SessionHost {
   // recorder->finish(false)), and nullptr when it ends.
   virtual void recording(const records::DemoRecorder* /*recorder*/) {}
   // True when the host watches a demo with the viewer (hosts/common/viewer.h): watch() then plays
-  // it instead of the straight playback.
+  // it instead of the straight playback, and neither watchedDemoEnded nor watchedDemoAt is
+  // called.
   virtual bool hasViewer() const { return false; }
   // Watches `replay` on `host` (made by makeHost) until the watching ends, and says how.
   virtual services::ExitCause watch(services::Host& /*host*/, records::Replay& /*replay*/) {
     return services::ExitCause::demoEnded;
   }
-  // The run has ended as the game ends it, at the end of the watched demo; the host is still
-  // there (a window can keep its last picture).
+  // The run has ended as the game ends it, at the end of the watched demo or by an Escape it
+  // recorded in play; the host is still there (a window can keep its last picture).
   virtual void watchedDemoEnded(services::Host& /*host*/) {}
+  // Watching a demo: a game started or a tick ended; the game's number and the number of the
+  // ticks ended so far (as the trace counts them), for what the host shows over the picture.
+  virtual void watchedDemoAt(services::Host& /*host*/, int /*game*/, std::uint32_t /*tick*/) {}
 };
 
 // How a screenshot's bytes are made from the last picture: records::encodeScreenPng where there

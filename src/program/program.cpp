@@ -12,8 +12,9 @@
 
 namespace tangleburr::program {
 
-int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
-                   std::ostream& err) {
+namespace {
+
+int runArguments(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   hosts::PosixRunFiles files;
   app::Options options;
   try {
@@ -42,6 +43,19 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
          "--playback FILE --headless plays a demo without one\n";
   return app::kExitBadInput;
 #endif
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err) {
+  // A failure that no step catches on its way (out of memory, say) is still one line and its
+  // status, not an abort.
+  try {
+    return runArguments(arguments, out, err);
+  } catch (...) {
+    return app::reportFailure(err);
+  }
 }
 
 }  // namespace tangleburr::program

@@ -1,6 +1,6 @@
 // The viewer that every host shares: its keys read from set-1 bytes, its commands on a replay of
 // a two-game demo (steps, jumps, the start and end, the games, the speeds, playing at the pace),
-// and its overlay (the status line, where the timeline's bar lies and what a click there seeks).
+// and its band (the status line, where the timeline's bar lies and what a click there seeks).
 
 #include "hosts/common/viewer.h"
 
@@ -150,30 +150,30 @@ TEST_F(ViewerOnTwoGames, StatusLineAndTimelineShowAndSeek) {
   viewer.seek(60);
   viewer.pause();
   EXPECT_EQ(viewer.statusLine(), "PAUSE x1  tick 60/142  0:01.00/0:02.36  game 1/2  score 0");
-  ViewerOverlay overlay;
-  drawViewerOverlay(viewer, 640, overlay);
-  EXPECT_EQ(overlay.width, 640);
-  ASSERT_EQ(overlay.pixels.size(), static_cast<std::size_t>(640 * overlay.height));
-  EXPECT_EQ(overlay.barLeft, 8);
-  EXPECT_EQ(overlay.barRight, 632);
-  EXPECT_EQ(timelineTick(overlay, 142, overlay.barLeft, overlay.barTop, false), 0U);
-  EXPECT_EQ(timelineTick(overlay, 142, overlay.barRight - 1, overlay.barTop, false), 142U);
-  EXPECT_EQ(timelineTick(overlay, 142, 320, overlay.barBottom - 1, false), 71U);
-  EXPECT_FALSE(timelineTick(overlay, 142, 320, 0, false).has_value()) << "off the bar";
-  EXPECT_EQ(timelineTick(overlay, 142, 10000, 0, true), 142U) << "a drag past the end";
+  ViewerBand band;
+  drawViewerBand(viewer, 640, band);
+  EXPECT_EQ(band.width, 640);
+  ASSERT_EQ(band.pixels.size(), static_cast<std::size_t>(640 * band.height));
+  EXPECT_EQ(band.barLeft, 8);
+  EXPECT_EQ(band.barRight, 632);
+  EXPECT_EQ(timelineTick(band, 142, band.barLeft, band.barTop, false), 0U);
+  EXPECT_EQ(timelineTick(band, 142, band.barRight - 1, band.barTop, false), 142U);
+  EXPECT_EQ(timelineTick(band, 142, 320, band.barBottom - 1, false), 71U);
+  EXPECT_FALSE(timelineTick(band, 142, 320, 0, false).has_value()) << "off the bar";
+  EXPECT_EQ(timelineTick(band, 142, 10000, 0, true), 142U) << "a drag past the end";
   // The position's marker lies at tick 60's place; above the bar, the picture shows through
   // nowhere in the band (it is shaded).
-  const int at = overlay.barLeft + static_cast<int>(60.0 / 142 * 624 + 0.5);
+  const int at = band.barLeft + static_cast<int>(60.0 / 142 * 624 + 0.5);
   const auto pixel = [&](int x, int y) {
-    return overlay.pixels[static_cast<std::size_t>(y * overlay.width + x)];
+    return band.pixels[static_cast<std::size_t>(y * band.width + x)];
   };
-  EXPECT_EQ(pixel(at, overlay.barTop + 5), 0xFFFFD040U);
+  EXPECT_EQ(pixel(at, band.barTop + 5), 0xFFFFD040U);
   EXPECT_NE(pixel(2, 1) >> 24, 0U);
 
-  const int bandHeight = overlay.height;
+  const int bandHeight = band.height;
   viewer.apply(Command::toggleHelp);
-  drawViewerOverlay(viewer, 1280, overlay);
-  EXPECT_EQ(overlay.height, static_cast<int>(viewerHelpLines().size()) * 20 + 12 + 2 * bandHeight)
+  drawViewerBand(viewer, 1280, band);
+  EXPECT_EQ(band.height, static_cast<int>(viewerHelpLines().size()) * 20 + 12 + 2 * bandHeight)
       << "twice the size from 960 pixels on, the help on top";
 }
 

@@ -35,9 +35,9 @@ enum Code : std::uint8_t {
   kF12 = 88,
 };
 
-// Colours of the overlay, 0xAARRGGBB.
+// Colours of the band, 0xAARRGGBB.
 constexpr std::uint32_t kShade = 0xB0000000U;
-constexpr std::uint32_t kText = 0xFFE0E0E0U;
+constexpr std::uint32_t kText = 0xFFFFFFFFU;
 constexpr std::uint32_t kBar = 0xFF383838U;
 constexpr std::uint32_t kPlayed = 0xFF6A6A6AU;
 constexpr std::uint32_t kGameStart = 0xFFFFFFFFU;
@@ -67,15 +67,15 @@ std::string speedText(double speed) {
 
 class Canvas {
  public:
-  Canvas(ViewerOverlay& overlay, int scale) : overlay_(overlay), scale_(scale) {}
+  Canvas(ViewerBand& band, int scale) : band_(band), scale_(scale) {}
 
   void fill(int left, int top, int right, int bottom, std::uint32_t colour) {
     left = std::max(left, 0);
     top = std::max(top, 0);
-    right = std::min(right, overlay_.width);
-    bottom = std::min(bottom, overlay_.height);
+    right = std::min(right, band_.width);
+    bottom = std::min(bottom, band_.height);
     for (int y = top; y < bottom; ++y) {
-      std::uint32_t* row = overlay_.pixels.data() + static_cast<std::size_t>(y * overlay_.width);
+      std::uint32_t* row = band_.pixels.data() + static_cast<std::size_t>(y * band_.width);
       std::fill(row + left, row + std::max(left, right), colour);
     }
   }
@@ -103,7 +103,7 @@ class Canvas {
   }
 
  private:
-  ViewerOverlay& overlay_;
+  ViewerBand& band_;
   int scale_;
 };
 
@@ -362,15 +362,15 @@ std::string Viewer::statusLine() const {
   return line;
 }
 
-void drawViewerOverlay(const Viewer& viewer, int outputWidth, ViewerOverlay& overlay) {
+void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
   const int s = outputWidth >= 960 ? 2 : 1;
   const auto& help = viewerHelpLines();
   const int helpHeight = viewer.helpShown() ? static_cast<int>(help.size()) * 10 * s + 6 * s : 0;
   const int bandTop = helpHeight;
-  overlay.width = outputWidth;
-  overlay.height = helpHeight + 28 * s;
-  overlay.pixels.assign(static_cast<std::size_t>(overlay.width * overlay.height), 0);
-  Canvas canvas(overlay, s);
+  band.width = outputWidth;
+  band.height = helpHeight + 28 * s;
+  band.pixels.assign(static_cast<std::size_t>(band.width * band.height), 0);
+  Canvas canvas(band, s);
 
   if (viewer.helpShown()) {
     int widest = 0;
@@ -386,50 +386,50 @@ void drawViewerOverlay(const Viewer& viewer, int outputWidth, ViewerOverlay& ove
     }
   }
 
-  canvas.fill(0, bandTop, outputWidth, overlay.height, kShade);
+  canvas.fill(0, bandTop, outputWidth, band.height, kShade);
   canvas.text(8 * s, bandTop + 3 * s, viewer.statusLine(), kText);
   const std::string helpHint = "F1 help";
   canvas.text(outputWidth - 8 * s - canvas.textWidth(helpHint), bandTop + 3 * s, helpHint, kText);
 
-  overlay.barLeft = 8 * s;
-  overlay.barRight = std::max(overlay.barLeft + 1, outputWidth - 8 * s);
-  overlay.barTop = bandTop + 14 * s;
-  overlay.barBottom = bandTop + 24 * s;
+  band.barLeft = 8 * s;
+  band.barRight = std::max(band.barLeft + 1, outputWidth - 8 * s);
+  band.barTop = bandTop + 14 * s;
+  band.barBottom = bandTop + 24 * s;
   const records::RunTimeline& timeline = viewer.replay().timeline();
   const double length = std::max<std::uint32_t>(timeline.length, 1);
-  const int barWidth = overlay.barRight - overlay.barLeft;
+  const int barWidth = band.barRight - band.barLeft;
   const auto xOf = [&](std::uint32_t tick) {
-    return overlay.barLeft + static_cast<int>(std::lround(tick / length * barWidth));
+    return band.barLeft + static_cast<int>(std::lround(tick / length * barWidth));
   };
-  canvas.fill(overlay.barLeft, overlay.barTop, overlay.barRight, overlay.barBottom, kBar);
-  canvas.fill(overlay.barLeft, overlay.barTop, xOf(viewer.tick()), overlay.barBottom, kPlayed);
+  canvas.fill(band.barLeft, band.barTop, band.barRight, band.barBottom, kBar);
+  canvas.fill(band.barLeft, band.barTop, xOf(viewer.tick()), band.barBottom, kPlayed);
   for (std::size_t g = 0; g < timeline.games.size(); ++g) {
     const records::RunTimeline::Game& game = timeline.games[g];
     const int start = xOf(game.firstTick - 1);
     const int end = xOf(game.lastTick);
-    canvas.fill(start, overlay.barTop, start + s, overlay.barBottom, kGameStart);
+    canvas.fill(start, band.barTop, start + s, band.barBottom, kGameStart);
     if (game.died) {
-      canvas.fill(end - s, overlay.barTop, end + s, overlay.barTop + 4 * s, kDeath);
+      canvas.fill(end - s, band.barTop, end + s, band.barTop + 4 * s, kDeath);
     }
     // The game's score, where its stretch of the bar has room for it.
     const std::string score = std::to_string(game.score);
     if (end - start > canvas.textWidth(score) + 6 * s) {
-      canvas.text(start + 3 * s, overlay.barTop + s, score, kScore);
+      canvas.text(start + 3 * s, band.barTop + s, score, kScore);
     }
   }
   const int at = xOf(viewer.tick());
-  canvas.fill(at - s, overlay.barTop - 2 * s, at + s, overlay.barBottom + 2 * s, kPosition);
+  canvas.fill(at - s, band.barTop - 2 * s, at + s, band.barBottom + 2 * s, kPosition);
 }
 
-std::optional<std::uint32_t> timelineTick(const ViewerOverlay& overlay, std::uint32_t length, int x,
+std::optional<std::uint32_t> timelineTick(const ViewerBand& band, std::uint32_t length, int x,
                                           int y, bool dragging) {
-  if (!dragging && (y < overlay.barTop - 4 || y >= overlay.barBottom + 4 || x < overlay.barLeft ||
-                    x >= overlay.barRight)) {
+  if (!dragging &&
+      (y < band.barTop - 4 || y >= band.barBottom + 4 || x < band.barLeft || x >= band.barRight)) {
     return std::nullopt;
   }
-  const int width = overlay.barRight - overlay.barLeft;
+  const int width = band.barRight - band.barLeft;
   const double fraction =
-      std::clamp(static_cast<double>(x - overlay.barLeft) / std::max(width, 1), 0.0, 1.0);
+      std::clamp(static_cast<double>(x - band.barLeft) / std::max(width, 1), 0.0, 1.0);
   return static_cast<std::uint32_t>(std::lround(fraction * length));
 }
 

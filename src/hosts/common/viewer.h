@@ -2,7 +2,7 @@
 // The viewer: a demo watched back and forth, for every host alike. It plays a records::Replay at
 // a speed, pauses, steps a tick either way, jumps by seconds, to the start, the end and the games,
 // and to any tick of the timeline; it reads its keys as set-1 bytes, which every host makes of its
-// own keyboard; and it draws its overlay (the timeline, a status line, the help) as a picture of
+// own keyboard; and it draws its band (the timeline, a status line, the help) as a picture of
 // its own that the host lays over the presented picture, never into the game's screen.
 
 #include <array>
@@ -84,7 +84,7 @@ class Viewer {
   std::uint32_t tick() const { return replay_.tick(); }
   bool ended() const { return replay_.ended(); }
   const records::Replay& replay() const { return replay_; }
-  // Changed since the last call: the picture (a seek or a tick), or what the overlay shows.
+  // Changed since the last call: the picture (a seek or a tick), or what the band shows.
   bool takeChanged();
 
   // The status line: "PLAY x1  tick 1234/5000  0:20.57/1:23.33  game 2/3  score 5".
@@ -104,9 +104,9 @@ class Viewer {
   bool changed_ = true;
 };
 
-// The overlay's picture: 32-bit pixels 0xAARRGGBB, not premultiplied, 0 where the picture shows
+// The band's picture: 32-bit pixels 0xAARRGGBB, not premultiplied, 0 where the picture shows
 // through. It spans the width of the host's output and lies along its bottom.
-struct ViewerOverlay {
+struct ViewerBand {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
@@ -117,13 +117,13 @@ struct ViewerOverlay {
   int barBottom = 0;  // one past
 };
 
-// Draws the overlay for an output `outputWidth` pixels wide: text in the game's own 8x8 font,
+// Draws the band for an output `outputWidth` pixels wide: text in the game's own 8x8 font,
 // twice the size from 960 pixels on.
-void drawViewerOverlay(const Viewer& viewer, int outputWidth, ViewerOverlay& overlay);
+void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band);
 
-// The tick at `x` (in the overlay's pixels) on its timeline; nothing off the bar's rows or ends
+// The tick at `x` (in the band's pixels) on its timeline; nothing off the bar's rows or ends
 // (a drag that goes past the ends takes the end).
-std::optional<std::uint32_t> timelineTick(const ViewerOverlay& overlay, std::uint32_t length, int x,
+std::optional<std::uint32_t> timelineTick(const ViewerBand& band, std::uint32_t length, int x,
                                           int y, bool dragging);
 
 }  // namespace tangleburr::hosts

@@ -21,18 +21,18 @@ class DesktopSession final : public app::SessionHost {
   bool paced() const override { return true; }
 
   std::unique_ptr<services::Host> makeHost(const Start& start) override {
-    WindowSettings settings;
+    DesktopSettings settings;
     settings.pace = options_.pace;
     settings.scale = options_.scale;
     settings.fullscreen = options_.fullscreen;
     settings.timeOfDay = options_.timeOfDay;
-    settings.holdEachCode = options_.catchTaps;
-    settings.freezeWhileAway = options_.focusPause;
+    settings.catchTaps = options_.catchTaps;
+    settings.focusPause = options_.focusPause;
     settings.watching = start.watching;
     settings.settingsFile = settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = start.writeOutputsNow;
-    return makeWindowHost(settings);
+    return makeDesktopHost(settings);
   }
 
   bool hasViewer() const override { return true; }
@@ -42,6 +42,9 @@ class DesktopSession final : public app::SessionHost {
 
   void watchedDemoEnded(services::Host& host) override {
     static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays
+  }
+  void watchedDemoAt(services::Host& host, int game, std::uint32_t tick) override {
+    static_cast<DesktopHost&>(host).showDemoPosition(game, tick);
   }
 
  private:
