@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -47,8 +48,10 @@ class SessionHost {
   // recorder->finish(false)), and nullptr when it ends.
   virtual void recording(const records::DemoRecorder* /*recorder*/) {}
   // The run has ended as the game ends it, at the end of the watched demo or by an Escape it
-  // recorded in play; the host is still there (a window can keep its last picture).
-  virtual void watchedDemoEnded(services::Host& /*host*/) {}
+  // recorded in play; the host is still there (a window can keep its last picture). The run's
+  // exit status when what came then decides it (a termination signal while the last picture
+  // stays), else nothing.
+  virtual std::optional<int> watchedDemoEnded(services::Host& /*host*/) { return std::nullopt; }
   // Watching a demo: a game started or a tick ended; the game's number and the number of the
   // ticks ended so far (as the trace counts them), for what the host shows over the picture.
   virtual void watchedDemoAt(services::Host& /*host*/, int /*game*/, std::uint32_t /*tick*/) {}

@@ -77,7 +77,7 @@ class SdlDesktopHost final : public DesktopHost {
   float timeOfDay() override;
   bool standardInputRedirected() override { return standardInputRedirected_; }
   std::optional<std::uint8_t> readStandardInputByte() override;
-  void showUntilKeyOrClose() override;
+  std::optional<int> showUntilKeyOrClose() override;
   void showDemoPosition(int game, std::uint32_t tick) override;
 
  private:
@@ -554,9 +554,9 @@ void SdlDesktopHost::pause(const KeyDelivery& deliver) {
   }
 }
 
-void SdlDesktopHost::showUntilKeyOrClose() {
+std::optional<int> SdlDesktopHost::showUntilKeyOrClose() {
   if (!video_) {
-    return;
+    return std::nullopt;
   }
   viewerPressed_ = false;
   demoEnded_ = true;
@@ -568,11 +568,12 @@ void SdlDesktopHost::showUntilKeyOrClose() {
       refreshIfDue();
       waitForEvents(nextWake(Clock::time_point::max()));
     }
-  } catch (const services::ProgramExit&) {
-    // Closed, Escape or a signal: the watching is over all the same.
+  } catch (const services::ProgramExit& exit) {
+    return exit.status;  // closed, Escape or a signal: the watching is over all the same
   } catch (const services::HostFailure&) {
     // The window is gone: so is the watching.
   }
+  return std::nullopt;
 }
 
 float SdlDesktopHost::timeOfDay() {

@@ -35,7 +35,9 @@ class DesktopHost : public services::Host {
  public:
   // A watched demo has ended: the window keeps showing the last picture, saying so, until a key
   // (or a controller's button) is pressed, the window is closed or the program is told to end.
-  virtual void showUntilKeyOrClose() = 0;
+  // The exit status of a hold that ended as the program does (closed, or told to end by a
+  // signal); nothing after a key.
+  virtual std::optional<int> showUntilKeyOrClose() = 0;
   // Watching a demo: the number of the game it is in and of the tick that just ended, for the
   // line over the picture that says a demo is being watched.
   virtual void showDemoPosition(int game, std::uint32_t tick) = 0;
