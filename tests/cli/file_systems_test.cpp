@@ -12,9 +12,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "cli_support.h"
@@ -78,9 +78,8 @@ std::string traceOf(const std::string& demo) {
 // Runs the binary with the arguments, whose last output is the FIFO `fifo`, on a thread: `during`
 // is called while the run waits for the FIFO's reader (it has opened the other outputs by then),
 // and then the FIFO is read to its end.
-ProcessResult runAroundAFifoWait(const std::vector<std::string>& arguments,
-                                 const std::string& fifo, const std::function<void()>& during,
-                                 ProcessSetup setup = {}) {
+ProcessResult runAroundAFifoWait(const std::vector<std::string>& arguments, const std::string& fifo,
+                                 const std::function<void()>& during, ProcessSetup setup = {}) {
   ProcessResult result{};
   std::atomic<bool> done{false};
   std::thread run([&]() {
@@ -119,10 +118,9 @@ TEST(FileSystems, NoTemporaryFileStaysForTheRunWithoutUnnamedFiles) {
   ASSERT_TRUE(makeFifo(folder.path("fifo")));
   std::vector<std::string> during;
   writeFile(folder.path("some.demo"), someGames());
-  const std::vector<std::string> arguments = {"--playback", folder.path("some.demo"),
-                                              "--headless", "--trace",
-                                              folder.path("fuse/trace"), "--screenshot",
-                                              folder.path("fifo")};
+  const std::vector<std::string> arguments = {
+      "--playback",   folder.path("some.demo"), "--headless", "--trace", folder.path("fuse/trace"),
+      "--screenshot", folder.path("fifo")};
   const ProcessResult played = runAroundAFifoWait(arguments, folder.path("fifo"), [&]() {
     for (const auto& entry : fs::directory_iterator(folder.path("real"))) {
       during.push_back(entry.path().filename().string());
@@ -176,11 +174,10 @@ TEST(FileSystems, AFullDiskBehindFuseLeavesTheOldFileWhole) {
   fs::permissions(copies.path("some.demo"), static_cast<fs::perms>(0644));
   ProcessSetup setup;
   setup.runner = *runner;
-  const ProcessResult result =
-      runProcess(binary,
-                 {"--playback", copies.path("some.demo"), "--headless", "--trace",
-                  folder.path("fuse/place/trace")},
-                 setup);
+  const ProcessResult result = runProcess(binary,
+                                          {"--playback", copies.path("some.demo"), "--headless",
+                                           "--trace", folder.path("fuse/place/trace")},
+                                          setup);
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
   EXPECT_TRUE(readFile(folder.path("disk/place/trace")) == old) << "the old trace was changed";
@@ -211,14 +208,14 @@ TEST(FileSystems, AFileWithSomethingMountedOnItIsWrittenInPlace) {
         GTEST_SKIP() << "cannot bind-mount a file here";
       }
     }
-    const ProcessResult result = runAroundAFifoWait(
-        {"--playback", demoPath("steering.demo"), "--headless", "--trace", folder.path("trace"),
-         "--screenshot", folder.path("fifo")},
-        folder.path("fifo"), [&]() {
-          if (mountedDuringTheRun) {
-            mountIt();
-          }
-        });
+    const ProcessResult result =
+        runAroundAFifoWait({"--playback", demoPath("steering.demo"), "--headless", "--trace",
+                            folder.path("trace"), "--screenshot", folder.path("fifo")},
+                           folder.path("fifo"), [&]() {
+                             if (mountedDuringTheRun) {
+                               mountIt();
+                             }
+                           });
     ASSERT_TRUE(mount->made());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(readFile(folder.path("trace")), expected);
@@ -242,10 +239,10 @@ TEST(FileSystems, AnAppendOnlyFileIsRefusedAtTheStart) {
     ~Unset() { shell("chattr -a " + shellWord(path)); }
   } unset{folder.path("trace")};
   ASSERT_TRUE(makeFifo(folder.path("fifo")));
-  const ProcessResult result = runAroundAFifoWait(
-      {"--playback", demoPath("steering.demo"), "--headless", "--trace", folder.path("trace"),
-       "--screenshot", folder.path("fifo")},
-      folder.path("fifo"), [] {});
+  const ProcessResult result =
+      runAroundAFifoWait({"--playback", demoPath("steering.demo"), "--headless", "--trace",
+                          folder.path("trace"), "--screenshot", folder.path("fifo")},
+                         folder.path("fifo"), [] {});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("Operation not permitted"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("waiting for"), std::string::npos) << "refused only after a wait";
@@ -255,9 +252,9 @@ TEST(FileSystems, AnAppendOnlyFileIsRefusedAtTheStart) {
 // A control file of /proc takes the bytes as they come: it is written straight, neither renamed
 // over nor written at an offset.
 TEST(FileSystems, AProcFileIsWrittenStraight) {
-  const ProcessResult result =
-      runProcess(TANGLEBURR_BINARY, {"--playback", demoPath("steering.demo"), "--headless",
-                                     "--trace", "/proc/self/comm"});
+  const ProcessResult result = runProcess(
+      TANGLEBURR_BINARY,
+      {"--playback", demoPath("steering.demo"), "--headless", "--trace", "/proc/self/comm"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
 }

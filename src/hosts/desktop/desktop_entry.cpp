@@ -42,6 +42,11 @@ class DesktopSession final : public app::SessionHost {
     return makeDesktopHost(settings);
   }
 
+  bool hasViewer() const override { return true; }
+  services::ProgramExit watch(services::Host& host, records::Replay& replay) override {
+    return static_cast<DesktopHost&>(host).watch(replay);
+  }
+
   std::optional<int> watchedDemoEnded(services::Host& host) override {
     return static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays
   }
