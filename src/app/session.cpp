@@ -28,11 +28,11 @@ struct Outputs {
 // Reads the demo and opens the outputs, a FIFO at the other end of a file waited for (said once
 // on `err`).
 std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, SessionHost& host,
-                                       std::ostream& err, Outputs& outputs) {
+                                       MessageSink& err, Outputs& outputs) {
   bool waitSaid = false;
   const records::WaitReport waiting = [&](const std::string& waitingFor) {
     if (!waitSaid) {
-      err << "tangleburr: waiting for " << waitingFor << "\n";
+      err.line("tangleburr: waiting for " + waitingFor + "\n");
       err.flush();
       waitSaid = true;
     }
@@ -106,14 +106,14 @@ class DemoPositionTold final : public game::GameObserver {
 
 }  // namespace
 
-int reportFailure(std::ostream& err) {
+int reportFailure(MessageSink& err) {
   const Failure failure = currentFailure();
-  err << "tangleburr: " << failure.message << (failure.showUsage ? kSeeHelp : "") << "\n";
+  err.line("tangleburr: " + failure.message + (failure.showUsage ? kSeeHelp : "") + "\n");
   return failure.status;
 }
 
 int playSession(const Options& options, RunFiles& files, SessionHost& host,
-                services::DisplayState& display, std::ostream& err,
+                services::DisplayState& display, MessageSink& err,
                 ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip) {
   Outputs outputs;
   std::optional<records::Demo> demo;
@@ -195,8 +195,8 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
         {outputs.record.get(), &options.record}};
     for (const auto& [output, path] : named) {
       if (output != nullptr && output->cutShort()) {
-        err << "tangleburr: " << (**path == "-" ? "standard output" : records::shownName(**path))
-            << " was cut short: the run was ended while its reader took no more\n";
+        err.line("tangleburr: " + (**path == "-" ? "standard output" : records::shownName(**path)) +
+                 " was cut short: the run was ended while its reader took no more\n");
       }
     }
     return written;
@@ -265,7 +265,7 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
     status = host.watchedDemoEnded(*made).value_or(status);
   }
   if (!end.message.empty()) {
-    err << "tangleburr: " << end.message << "\n";
+    err.line("tangleburr: " + end.message + "\n");
   }
   playback.reset();
   made.reset();  // the window is closed and the keyboard handed back before anything is written

@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "app/options.h"
 #include "app/run_files.h"
@@ -24,6 +24,18 @@
 #include "services/program_exit.h"
 
 namespace tangleburr::app {
+
+// Where a session's messages go, a line at a time ("tangleburr: ...", each ending in a newline).
+// An interface of its own rather than a stream, so that a host without streams (the web page,
+// where std::ostream would bring the whole locale machinery into its download) needs none;
+// app/stream_messages.h gives one that writes to a stream.
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  virtual void line(std::string_view text) = 0;
+  // The lines so far reach their reader now (the run may end without unwinding).
+  virtual void flush() {}
+};
 
 // What the session asks of the host's entry.
 class SessionHost {
@@ -82,11 +94,11 @@ using ClipEncoder = std::string (*)(const records::Demo& demo, float timeOfDay, 
 // Failures are reported on `err`, one line each. `display` is the run's screen, which keeps the
 // last picture.
 int playSession(const Options& options, RunFiles& files, SessionHost& host,
-                services::DisplayState& display, std::ostream& err,
+                services::DisplayState& display, MessageSink& err,
                 ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip = nullptr);
 
 // Reports the failure in flight on `err` ("tangleburr: ...") and returns its exit status; call it
 // only from a catch handler.
-int reportFailure(std::ostream& err);
+int reportFailure(MessageSink& err);
 
 }  // namespace tangleburr::app

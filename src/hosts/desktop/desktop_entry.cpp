@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/session.h"
+#include "app/stream_messages.h"
 #include "hosts/common/settings.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/desktop/window_host.h"
@@ -68,7 +69,8 @@ int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& 
   TerminationSignals signals(TerminationSignals::Interrupt::ends);
   DesktopSession session(options, signals, err);
   auto display = std::make_unique<services::DisplayState>();
-  return app::playSession(options, files, session, *display, err, records::encodeScreenPng,
+  app::StreamMessages messages(err);
+  return app::playSession(options, files, session, *display, messages, records::encodeScreenPng,
                           records::encodeClip);
 }
 
