@@ -34,10 +34,6 @@ class DesktopSession final : public app::SessionHost {
     settings.focusPause = options_.focusPause;
     settings.watching = start.watching;
     settings.settingsFile = settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    if (!settings.settingsFile) {
-      err_ << "tangleburr: the window's settings are not kept: neither XDG_CONFIG_HOME nor HOME "
-              "names a folder\n";
-    }
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = start.writeOutputsNow;
     return makeDesktopHost(settings);

@@ -186,6 +186,7 @@ SettingsNote SdlDesktopHost::note() const {
 
 void SdlDesktopHost::readSettings() {
   if (!settings_.settingsFile) {
+    note()("the window's settings are not kept: neither XDG_CONFIG_HOME nor HOME names a folder");
     return;
   }
   remembered_ = readSettingsFile(*settings_.settingsFile, note());
