@@ -26,6 +26,8 @@ void plotColourBlock(Services& services, float left, float top, const float* col
 }  // namespace portable
 
 namespace baseline {
+void plotInRandomColours(Services& services, const float* xs, const float* ys, std::size_t count,
+                         float leftOut, int shades, int firstColour);
 void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
               std::uint16_t lineStyle);
 void drawLines(Services& services, const LinePlan& plan);

@@ -39,7 +39,7 @@ enum class Crc {
 
 struct Kernels {
   std::string_view name;
-  // What the processor must run besides the build's baseline: none, or both.
+  // What the processor must run besides the build's baseline instruction set.
   bool needsAvx2;
   bool needsVpclmulqdq;
 
@@ -63,8 +63,10 @@ struct Kernels {
 //   vpclmulqdq  the avx2 table with the CRC folded by 256-bit carry-less multiplies
 //   avx2        the snake's colours eight points at a time and the collision test sixteen
 //               points at a time (AVX2); otherwise as baseline
-//   baseline    what needs no particular processor: the frame's lines by rows, the sprites and the
-//               text by whole rows of pixels, a score's digits without strings; libdeflate's CRC
+//   baseline    what needs no particular processor: the snake's colours one point at a time with
+//               the generator's state in a register, the frame's lines by rows, the sprites and
+//               the text by whole rows of pixels, a score's digits without strings; libdeflate's
+//               CRC (zlib's without it, the portable one without either)
 //   portable    one point, one pixel, one character at a time; the table-driven CRC
 std::span<const Kernels> kernelTables();
 const Kernels* kernelsNamed(std::string_view name);

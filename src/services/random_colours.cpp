@@ -25,7 +25,6 @@ void portable::plotInRandomColours(Services& services, const float* xs, const fl
   }
 }
 
-#if TANGLEBURR_X86_KERNELS
 namespace {
 
 constexpr std::uint32_t kStateMask = 0xFFFFFFU;
@@ -36,7 +35,8 @@ std::uint32_t colourOf(std::uint32_t state, std::uint32_t shades, std::uint32_t 
   return ((state * shades) >> 24) + firstColour;
 }
 
-// One point, as the portable form draws it, with the generator's state kept at hand.
+// One point, as the portable form draws it, with the generator's state kept at hand (in a
+// register, where the portable form's goes through memory with every pixel stored).
 std::uint32_t plotOne(std::uint8_t* pixels, std::uint32_t state, float x, float y, float leftOut,
                       std::uint32_t shades, std::uint32_t firstColour) {
   if (!(x > leftOut && y > leftOut)) {
@@ -51,6 +51,27 @@ std::uint32_t plotOne(std::uint8_t* pixels, std::uint32_t state, float x, float 
   }
   return state;
 }
+
+}  // namespace
+
+void baseline::plotInRandomColours(Services& services, const float* xs, const float* ys,
+                                   std::size_t count, float leftOut, int shades, int firstColour) {
+  if (services.display.screenMode != kGraphicsMode) {
+    // plotPixel fails at the first point that is drawn, with its number already taken.
+    portable::plotInRandomColours(services, xs, ys, count, leftOut, shades, firstColour);
+    return;
+  }
+  std::uint8_t* const pixels = services.display.screenPixels.data();
+  std::uint32_t state = services.randomState;
+  for (std::size_t k = 0; k < count; ++k) {
+    state = plotOne(pixels, state, xs[k], ys[k], leftOut, static_cast<std::uint32_t>(shades),
+                    static_cast<std::uint32_t>(firstColour));
+  }
+  services.randomState = state;
+}
+
+#if TANGLEBURR_X86_KERNELS
+namespace {
 
 // k steps of the generator from state s give A_k s + C_k (mod 2^24).
 struct Jump {

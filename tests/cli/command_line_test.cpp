@@ -127,7 +127,7 @@ TEST(CommandLine, LeadingZerosDoNotChangeANumber) {
 }
 
 // The window's comforts are off or on as the command line says; the faithful latch by default.
-TEST(CommandLine, TheLatchAidIsOptInAndTheFocusPauseOptOut) {
+TEST(CommandLine, CatchTapsIsOptInAndFocusPauseOptOut) {
   const app::Options plain = app::parseOptions({});
   EXPECT_FALSE(plain.catchTaps);
   EXPECT_TRUE(plain.focusPause);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/session.h"
+#include "app/stream_messages.h"
 #include "hosts/common/settings.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/desktop/window_host.h"
@@ -21,18 +22,23 @@ class DesktopSession final : public app::SessionHost {
   bool paced() const override { return true; }
 
   std::unique_ptr<services::Host> makeHost(const Start& start) override {
-    WindowSettings settings;
+    DesktopSettings settings;
     settings.pace = options_.pace;
     settings.scale = options_.scale;
     settings.fullscreen = options_.fullscreen;
     settings.timeOfDay = options_.timeOfDay;
-    settings.holdEachCode = options_.catchTaps;
-    settings.freezeWhileAway = options_.focusPause;
+    settings.catchTaps = options_.catchTaps;
+    settings.focusPause = options_.focusPause;
     settings.watching = start.watching;
     settings.settingsFile = settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = start.writeOutputsNow;
-    return makeWindowHost(settings);
+    return makeDesktopHost(settings);
+  }
+
+  bool hasViewer() const override { return true; }
+  services::ExitCause watch(services::Host& host, records::Replay& replay) override {
+    return static_cast<DesktopHost&>(host).watch(replay);
   }
 
   void watchedDemoEnded(services::Host& host) override {
@@ -54,7 +60,8 @@ int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& 
   const TerminationSignals signals(TerminationSignals::Interrupt::ignored);
   DesktopSession session(options, err);
   auto display = std::make_unique<services::DisplayState>();
-  return app::playSession(options, files, session, *display, err, records::encodeScreenPng,
+  app::StreamMessages messages(err);
+  return app::playSession(options, files, session, *display, messages, records::encodeScreenPng,
                           records::encodeClip);
 }
 

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,9 +20,11 @@
 #include "hosts/common/key_queue.h"
 #include "hosts/common/local_time.h"
 #include "hosts/common/overlay.h"
+#include "hosts/common/screenshot_key.h"
 #include "hosts/common/settings.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/common/tick_pacer.h"
+#include "hosts/common/viewer.h"
 #include "hosts/desktop/gamepads.h"
 #include "hosts/desktop/key_log.h"
 #include "hosts/desktop/window_input.h"
@@ -29,6 +34,7 @@
 #include "hosts/posix/display_call_watch.h"
 #include "hosts/posix/settings_file.h"
 #include "hosts/posix/standard_input.h"
+#include "records/screenshot_png.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {
@@ -72,12 +78,12 @@ constexpr milliseconds kDisplayPatience{500};
 
 const std::vector<std::uint8_t> kPauseKey = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
 
-class WindowHost final : public DesktopHost {
+class SdlDesktopHost final : public DesktopHost {
  public:
-  explicit WindowHost(const WindowSettings& settings);
-  ~WindowHost() override;
-  WindowHost(const WindowHost&) = delete;
-  WindowHost& operator=(const WindowHost&) = delete;
+  explicit SdlDesktopHost(const DesktopSettings& settings);
+  ~SdlDesktopHost() override;
+  SdlDesktopHost(const SdlDesktopHost&) = delete;
+  SdlDesktopHost& operator=(const SdlDesktopHost&) = delete;
 
   void openScreen(services::ScreenView view) override;
   std::optional<std::uint8_t> pollKeyByte() override;
@@ -87,9 +93,13 @@ class WindowHost final : public DesktopHost {
   bool standardInputRedirected() override { return standardInputRedirected_; }
   std::optional<std::uint8_t> readStandardInputByte() override;
   void showUntilKeyOrClose() override;
+  services::ExitCause watch(records::Replay& replay) override;
   void showDemoPosition(int game, std::uint32_t tick) override;
 
  private:
+  // Watching with the viewer: a command from its keys, a mouse event on its timeline.
+  void viewerCommand(ViewerCommand command);
+  void viewerMouse(const SDL_Event& event);
   // The game has run since the host's last call, and may have drawn.
   void gameRan();
   // Ends the run when a termination signal was noted or the display reported an error.
@@ -115,6 +125,9 @@ class WindowHost final : public DesktopHost {
   // The host's own keys.
   void hostAction(WindowKeys::HostAction action);
   void changePace(int direction);
+  // F12 or Print Screen: the game's screen as a PNG in the pictures folder, said on standard
+  // error and in a note over the picture.
+  void takeScreenshot();
   // What the overlay says now, handed to the picture; and when that changes by itself next.
   void updateOverlay();
   std::optional<Clock::time_point> overlayChanges() const;
@@ -122,7 +135,7 @@ class WindowHost final : public DesktopHost {
   void readSettings();
   void writeSettings();
 
-  WindowSettings settings_;
+  DesktopSettings settings_;
   DisplayCallWatch watch_;  // made before the window and gone after it
   bool standardInputRedirected_;
   KeyLog keyLog_;
@@ -135,7 +148,13 @@ class WindowHost final : public DesktopHost {
   Clock::time_point lastPump_{};      // when SDL's events were last pumped
   bool focused_ = true;               // the window has the keyboard focus, as far as is known
   bool minimised_ = false;
-  bool viewerPressed_ = false;  // watching: a key or button was pressed
+  bool viewerPressed_ = false;                 // watching: a key or button was pressed
+  Viewer* viewer_ = nullptr;                   // while watch() goes on
+  std::optional<services::ScreenView> shown_;  // the game's screen, for the screenshot key
+  std::uint32_t ticksEnded_ = 0;
+  ViewerKeys viewerKeys_;
+  ViewerBand band_;
+  bool dragging_ = false;  // the timeline's position is being dragged
   int pace_;
   bool helpShown_ = false;
   bool demoEnded_ = false;
@@ -146,18 +165,18 @@ class WindowHost final : public DesktopHost {
   std::optional<Clock::time_point> noteUntil_;
 };
 
-WindowHost::WindowHost(const WindowSettings& settings)
+SdlDesktopHost::SdlDesktopHost(const DesktopSettings& settings)
     : settings_(settings),
       watch_(settings.onDisplayLost, kDisplayPatience),
       standardInputRedirected_(!settings.watching && isRedirected(kStandardInput)),
-      keys_(KeyQueuePolicy{settings.holdEachCode, settings.freezeWhileAway && !settings.watching}),
+      keys_(KeyQueuePolicy{settings.catchTaps, settings.focusPause && !settings.watching}),
       pacer_(settings.pace),
       pace_(settings.pace) {
   keys_.onHandOver([this](std::uint8_t byte) { keyLog_.note(byte); });
   noteDisplayErrors();  // before SDL starts
 }
 
-WindowHost::~WindowHost() {
+SdlDesktopHost::~SdlDesktopHost() {
   // The window's teardown talks to the display, which may no longer answer.
   const DisplayCallWatch::Call call(watch_);
   writeSettings();
@@ -165,12 +184,12 @@ WindowHost::~WindowHost() {
   video_.reset();
 }
 
-void WindowHost::endRunIfAsked() {
+void SdlDesktopHost::endRunIfAsked() {
   TerminationSignals::endProgramIfReceived();
   throwIfDisplayFailed();
 }
 
-SettingsNote WindowHost::note() const {
+SettingsNote SdlDesktopHost::note() const {
   return [this](const std::string& line) {
     if (settings_.note) {
       settings_.note(line);
@@ -178,14 +197,14 @@ SettingsNote WindowHost::note() const {
   };
 }
 
-void WindowHost::readSettings() {
+void SdlDesktopHost::readSettings() {
   if (!settings_.settingsFile) {
     return;
   }
   remembered_ = readSettingsFile(*settings_.settingsFile, note());
 }
 
-void WindowHost::writeSettings() {
+void SdlDesktopHost::writeSettings() {
   if (!video_ || !settings_.settingsFile) {
     return;
   }
@@ -196,8 +215,9 @@ void WindowHost::writeSettings() {
   writeSettingsFile(*settings_.settingsFile, state, note());
 }
 
-void WindowHost::openScreen(services::ScreenView view) {
+void SdlDesktopHost::openScreen(services::ScreenView view) {
   const DisplayCallWatch::Call call(watch_);
+  shown_ = view;
   if (video_) {
     video_->show(view);
     return;
@@ -225,13 +245,13 @@ void WindowHost::openScreen(services::ScreenView view) {
   pumpEvents();
 }
 
-void WindowHost::gameRan() {
+void SdlDesktopHost::gameRan() {
   if (video_) {
     video_->gameMayHaveDrawn();
   }
 }
 
-std::optional<Clock::time_point> WindowHost::overlayChanges() const {
+std::optional<Clock::time_point> SdlDesktopHost::overlayChanges() const {
   std::optional<Clock::time_point> at = hintUntil_;
   if (noteUntil_ && (!at || *noteUntil_ < *at)) {
     at = noteUntil_;
@@ -239,7 +259,7 @@ std::optional<Clock::time_point> WindowHost::overlayChanges() const {
   return at;
 }
 
-void WindowHost::updateOverlay() {
+void SdlDesktopHost::updateOverlay() {
   if (!video_) {
     return;
   }
@@ -258,7 +278,9 @@ void WindowHost::updateOverlay() {
   } else if (keys_.frozen()) {
     overlay.panels.push_back({{"PAUSED \u2014 press a key"}, OverlayPlace::centre});
   }
-  if (settings_.watching) {
+  if (viewer_ != nullptr) {
+    // The viewer's band says it all.
+  } else if (settings_.watching) {
     std::string line = "watching a demo";
     if (demoGame_ > 0) {
       line += " \u00b7 game " + std::to_string(demoGame_);
@@ -274,12 +296,23 @@ void WindowHost::updateOverlay() {
   video_->setOverlay(overlay);
 }
 
-void WindowHost::showDemoPosition(int game, std::uint32_t tick) {
+void SdlDesktopHost::showDemoPosition(int game, std::uint32_t tick) {
   demoGame_ = game;
   demoTick_ = tick;
 }
 
-void WindowHost::hostAction(WindowKeys::HostAction action) {
+void SdlDesktopHost::hostAction(WindowKeys::HostAction action) {
+  if (viewer_ != nullptr && action != WindowKeys::HostAction::toggleFullscreen &&
+      action != WindowKeys::HostAction::screenshot) {
+    // The viewer has its own help and speeds.
+    if (action == WindowKeys::HostAction::help) {
+      viewer_->apply(ViewerCommand::toggleHelp);
+    } else if (action != WindowKeys::HostAction::none) {
+      viewer_->apply(action == WindowKeys::HostAction::slower ? ViewerCommand::slower
+                                                              : ViewerCommand::faster);
+    }
+    return;
+  }
   switch (action) {
     case WindowKeys::HostAction::none:
       return;
@@ -294,6 +327,9 @@ void WindowHost::hostAction(WindowKeys::HostAction action) {
       hintUntil_.reset();
       updateOverlay();
       return;
+    case WindowKeys::HostAction::screenshot:
+      takeScreenshot();
+      return;
     case WindowKeys::HostAction::slower:
       changePace(-1);
       return;
@@ -303,7 +339,48 @@ void WindowHost::hostAction(WindowKeys::HostAction action) {
   }
 }
 
-void WindowHost::changePace(int direction) {
+void SdlDesktopHost::takeScreenshot() {
+  if (!video_ || !shown_) {
+    return;
+  }
+  // The game's own screen, as --screenshot writes it: the overlay is only on what is presented.
+  auto screen = std::make_unique<services::DisplayState>();
+  screen->screenMode = services::kGraphicsMode;
+  std::copy(shown_->pixels, shown_->pixels + services::kScreenBytes, screen->screenPixels.begin());
+  std::copy(shown_->palette, shown_->palette + screen->palette.size(), screen->palette.begin());
+  const std::uint32_t tick = viewer_ != nullptr ? viewer_->tick() : ticksEnded_;
+  const std::time_t now = std::time(nullptr);
+  const std::tm local = *std::localtime(&now);
+  const char* home = std::getenv("HOME");
+  std::optional<std::string> userDirs;
+  if (const auto path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home)) {
+    userDirs = readUserDirs(*path);
+  }
+  const auto folder = picturesFolder(std::getenv("XDG_PICTURES_DIR"), home, userDirs);
+  std::string error = "no pictures folder: neither XDG_PICTURES_DIR nor HOME is set";
+  std::optional<std::string> saved;
+  if (folder) {
+    try {
+      saved = saveNewPicture(*folder, screenshotFileName(local, tick),
+                             records::encodeScreenPng(*screen), error);
+    } catch (const std::exception& failure) {
+      error = failure.what();
+    }
+  }
+  if (settings_.note) {
+    settings_.note(saved ? "screenshot " + *saved : "no screenshot: " + error);
+  }
+  const std::string note = saved ? "screenshot saved" : "no screenshot (see the terminal)";
+  if (viewer_ != nullptr) {
+    viewer_->showNote(note, std::chrono::duration<double, std::milli>(kNoteShown).count());
+    return;
+  }
+  note_ = note;
+  noteUntil_ = Clock::now() + kNoteShown;
+  updateOverlay();
+}
+
+void SdlDesktopHost::changePace(int direction) {
   pace_ = paceStep(pace_, direction);
   pacer_.setTicksPerSecond(pace_);
   video_->setPace(pace_);
@@ -312,7 +389,7 @@ void WindowHost::changePace(int direction) {
   updateOverlay();
 }
 
-Clock::time_point WindowHost::nextWake(Clock::time_point limit) const {
+Clock::time_point SdlDesktopHost::nextWake(Clock::time_point limit) const {
   const auto now = Clock::now();
   const bool controllerAttached = gamepads_ && gamepads_->count() > 0;
   Clock::time_point wake =
@@ -328,7 +405,7 @@ Clock::time_point WindowHost::nextWake(Clock::time_point limit) const {
   return wake;
 }
 
-void WindowHost::pumpEvents() {
+void SdlDesktopHost::pumpEvents() {
   if (!video_) {
     return;
   }
@@ -340,11 +417,11 @@ void WindowHost::pumpEvents() {
   handleQueuedEvents();
 }
 
-bool WindowHost::controllersDue() const {
+bool SdlDesktopHost::controllersDue() const {
   return gamepads_ && (gamepads_->count() > 0 || Clock::now() - lastPump_ >= kControllerLook);
 }
 
-void WindowHost::handleQueuedEvents() {
+void SdlDesktopHost::handleQueuedEvents() {
   // Taken without pumping again: one pump per look at the X connection is enough.
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -352,7 +429,7 @@ void WindowHost::handleQueuedEvents() {
   }
 }
 
-bool WindowHost::waitForEvents(Clock::time_point until, int input) {
+bool SdlDesktopHost::waitForEvents(Clock::time_point until, int input) {
   const auto left = std::max(until - Clock::now(), Clock::duration::zero());
   const int connection = video_ ? video_->connectionDescriptor() : -1;
   if (video_ && connection < 0) {
@@ -382,7 +459,7 @@ bool WindowHost::waitForEvents(Clock::time_point until, int input) {
   return readable.second;
 }
 
-void WindowHost::handleEvent(const SDL_Event& event) {
+void SdlDesktopHost::handleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
@@ -397,6 +474,11 @@ void WindowHost::handleEvent(const SDL_Event& event) {
     case SDL_RENDER_DEVICE_RESET:
       video_->renderTargetsLost();
       break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+      viewerMouse(event);
+      break;
     default:
       if (std::vector<std::uint8_t> bytes; gamepads_ && gamepads_->handle(event, bytes)) {
         keyEvent(bytes);
@@ -405,7 +487,7 @@ void WindowHost::handleEvent(const SDL_Event& event) {
   }
 }
 
-void WindowHost::handleWindowEvent(const SDL_WindowEvent& event) {
+void SdlDesktopHost::handleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
@@ -446,7 +528,7 @@ void WindowHost::handleWindowEvent(const SDL_WindowEvent& event) {
   }
 }
 
-void WindowHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
+void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) {
     return;
   }
@@ -470,6 +552,14 @@ void WindowHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
     keys_.arrive(bytes);
     return;
   }
+  if (viewer_ != nullptr) {
+    for (const std::uint8_t byte : bytes) {
+      if (const auto command = viewerKeys_.feed(byte)) {
+        viewerCommand(*command);
+      }
+    }
+    return;
+  }
   // Watching a demo the keyboard feeds no latch: Pause freezes the playback, Escape ends it and
   // any other press ends a freeze.
   if (bytes == kPauseKey) {
@@ -483,7 +573,7 @@ void WindowHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   }
 }
 
-void WindowHost::holdWhileFrozen() {
+void SdlDesktopHost::holdWhileFrozen() {
   if (!standing() || !video_) {
     return;
   }
@@ -498,7 +588,7 @@ void WindowHost::holdWhileFrozen() {
   updateOverlay();
 }
 
-void WindowHost::refreshIfDue() {
+void SdlDesktopHost::refreshIfDue() {
   if (!video_) {
     return;
   }
@@ -513,7 +603,7 @@ void WindowHost::refreshIfDue() {
   }
 }
 
-std::optional<std::uint8_t> WindowHost::pollKeyByte() {
+std::optional<std::uint8_t> SdlDesktopHost::pollKeyByte() {
   gameRan();
   endRunIfAsked();
   if (keys_.empty()) {
@@ -534,7 +624,7 @@ std::optional<std::uint8_t> WindowHost::pollKeyByte() {
   return keys_.takeForRead();
 }
 
-std::uint8_t WindowHost::waitKeyByte() {
+std::uint8_t SdlDesktopHost::waitKeyByte() {
   gameRan();
   if (video_) {
     video_->pictureComplete();
@@ -550,7 +640,8 @@ std::uint8_t WindowHost::waitKeyByte() {
   }
 }
 
-void WindowHost::pause(const KeyDelivery& deliver) {
+void SdlDesktopHost::pause(const KeyDelivery& deliver) {
+  ++ticksEnded_;
   gameRan();
   if (video_) {
     video_->pictureComplete();  // the tick has ended: its picture goes out now, or at the beat
@@ -575,7 +666,7 @@ void WindowHost::pause(const KeyDelivery& deliver) {
   }
 }
 
-void WindowHost::showUntilKeyOrClose() {
+void SdlDesktopHost::showUntilKeyOrClose() {
   if (!video_) {
     return;
   }
@@ -596,11 +687,88 @@ void WindowHost::showUntilKeyOrClose() {
   }
 }
 
-float WindowHost::timeOfDay() {
+void SdlDesktopHost::viewerCommand(ViewerCommand command) {
+  if (command == ViewerCommand::stopWatching) {
+    throw services::ProgramExit{0, services::ExitCause::watchingStopped};
+  }
+  viewer_->apply(command);
+}
+
+void SdlDesktopHost::viewerMouse(const SDL_Event& event) {
+  if (viewer_ == nullptr || !video_) {
+    return;
+  }
+  const bool left = event.type == SDL_MOUSEMOTION ? (event.motion.state & SDL_BUTTON_LMASK) != 0
+                                                  : event.button.button == SDL_BUTTON_LEFT;
+  if (!left) {
+    return;
+  }
+  if (event.type == SDL_MOUSEBUTTONUP) {
+    dragging_ = false;
+    return;
+  }
+  const auto [x, y] = event.type == SDL_MOUSEMOTION
+                          ? video_->toOutput(event.motion.x, event.motion.y)
+                          : video_->toOutput(event.button.x, event.button.y);
+  if (event.type == SDL_MOUSEMOTION && !dragging_) {
+    return;
+  }
+  const int top = video_->outputHeight() - band_.height;
+  if (const auto tick =
+          timelineTick(band_, viewer_->replay().timeline().length, x, y - top, dragging_)) {
+    dragging_ = true;
+    viewer_->seek(*tick);
+  }
+}
+
+services::ExitCause SdlDesktopHost::watch(records::Replay& replay) {
+  Viewer viewer(replay, settings_.pace);
+  viewer.seek(0);
+  viewer_ = &viewer;
+  struct Leave {
+    SdlDesktopHost& host;
+    ~Leave() {
+      host.viewer_ = nullptr;
+      if (host.video_) {
+        host.video_->setViewerBand(nullptr);
+      }
+    }
+  } leave{*this};
+  const services::DisplayState& display = replay.display();
+  openScreen({display.screenPixels.data(), display.palette.data()});
+  auto last = Clock::now();
+  try {
+    for (;;) {
+      endRunIfAsked();
+      pumpEvents();
+      const auto now = Clock::now();
+      viewer.advance(std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+      const bool resized = video_->outputWidth() != band_.width;
+      if (viewer.takeChanged() || resized) {
+        video_->pictureComplete();  // a seek or a tick: the picture is whole
+        video_->showPaused(!viewer.playing());
+        drawViewerBand(viewer, std::max(video_->outputWidth(), 1), band_);
+        video_->setViewerBand(&band_);
+      }
+      refreshIfDue();
+      Clock::time_point wake = Clock::time_point::max();
+      if (const auto due = viewer.millisecondsToNextTick()) {
+        wake = now + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double, std::milli>(*due));
+      }
+      waitForEvents(nextWake(wake));
+    }
+  } catch (const services::ProgramExit& exit) {
+    return exit.cause;
+  }
+}
+
+float SdlDesktopHost::timeOfDay() {
   return settings_.timeOfDay ? *settings_.timeOfDay : localTimeOfDay();
 }
 
-std::optional<std::uint8_t> WindowHost::readStandardInputByte() {
+std::optional<std::uint8_t> SdlDesktopHost::readStandardInputByte() {
   gameRan();
   if (!standardInputRedirected_) {
     return std::nullopt;
@@ -620,8 +788,8 @@ std::optional<std::uint8_t> WindowHost::readStandardInputByte() {
 
 }  // namespace
 
-std::unique_ptr<DesktopHost> makeWindowHost(const WindowSettings& settings) {
-  return std::make_unique<WindowHost>(settings);
+std::unique_ptr<DesktopHost> makeDesktopHost(const DesktopSettings& settings) {
+  return std::make_unique<SdlDesktopHost>(settings);
 }
 
 }  // namespace tangleburr::hosts

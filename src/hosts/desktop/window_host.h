@@ -8,17 +8,19 @@
 #include <optional>
 #include <string>
 
+#include "records/replay.h"
 #include "services/host.h"
+#include "services/program_exit.h"
 
 namespace tangleburr::hosts {
 
-struct WindowSettings {
+struct DesktopSettings {
   int pace = 60;                   // ticks per second
   std::optional<int> scale;        // window size as a multiple of 320x240; none: remembered or fit
   bool fullscreen = false;         // start in full screen; otherwise as remembered, unless scale
   std::optional<float> timeOfDay;  // instead of the clock
-  bool holdEachCode = false;       // the latch aid: each key code for at least one latch read
-  bool freezeWhileAway = true;     // leaving the window freezes the game
+  bool catchTaps = false;          // --catch-taps: each key code for at least one latch read
+  bool focusPause = true;          // leaving the window freezes the game
   // A demo is watched: the keyboard feeds no latch; Pause freezes, Escape stops watching.
   bool watching = false;
   // The remembered settings: read when the window opens, written when it closes.
@@ -33,6 +35,10 @@ struct WindowSettings {
 
 class DesktopHost : public services::Host {
  public:
+  // Watches `replay` in the window with the viewer (hosts/common/viewer.h), from its start and
+  // playing, until Escape, the window's close or a termination request, which it returns; the
+  // window shows the replay's screen and the viewer's overlay over it.
+  virtual services::ExitCause watch(records::Replay& replay) = 0;
   // A watched demo has ended: the window keeps showing the last picture, saying so, until a key
   // (or a controller's button) is pressed, the window is closed or the program is told to end.
   virtual void showUntilKeyOrClose() = 0;
@@ -43,6 +49,6 @@ class DesktopHost : public services::Host {
 
 // Nothing is opened until the game's first setScreenMode; the host hands everything back when
 // destroyed.
-std::unique_ptr<DesktopHost> makeWindowHost(const WindowSettings& settings);
+std::unique_ptr<DesktopHost> makeDesktopHost(const DesktopSettings& settings);
 
 }  // namespace tangleburr::hosts
