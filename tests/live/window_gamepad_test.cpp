@@ -73,10 +73,10 @@ TEST(WindowGamepad, APadPluggedInWhileRunningPlaysInWaitsAndPauses) {
 // meanwhile is found, and its button ends the wait.
 TEST(WindowGamepad, APadPluggedInDuringAQuietWaitIsFound) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  WindowSettings settings;
+  DesktopSettings settings;
   settings.scale = 1;
-  settings.freezeWhileAway = false;
-  auto host = makeWindowHost(settings);
+  settings.focusPause = false;
+  auto host = makeDesktopHost(settings);
   std::array<std::uint8_t, services::kScreenBytes> pixels{};
   std::array<services::Rgb6, 256> palette{};
   host->openScreen({pixels.data(), palette.data()});
