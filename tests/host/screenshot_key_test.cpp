@@ -52,10 +52,10 @@ TEST(ScreenshotKey, NamesSortByTimeAndSayTheTick) {
 }
 
 TEST(ScreenshotKey, ANewFileNeverReplacesOneThatIsThere) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("tangleburr-shots-" + std::to_string(::testing::UnitTest::GetInstance()
-                                                                 ->random_seed()) +
-                       "-" + std::to_string(std::hash<std::string>{}(__FILE__)));
+  const auto folder =
+      std::filesystem::temp_directory_path() /
+      ("tangleburr-shots-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+       "-" + std::to_string(std::hash<std::string>{}(__FILE__)));
   std::filesystem::remove_all(folder);
   const std::string inside = (folder / "made" / "here").string();
   std::string error;

@@ -80,8 +80,8 @@ std::optional<std::string> readUserDirs(const std::string& path) {
 std::string screenshotFileName(const std::tm& local, std::uint32_t tick) {
   char name[96];
   std::snprintf(name, sizeof name, "tangleburr-%04d-%02d-%02d-%02d%02d%02d-tick-%u.png",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                local.tm_min, local.tm_sec, tick);
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, tick);
   return name;
 }
 
@@ -93,8 +93,8 @@ std::optional<std::string> saveNewPicture(const std::string& folder, const std::
   const std::string stem = name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    const std::string path = folder + "/" +
-                             (attempt == 1 ? name : stem + "-" + std::to_string(attempt) + extension);
+    const std::string path =
+        folder + "/" + (attempt == 1 ? name : stem + "-" + std::to_string(attempt) + extension);
     // "x": made anew, never over a file that is there.
     std::FILE* file = std::fopen(path.c_str(), "wbx");
     if (file == nullptr) {

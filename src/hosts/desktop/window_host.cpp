@@ -92,8 +92,8 @@ class SdlDesktopHost final : public DesktopHost {
   float timeOfDay() override;
   bool standardInputRedirected() override { return standardInputRedirected_; }
   std::optional<std::uint8_t> readStandardInputByte() override;
-  void showUntilKeyOrClose() override;
-  services::ExitCause watch(records::Replay& replay) override;
+  std::optional<int> showUntilKeyOrClose() override;
+  services::ProgramExit watch(records::Replay& replay) override;
   void showDemoPosition(int game, std::uint32_t tick) override;
 
  private:
@@ -666,9 +666,9 @@ void SdlDesktopHost::pause(const KeyDelivery& deliver) {
   }
 }
 
-void SdlDesktopHost::showUntilKeyOrClose() {
+std::optional<int> SdlDesktopHost::showUntilKeyOrClose() {
   if (!video_) {
-    return;
+    return std::nullopt;
   }
   viewerPressed_ = false;
   demoEnded_ = true;
@@ -680,11 +680,12 @@ void SdlDesktopHost::showUntilKeyOrClose() {
       refreshIfDue();
       waitForEvents(nextWake(Clock::time_point::max()));
     }
-  } catch (const services::ProgramExit&) {
-    // Closed, Escape or a signal: the watching is over all the same.
+  } catch (const services::ProgramExit& exit) {
+    return exit.status;  // closed, Escape or a signal: the watching is over all the same
   } catch (const services::HostFailure&) {
     // The window is gone: so is the watching.
   }
+  return std::nullopt;
 }
 
 void SdlDesktopHost::viewerCommand(ViewerCommand command) {
@@ -721,7 +722,7 @@ void SdlDesktopHost::viewerMouse(const SDL_Event& event) {
   }
 }
 
-services::ExitCause SdlDesktopHost::watch(records::Replay& replay) {
+services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
   Viewer viewer(replay, settings_.pace);
   viewer.seek(0);
   viewer_ = &viewer;
@@ -760,7 +761,7 @@ services::ExitCause SdlDesktopHost::watch(records::Replay& replay) {
       waitForEvents(nextWake(wake));
     }
   } catch (const services::ProgramExit& exit) {
-    return exit.cause;
+    return exit;
   }
 }
 
