@@ -2,10 +2,13 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "app/exit_status.h"
 #include "app/whole_run.h"
 #include "records/demo_playback.h"
+#include "records/replay.h"
+#include "records/shown_name.h"
 #include "records/trace.h"
 #include "services/program_exit.h"
 
@@ -25,11 +28,11 @@ struct Outputs {
 // Reads the demo and opens the outputs, a FIFO at the other end of a file waited for (said once
 // on `err`).
 std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, SessionHost& host,
-                                       std::ostream& err, Outputs& outputs) {
+                                       MessageSink& err, Outputs& outputs) {
   bool waitSaid = false;
   const records::WaitReport waiting = [&](const std::string& waitingFor) {
     if (!waitSaid) {
-      err << "tangleburr: waiting for " << waitingFor << "\n";
+      err.line("tangleburr: waiting for " + waitingFor + "\n");
       err.flush();
       waitSaid = true;
     }
@@ -52,6 +55,24 @@ std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, 
     outputs.clip = files.openOutput(*options.clip, false, waiting);
   }
   return demo;
+}
+
+// The demo watched with the host's viewer: replayed for it, the trace written as the viewer first
+// reaches each tick, and the screen that the watching ended on kept for the screenshot.
+RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& options,
+                 game::GameObserver* trace, SessionHost& host, services::Host& made,
+                 services::DisplayState& display) {
+  try {
+    records::Replay replay(demo, timeOfDay, options.stopAt, trace);
+    const services::ProgramExit exit = host.watch(made, replay);
+    display = replay.display();
+    return {exit.status, exit.cause, {}};
+  } catch (const services::ProgramExit& exit) {
+    return {exit.status, exit.cause, {}};
+  } catch (...) {
+    Failure failure = currentFailure();
+    return {failure.status, std::nullopt, std::move(failure.message)};
+  }
 }
 
 // Watching a demo: tells the host which game and tick the demo has reached, and passes
@@ -85,14 +106,14 @@ class DemoPositionTold final : public game::GameObserver {
 
 }  // namespace
 
-int reportFailure(std::ostream& err) {
+int reportFailure(MessageSink& err) {
   const Failure failure = currentFailure();
-  err << "tangleburr: " << failure.message << (failure.showUsage ? kSeeHelp : "") << "\n";
+  err.line("tangleburr: " + failure.message + (failure.showUsage ? kSeeHelp : "") + "\n");
   return failure.status;
 }
 
 int playSession(const Options& options, RunFiles& files, SessionHost& host,
-                services::DisplayState& display, std::ostream& err,
+                services::DisplayState& display, MessageSink& err,
                 ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip) {
   Outputs outputs;
   std::optional<records::Demo> demo;
@@ -121,6 +142,12 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
       return reportFailure(err);
     }
   }
+  // A reader that takes nothing (a pipe that is not read) keeps no termination request waiting.
+  for (Output* output : {outputs.trace.get(), outputs.screenshot.get(), outputs.record.get()}) {
+    if (output != nullptr) {
+      output->whenBlocked([&host]() { host.whileWaiting(); });
+    }
+  }
   if (host.paced() && outputs.trace) {
     outputs.trace->writeLineByLine();  // a reader sees each tick as it is played, and its end soon
   }
@@ -140,12 +167,17 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
       written = false;
     };
     if (recorder) {
+      const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
+      const std::string text = records::formatDemo(recorder->finish(endedByEscape));
       try {
-        const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
-        outputs.record->write(records::formatDemo(recorder->finish(endedByEscape)));
+        outputs.record->write(text);
         files.commitTogether({outputs.record.get()});
       } catch (...) {
         report();
+        // The run itself is not lost with its output.
+        if (const auto kept = files.keepElsewhere(text)) {
+          err.line("tangleburr: the demo is kept in " + records::shownName(*kept) + " instead\n");
+        }
       }
     }
     if (outputs.trace && !outputs.trace->isOpen()) {
@@ -161,6 +193,16 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
       files.commitTogether({outputs.trace.get(), outputs.screenshot.get()});
     } catch (...) {
       report();
+    }
+    const std::pair<const Output*, const std::optional<std::string>*> named[] = {
+        {outputs.trace.get(), &options.trace},
+        {outputs.screenshot.get(), &options.screenshot},
+        {outputs.record.get(), &options.record}};
+    for (const auto& [output, path] : named) {
+      if (output != nullptr && output->cutShort()) {
+        err.line("tangleburr: " + (**path == "-" ? "standard output" : records::shownName(**path)) +
+                 " was cut short: the run was ended while its reader took no more\n");
+      }
     }
     return written;
   };
@@ -209,26 +251,33 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
   }
 
   game::GameObserver* observer = traceWriter ? &*traceWriter : nullptr;
+  RunEnd end{};
   std::optional<DemoPositionTold> position;
-  if (demo) {
-    observer = &position.emplace(host, *made, observer);
+  if (demo && host.hasViewer()) {
+    end = watchDemo(*demo, timeOfDay, options, observer, host, *made, display);
+  } else {
+    if (demo) {
+      observer = &position.emplace(host, *made, observer);
+    }
+    end = playWholeRun(*played, display, observer);
   }
-  const RunEnd end = playWholeRun(*played, display, observer);
   cause = end.cause;
   host.recording(nullptr);
-  if (demo && (end.cause == services::ExitCause::demoEnded ||
-               end.cause == services::ExitCause::escapeInPlay)) {
-    host.watchedDemoEnded(*made);
+  int status = end.status;
+  if (demo && !host.hasViewer() &&
+      (end.cause == services::ExitCause::demoEnded ||
+       end.cause == services::ExitCause::escapeInPlay)) {
+    status = host.watchedDemoEnded(*made).value_or(status);
   }
   if (!end.message.empty()) {
-    err << "tangleburr: " << end.message << "\n";
+    err.line("tangleburr: " + end.message + "\n");
   }
   playback.reset();
   made.reset();  // the window is closed and the keyboard handed back before anything is written
   if (!writeOutputsOnce()) {
     return kExitFailure;
   }
-  return end.status;
+  return status;
 }
 
 }  // namespace tangleburr::app

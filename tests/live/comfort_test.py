@@ -13,6 +13,8 @@ guard against a hang.
 
 import contextlib
 import os
+import re
+import signal
 import struct
 import subprocess
 import sys
@@ -314,9 +316,10 @@ WATCHED = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
 
 
 def watching(faults):
-    """Watching a demo in the window: Pause freezes it and a key goes on, keys change nothing,
-    the last picture stays after the demo's end until a key is pressed (status 0), and Escape
-    stops the watching at once (status 0)."""
+    """Watching a demo in the window with the viewer: it plays from the start, Pause and Space
+    pause and play on, keys that are not the viewer's change nothing, at the end the window stays
+    (status 0 on Escape), stepping back writes no trace line again, and the trace, written as the
+    viewer first reaches each tick, is the headless replay's; Escape stops the watching at once."""
     session = faults.session
     demo = session.file("watched.demo")
     with open(demo, "w") as file:
@@ -327,12 +330,15 @@ def watching(faults):
     game.key("Pause")
     live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
     check(ticks_hold_still(game, terminal), "the demo ran on after Pause")
-    game.key("Down")
+    game.key("a", "Tab")
+    check(ticks_hold_still(game, terminal), "a key that is not the viewer's played the demo on")
+    game.key("space")
     live.wait_until(lambda: len(terminal.ticks()) >= 159, "the demo's end")
     check(still_waiting(game, terminal, 0.5), "the window did not stay after the demo's end")
-    check(session.x11.size(game.window) is not None, "the window is gone at the demo's end")
-    game.key("space")
-    check(game.wait() == 0, f"a key after the demo's end gave {game.process.returncode}")
+    game.key("Home", "Right", "Right", "shift+Right", "End")
+    check(still_waiting(game, terminal, 0.5), "seeking back and on wrote the trace again")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape after the demo's end gave {game.process.returncode}")
     status, replayed, error = live.headless_run(session.binary, WATCHED, session.scratch.name)
     check(status == 0 and replayed == terminal.finish(),
           "the watched trace is not the headless replay's")
@@ -345,6 +351,38 @@ def watching(faults):
     check(len(live.parse_ticks(terminal.finish())) < 159, "Escape did not stop the watching")
 
 
+def signals_while_watching(faults):
+    """SIGUSR1 and SIGQUIT while a watched demo shows its last picture end the program with
+    their own status (128 + the number), as in play."""
+    session = faults.session
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    for number in (signal.SIGUSR1, signal.SIGQUIT):
+        name = signal.Signals(number).name
+        game, terminal = faults.start(["--playback", demo])
+        game.find_window()
+        wait_for_ticks(game, terminal, 159, "the demo's end")
+        check(still_waiting(game, terminal, 0.3), "the window did not stay after the demo's end")
+        game.send_signal(number)
+        status = game.wait(deadline=5)
+        check(status == 128 + number, f"{name} gave status {status}: {game.stderr()!r}")
+
+
+
+def settings_not_kept(faults):
+    """With neither HOME nor XDG_CONFIG_HOME naming a folder, the window says once, when it
+    opens, that its settings are not kept, and the game plays on."""
+    session = faults.session
+    environment = {key: value for key, value in os.environ.items() if key != "HOME"}
+    game = session.start(COMMON + ["--scale", "2"], env=environment, config="")
+    session.open_title(game)
+    game.send_signal(signal.SIGTERM)
+    check(game.wait(deadline=5) == 0, f"SIGTERM gave {game.process.returncode}")
+    said = [line for line in game.stderr().splitlines() if "settings are not kept" in line]
+    check(said == ["tangleburr: the window's settings are not kept: neither XDG_CONFIG_HOME nor "
+                   "HOME names a folder"], f"said {game.stderr()!r}")
+
 ESCAPED = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
            "key 1 57\nkey 1 185\nkey 40 72\nkey 41 200\nkey 70 75\nkey 71 203\nkey 150 1\n")
 WHITE = (255, 255, 255)  # the overlay's text
@@ -356,10 +394,10 @@ def white_in_rows(picture, first, end):
 
 
 def overlays_off_the_screen(faults):
-    """Every overlay the window shows while a demo is watched (watching, paused, the help, a
-    pace note, the demo's end after the Escape it recorded in play) lies over the picture only:
-    the trace and the screenshot are the headless replay's byte for byte, and at the end the
-    window shows the final screen everywhere but under the overlay's boxes."""
+    """The viewer's band (status line and timeline) and its help, shown over the window while a
+    demo is watched, lie over the presented picture only: the trace and the screenshot are the
+    headless replay's byte for byte, and at the run's end (after the Escape it recorded in play)
+    the window shows the final screen everywhere but under the band."""
     session = faults.session
     demo = session.file("escaped.demo")
     with open(demo, "w") as file:
@@ -369,28 +407,20 @@ def overlays_off_the_screen(faults):
     window = game.find_window()
     layout = live.Layout(*session.x11.size(window))
     height = layout.window[1]
-    middle = (height * 2 // 5, height * 3 // 5)
     bottom = (height * 17 // 20, height)
     wait_for_ticks(game, terminal, 20, "the first ticks of the demo")
-    check(white_in_rows(session.x11.grab(window), *bottom) > 100, "no line says a demo is watched")
-    game.key("Pause")
-    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
-    live.wait_until(lambda: white_in_rows(session.x11.grab(window), *middle) > 100,
-                    "the picture to say paused")
+    check(white_in_rows(session.x11.grab(window), *bottom) > 100, "no band at the bottom")
     game.key("F1")
     live.wait_until(lambda: white_in_rows(session.x11.grab(window), 0, height) > 1500,
                     "the help over the picture")
-    game.key("Down")  # closes the help; the demo stays paused
-    check(ticks_hold_still(game, terminal), "the demo ran on when the help closed")
-    game.key("ctrl+equal", "ctrl+minus")
-    game.key("Down")
-    live.wait_until(lambda: len(terminal.ticks()) >= 149 or not game.running(),
-                    "the demo's recorded Escape")
-    check(still_waiting(game, terminal, 0.5), "the window did not stay after the demo's Escape")
-    time.sleep(0.2)
+    game.key("F1")
+    game.key("End")
+    live.wait_until(lambda: len(terminal.ticks()) >= 149, "the run's end")
+    check(still_waiting(game, terminal, 0.5), "the window did not stay at the run's end")
+    time.sleep(0.3)
     last = session.x11.grab(window)
-    game.key("space")
-    check(game.wait() == 0, f"a key after the demo's end gave {game.process.returncode}")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape at the run's end gave {game.process.returncode}")
 
     status, replayed, error = live.headless_run(session.binary, ESCAPED, session.scratch.name,
                                                 "--screenshot", session.file("headless.png"))
@@ -401,10 +431,54 @@ def overlays_off_the_screen(faults):
     pixels, palette = live.read_indexed_png(screenshot)
     wrong = live.compare_with_screen(last, layout, pixels, palette)
     rows = sorted({y for _, y, _, _ in wrong})
-    check(rows, "the last picture does not say the demo ended")
-    outside = [y for y in rows if not (middle[0] <= y < middle[1] or bottom[0] <= y < bottom[1])]
-    check(not outside, f"the last picture differs from the screen outside the overlay: rows "
+    check(rows, "the last picture shows no band")
+    outside = [y for y in rows if not bottom[0] <= y < bottom[1]]
+    check(not outside, f"the last picture differs from the screen outside the band: rows "
           f"{outside[:10]}")
+
+
+def screenshot_key(faults):
+    """F12 and Print Screen write the game's own screen as an indexed PNG named by the date and
+    the tick, in $XDG_PICTURES_DIR (made when missing), with one line on standard error: watching
+    a demo, the picture is the screen of the tick shown; in live play neither key reaches the
+    game, and the recorded demo holds none of their codes and replays to the live trace."""
+    session = faults.session
+    pictures = os.path.join(session.scratch.name, "pictures", "made")
+    environment = dict(os.environ, XDG_PICTURES_DIR=pictures)
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    game, terminal = faults.start(["--playback", demo], env=environment)
+    game.find_window()
+    wait_for_ticks(game, terminal, 20, "the first ticks of the demo")
+    game.key("space")
+    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
+    check(ticks_hold_still(game, terminal), "the demo ran on after Space")
+    game.key("F12")
+    live.wait_until(lambda: os.path.isdir(pictures) and os.listdir(pictures), "the screenshot")
+    shown = terminal.text().splitlines()[-1].split()
+    name = os.listdir(pictures)[0]
+    check(re.fullmatch(r"tangleburr-\d{4}-\d\d-\d\d-\d{6}-tick-" + shown[1] + r"\.png", name),
+          f"the screenshot's name {name!r} does not say the tick {shown[1]}")
+    pixels, _ = live.read_indexed_png(os.path.join(pictures, name))
+    check(f"{zlib.crc32(pixels):08x}" == shown[-1],
+          "the screenshot is not the game's screen of the tick shown")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape gave {game.process.returncode}")
+    check(f"screenshot {os.path.join(pictures, name)}" in game.stderr(),
+          f"no line on standard error names the screenshot: {game.stderr()!r}")
+
+    record = session.file("shot.demo")
+    game, terminal = faults.start(["--record", record], env=environment)
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 5, "the first ticks")
+    game.key("F12", "Print")
+    live.wait_until(lambda: len(os.listdir(pictures)) >= 3, "two screenshots in play")
+    wait_for_ticks(game, terminal, len(terminal.ticks()) + 5, "ticks after the screenshots")
+    check_demo_replays(session, record, end_with_escape(session, game, terminal))
+    codes = {int(line.split()[2]) for line in read(record).splitlines() if line.startswith("key")}
+    check(not codes & {88, 216, 55, 183}, f"a screenshot key reached the demo: {sorted(codes)}")
 
 
 def read_bytes(path):
@@ -652,10 +726,13 @@ CASES = {
     "title_stretched": title_stretched,
     "remembered_settings": remembered_settings,
     "watching": watching,
+    "signals_while_watching": signals_while_watching,
+    "settings_not_kept": settings_not_kept,
     "overlays_off_the_screen": overlays_off_the_screen,
     "pace_keys": pace_keys,
     "placement": placement,
     "scaling_modes": scaling_modes,
+    "screenshot_key": screenshot_key,
     "gamepad_in_window": gamepad_in_window,
 }
 
