@@ -752,8 +752,13 @@ void SdlDesktopHost::viewerMouse(const SDL_Event& event) {
 }
 
 services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
+  const auto showScreen = [this](const records::Replay& shown) {
+    const services::DisplayState& display = shown.display();
+    openScreen({display.screenPixels.data(), display.palette.data()});
+  };
+  showScreen(replay);  // first: the window's remembered pace is known once it is open
   std::optional<Viewer> viewer;
-  viewer.emplace(replay, settings_.pace);
+  viewer.emplace(replay, pace_);
   viewer->seek(0);
   viewer_ = &*viewer;
   struct Leave {
@@ -768,11 +773,6 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
   // A demo dropped on the window is watched in place of the one before (without a trace).
   std::unique_ptr<records::Demo> droppedDemo;
   std::unique_ptr<records::Replay> droppedReplay;
-  const auto showScreen = [this](const records::Replay& shown) {
-    const services::DisplayState& display = shown.display();
-    openScreen({display.screenPixels.data(), display.palette.data()});
-  };
-  showScreen(replay);
   auto last = Clock::now();
   try {
     for (;;) {
@@ -785,7 +785,7 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
           auto demo = std::make_unique<records::Demo>(
               records::isRunLink(path) ? records::readRunLink(path) : readDemoFile(path));
           auto next = std::make_unique<records::Replay>(*demo, demo->timeOfDay);
-          viewer.emplace(*next, settings_.pace);
+          viewer.emplace(*next, pace_);
           viewer->seek(0);
           viewer_ = &*viewer;
           droppedReplay = std::move(next);
