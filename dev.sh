@@ -11,6 +11,10 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 cla
   libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils emscripten
   chromium libsdl2-gfx-dev)
 web_packages=(emscripten python3)
+# Cross-building for Windows: mingw-w64, Wine to run what it builds, SDL2's Debian source
+# (apt-get source, unpacked by dpkg-source), GoogleTest's sources, NSIS and zip to package.
+windows_packages=(cmake g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine
+  dpkg-dev googletest libsdl2-gfx-dev nsis zip xvfb xdotool python3)
 install_log=build/install.log
 
 usage() {
@@ -27,6 +31,9 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     the fuzzers in build/fuzz and fuzz the demo reader for a minute and the
                     command line for 20 seconds; the web page is built and tested in headless
                     Chromium along the way
+  windows           install what cross-building for Windows needs; build SDL2 and GoogleTest
+                    for mingw (once) and the Windows program and its tests in build/windows;
+                    run the tests under Wine
   web [--build]     install what building the web page needs, build it into build/web/site and
                     serve it on 127.0.0.1, port PORT or 8000 (--build: only build it)
   help              show this
@@ -142,6 +149,12 @@ case "${1:-}" in
     BUILD_DIR=build/fuzz JOBS=$jobs tools/ci_fuzz.sh 60
     echo "== fuzz the command line and the checks of the run's files for 20 seconds"
     FUZZ_TARGET=command_line BUILD_DIR=build/fuzz JOBS=$jobs tools/ci_fuzz.sh 20
+    ;;
+  windows)
+    shift
+    install_missing "${windows_packages[@]}"
+    JOBS=$jobs tools/windows/build.sh build/windows -DTANGLEBURR_WERROR=ON
+    ctest --test-dir build/windows --output-on-failure -j "$jobs"
     ;;
   help | --help | -h)
     usage
