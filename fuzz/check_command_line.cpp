@@ -7,6 +7,7 @@
 
 #include "app/options.h"
 #include "app/shared_files.h"
+#include "hosts/posix/run_files.h"
 #include "records/shown_name.h"
 
 namespace tangleburr::fuzz {
@@ -94,7 +95,7 @@ void checkCommandLine(std::string_view bytes) {
   try {
     options = app::parseOptions(arguments);
     if (!options.help && !options.version) {
-      app::refuseSharedFiles(options);
+      app::refuseSharedFiles(options, hosts::PosixRunFiles());
     }
   } catch (const app::UsageError& error) {
     const std::string message = error.what();

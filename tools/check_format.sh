@@ -1,6 +1,7 @@
 #!/bin/sh
-# Checks that every C++ file of the project is formatted as .clang-format says; names each file
-# that is not and exits 1. With --fix, formats them in place instead.
+# Checks that every C++ file of the project is formatted as .clang-format says, and that POSIX
+# headers appear only in the POSIX room; names each file that is not and exits 1. With --fix,
+# formats them in place instead.
 #
 #   tools/check_format.sh [--fix]      (env CLANG_FORMAT, default clang-format)
 set -eu
@@ -29,10 +30,25 @@ else
   list() { find src tests bench fuzz tools -name '*.cpp' -o -name '*.h' | sort; }
 fi
 
+# POSIX headers only in the POSIX room (src/hosts/posix) and the tests that set up processes,
+# descriptors and signals themselves: every other file builds on any platform.
+posix_allowed='^(src/hosts/posix/|tests/cli/cli_support\.cpp$|tests/cli/output_files_test\.cpp$|tests/cli/signals_test\.cpp$|tests/host/output_stream_test\.cpp$|tests/host/settings_test\.cpp$|tests/host/standard_input_test\.cpp$|bench/bench_viewer\.cpp$)'
+check_posix_headers() {
+  misplaced=$(list | grep -Ev "$posix_allowed" |
+    xargs grep -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|fcntl\.h|poll\.h|signal\.h|sys/)' || true)
+  if [ -n "$misplaced" ]; then
+    echo "POSIX headers outside src/hosts/posix (move the calls there, behind a small header):" >&2
+    echo "$misplaced" | sed 's/^/  /' >&2
+    exit 1
+  fi
+}
+
 if [ "$fix" = yes ]; then
   list | xargs "$format" -i
+  check_posix_headers
   exit 0
 fi
+check_posix_headers
 unformatted=$(list | while read -r file; do
   "$format" --dry-run --Werror "$file" >/dev/null 2>&1 || echo "$file"
 done)

@@ -2,7 +2,7 @@
 
 #include "app/options.h"
 #include "records/demo.h"
-#include "records/output_file.h"
+#include "records/output_error.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::app {

@@ -14,6 +14,13 @@ void runProgram(GameState& state, Services& services, GameObserver* observer) {
   }
 }
 
+void resumeProgramAfterTick(GameState& state, Services& services, GameObserver* observer) {
+  finishGame(state, services, observer);
+  for (;;) {
+    playGame(state, services, observer);
+  }
+}
+
 void playGame(GameState& state, Services& services, GameObserver* observer) {
   resetGame(state);
   placeFoodAndObstacles(state, services);
@@ -24,9 +31,14 @@ void playGame(GameState& state, Services& services, GameObserver* observer) {
   services::waitForKey(services);
   services::clearScreen(services);
   drawObstacles(state, services);
-  do {
+  runTick(state, services, observer);  // at least one tick: alive is looked at after each
+  finishGame(state, services, observer);
+}
+
+void finishGame(GameState& state, Services& services, GameObserver* observer) {
+  while (state.alive != 0) {
     runTick(state, services, observer);
-  } while (state.alive != 0);
+  }
   showGameOver(services);
   services::LatchPoller escapeWait(services);
   while (escapeWait.readScanCode() != 1) {

@@ -21,7 +21,15 @@ class GameObserver {
 
 [[noreturn]] void runProgram(GameState& state, Services& services,
                              GameObserver* observer = nullptr);
+// The rest of the run from the end of one of a game's ticks (its pause returned): what
+// runProgram goes on to do there. Given the whole run's state as it stood at that moment (a copy
+// kept from an earlier pass), it plays on exactly as the run did.
+[[noreturn]] void resumeProgramAfterTick(GameState& state, Services& services,
+                                         GameObserver* observer = nullptr);
 void playGame(GameState& state, Services& services, GameObserver* observer = nullptr);
+// The rest of a game after one of its ticks: more ticks while alive is not 0, the game-over line,
+// the wait for Escape and the clearing of the screen. playGame ends with it.
+void finishGame(GameState& state, Services& services, GameObserver* observer = nullptr);
 void resetGame(GameState& state);
 void runTick(GameState& state, Services& services, GameObserver* observer = nullptr);
 

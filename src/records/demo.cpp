@@ -1,10 +1,5 @@
 #include "records/demo.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -174,73 +169,6 @@ void DemoParser::handleLine() {
 Demo parseDemo(std::string_view text, const std::string& name) {
   DemoParser parser(name);
   parser.feed(text);
-  return parser.finish();
-}
-
-Demo readDemoFile(const std::string& path, const WaitReport& waiting) {
-  if (path.empty()) {
-    throw DemoError("cannot read a demo: the file name is empty");
-  }
-  // Never blocking: a FIFO with no writer or a terminal is waited for here, where the wait can
-  // be reported and ended.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    const int error = errno;
-    throw DemoError(shownName(path) + ": cannot open: " + std::strerror(error));
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    throw DemoError(shownName(path) + ": not a demo file: " + std::strerror(EISDIR));
-  }
-  const std::string waitingFor =
-      (S_ISFIFO(info.st_mode) ? "a writer of the FIFO " : "input from ") + shownName(path) +
-      " (the demo to play)";
-  // Until something arrives on a FIFO, a read would find its end: the first writer is waited for.
-  bool waitBeforeReading = S_ISFIFO(info.st_mode);
-  // Read a piece at a time, so that memory holds the events and never the text, and a file that
-  // is no demo (/dev/zero, /dev/urandom) is refused at its first bad byte.
-  DemoParser parser(path);
-  std::vector<char> chunk(1 << 16);
-  try {
-    for (;;) {
-      if (waitBeforeReading) {
-        pollfd ready{fd, POLLIN, 0};
-        const int count = ::poll(&ready, 1, 100);
-        if (count < 0 && errno != EINTR) {
-          const int error = errno;
-          throw DemoError(shownName(path) + ": cannot read: " + std::strerror(error));
-        }
-        if (count <= 0) {
-          if (waiting) {
-            waiting(waitingFor);
-          }
-          continue;
-        }
-        waitBeforeReading = false;
-      }
-      const ssize_t count = ::read(fd, chunk.data(), chunk.size());
-      if (count < 0 && errno == EINTR) {
-        continue;
-      }
-      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        waitBeforeReading = true;
-        continue;
-      }
-      if (count < 0) {
-        const int error = errno;
-        throw DemoError(shownName(path) + ": cannot read: " + std::strerror(error));
-      }
-      if (count == 0) {
-        break;
-      }
-      parser.feed(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
-    }
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
   return parser.finish();
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "records/time_of_day.h"
-#include "records/waiting.h"
 
 namespace tangleburr::records {
 
@@ -62,9 +61,6 @@ class DemoParser {
 
 // Reads a whole demo; `name` is used in messages.
 Demo parseDemo(std::string_view text, const std::string& name);
-// Reads the demo file `path`; while it waits for input that has not come yet (a FIFO or pipe),
-// reports to `waiting`.
-Demo readDemoFile(const std::string& path, const WaitReport& waiting = {});
 
 std::string formatDemo(const Demo& demo);
 

@@ -31,6 +31,9 @@ std::uint8_t DemoPlayback::waitKeyByte() {
 void DemoPlayback::pause(const KeyDelivery& /*deliver*/) {
   ++ticksEnded_;
   shown_.pause([](std::uint8_t /*byte*/) { return true; });
+  if (stopAfter_ && ticksEnded_ >= *stopAfter_) {
+    throw services::ProgramExit{0, services::ExitCause::demoEnded};
+  }
 }
 
 }  // namespace tangleburr::records

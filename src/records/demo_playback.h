@@ -36,6 +36,22 @@ class DemoPlayback : public services::Host {
 
   std::uint32_t currentTick() const { return ticksEnded_ + 1; }
 
+  // Ends the run, as the demo's end does, in the pause of tick `tick`: after that tick's trace
+  // line and frame, so that they are the run's last.
+  void stopAfter(std::uint32_t tick) { stopAfter_ = tick; }
+
+  // Where the playback stands in its demo. One taken in a pause and put back later, with the rest
+  // of the run's state as it was then, goes on from that pause.
+  struct Position {
+    std::size_t nextEvent = 0;
+    std::uint32_t ticksEnded = 0;
+  };
+  Position position() const { return {nextEvent_, ticksEnded_}; }
+  void moveTo(Position position) {
+    nextEvent_ = position.nextEvent;
+    ticksEnded_ = position.ticksEnded;
+  }
+
  private:
   // Lets the host underneath look at its window and drops the bytes its keyboard sent.
   void serviceShownHost();
@@ -45,6 +61,7 @@ class DemoPlayback : public services::Host {
   float timeOfDay_;
   std::size_t nextEvent_ = 0;
   std::uint32_t ticksEnded_ = 0;
+  std::optional<std::uint32_t> stopAfter_;
 };
 
 }  // namespace tangleburr::records

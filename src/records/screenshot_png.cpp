@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "records/output_file.h"
+#include "records/output_error.h"
 
 namespace tangleburr::records {
 namespace {

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/run.h"
+#include "program/program.h"
 #include "services/display.h"
 
 namespace tangleburr::cli_test {
@@ -78,7 +78,7 @@ std::string shownCommandLine(const std::vector<std::string>& arguments) {
 RunResult runApp(const std::vector<std::string>& arguments) {
   std::ostringstream out;
   std::ostringstream err;
-  const int status = app::run(arguments, out, err);
+  const int status = program::runCommandLine(arguments, out, err);
   return {status, out.str(), err.str()};
 }
 

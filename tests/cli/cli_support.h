@@ -39,7 +39,7 @@ struct RunResult {
   std::string err;
 };
 
-// tangleburr::app::run in this process.
+// tangleburr::program::runCommandLine in this process.
 RunResult runApp(const std::vector<std::string>& arguments);
 // "tangleburr" and the arguments, for a failure's trace.
 std::string shownCommandLine(const std::vector<std::string>& arguments);

@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "hosts/common/null_host.h"
 #include "hosts/headless/headless_host.h"
+#include "hosts/posix/demo_file.h"
 #include "records/demo.h"
 #include "records/demo_playback.h"
 #include "records/demo_recorder.h"
@@ -65,7 +66,7 @@ app::RunEnd playRun(services::Host& host, game::GameObserver& observer) {
 }
 
 TEST(GameRun, TheTailStaysPutForTwentyTicksAfterEating) {
-  const records::Demo demo = records::readDemoFile(demoPath("tail_after_eating.demo"));
+  const records::Demo demo = hosts::readDemoFile(demoPath("tail_after_eating.demo"));
   hosts::HeadlessHost host(demo);
   TailWatcher watcher;
   ASSERT_EQ(playRun(host, watcher).status, 0);
@@ -304,7 +305,7 @@ class BusyMachine final : public hosts::NullHost {
 };
 
 TEST(GameRun, APlaybackKeepsTheMachineUnderneathServicedAndIgnoresItsKeyboard) {
-  const records::Demo demo = records::readDemoFile(demoPath("steering.demo"));
+  const records::Demo demo = hosts::readDemoFile(demoPath("steering.demo"));
   std::string headless;
   records::TraceWriter headlessTrace(headless);
   hosts::HeadlessHost headlessHost(demo);

@@ -15,7 +15,7 @@
 #include "hosts/common/null_host.h"
 #include "hosts/headless/headless_host.h"
 #include "records/demo.h"
-#include "records/output_file.h"
+#include "records/output_error.h"
 
 namespace tangleburr::cli_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "hosts/posix/termination_signals.h"
+#include "hosts/common/termination_signals.h"
 
 #include <gtest/gtest.h>
 

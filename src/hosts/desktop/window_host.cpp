@@ -7,7 +7,6 @@
 #include "hosts/desktop/window_host.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "hosts/common/key_queue.h"
 #include "hosts/common/local_time.h"
 #include "hosts/common/settings.h"
+#include "hosts/common/termination_signals.h"
 #include "hosts/common/tick_pacer.h"
 #include "hosts/desktop/gamepads.h"
 #include "hosts/desktop/key_log.h"
@@ -28,7 +28,6 @@
 #include "hosts/posix/display_call_watch.h"
 #include "hosts/posix/settings_file.h"
 #include "hosts/posix/standard_input.h"
-#include "hosts/posix/termination_signals.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {
@@ -101,7 +100,7 @@ class WindowHost final : public DesktopHost {
 WindowHost::WindowHost(const WindowSettings& settings)
     : settings_(settings),
       watch_(settings.onDisplayLost, kDisplayPatience),
-      standardInputRedirected_(!settings.watching && isRedirected(STDIN_FILENO)),
+      standardInputRedirected_(!settings.watching && isRedirected(kStandardInput)),
       keys_(KeyQueuePolicy{settings.holdEachCode, settings.freezeWhileAway && !settings.watching}),
       pacer_(settings.pace) {
   keys_.onHandOver([this](std::uint8_t byte) { keyLog_.note(byte); });
@@ -431,8 +430,8 @@ std::optional<std::uint8_t> WindowHost::readStandardInputByte() {
   for (;;) {
     endRunIfAsked();
     refreshIfDue();
-    if (waitForEvents(nextWake(Clock::time_point::max()), STDIN_FILENO)) {
-      return readByte(STDIN_FILENO);
+    if (waitForEvents(nextWake(Clock::time_point::max()), kStandardInput)) {
+      return readByte(kStandardInput);
     }
   }
 }

@@ -6,12 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "hosts/posix/last_words.h"
 #include "services/program_exit.h"
 
 #ifdef TANGLEBURR_HAVE_X11
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <unistd.h>
 #endif
 
 namespace tangleburr::hosts {
@@ -47,9 +47,7 @@ extern "C" int onRequestError(Display* display, XErrorEvent* error) {
 // returns. So the handler ends the process itself, with the program's own message, once the
 // run's outputs are written. It runs on the game's thread, inside an Xlib call of the host.
 extern "C" int onLostDisplay(Display* /*display*/) {
-  constexpr char kMessage[] = "tangleburr: lost the display connection\n";
-  const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  static_cast<void>(written);
+  sayNow("tangleburr: lost the display connection\n");
   if (activeLastWords != nullptr && *activeLastWords) {
     try {
       static_cast<void>((*activeLastWords)());
@@ -57,7 +55,7 @@ extern "C" int onLostDisplay(Display* /*display*/) {
       // Nothing more can be done on the way out.
     }
   }
-  ::_exit(1);
+  exitNow(1);
 }
 
 }  // namespace

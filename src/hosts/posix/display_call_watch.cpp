@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "hosts/posix/termination_signals.h"
+#include "hosts/common/termination_signals.h"
 
 namespace tangleburr::hosts {
 namespace {

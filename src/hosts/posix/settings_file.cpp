@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "records/output_file.h"
+#include "hosts/posix/output_file.h"
 #include "records/shown_name.h"
 
 namespace tangleburr::hosts {
@@ -101,11 +101,11 @@ bool writeSettingsFile(const std::string& path, const RememberedWindow& settings
     return false;
   }
   try {
-    records::OutputFile file;
+    OutputFile file;
     file.open(path, false);
     file.write(formatSettings(settings));
     file.commit();
-  } catch (const records::OutputError& failure) {
+  } catch (const OutputError& failure) {
     note(std::string("cannot keep the window's settings: ") + failure.what());
     return false;
   }

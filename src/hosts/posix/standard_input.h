@@ -7,6 +7,8 @@
 
 namespace tangleburr::hosts {
 
+inline constexpr int kStandardInput = 0;  // its descriptor
+
 bool isRedirected(int fd);
 // One byte; nothing at the end. Throws services::HostFailure when reading fails.
 std::optional<std::uint8_t> readByte(int fd);

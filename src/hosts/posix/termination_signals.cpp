@@ -1,6 +1,10 @@
-#include "hosts/posix/termination_signals.h"
+#include "hosts/common/termination_signals.h"
+
+#include <signal.h>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "services/program_exit.h"
 
@@ -32,7 +36,12 @@ std::vector<int> terminatingSignals() {
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(Interrupt interrupt) {
+struct TerminationSignals::Previous {
+  std::vector<std::pair<int, struct sigaction>> handlers;
+};
+
+TerminationSignals::TerminationSignals(Interrupt interrupt)
+    : previous_(std::make_unique<Previous>()) {
   terminationSignal.store(0);
   struct sigaction note {};
   note.sa_handler = noteTermination;
@@ -48,13 +57,13 @@ TerminationSignals::TerminationSignals(Interrupt interrupt) {
     }
     const bool ignored = signal == SIGINT && interrupt == Interrupt::ignored;
     if (sigaction(signal, ignored ? &ignore : &note, nullptr) == 0) {
-      previous_.emplace_back(signal, before);
+      previous_->handlers.emplace_back(signal, before);
     }
   }
 }
 
 TerminationSignals::~TerminationSignals() {
-  for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
+  for (auto it = previous_->handlers.rbegin(); it != previous_->handlers.rend(); ++it) {
     sigaction(it->first, &it->second, nullptr);
   }
 }
@@ -69,31 +78,6 @@ void TerminationSignals::endProgramIfReceived() {
 
 int TerminationSignals::exitStatus(int signal) {
   return signal == SIGTERM || signal == SIGHUP || signal == SIGINT ? 0 : 128 + signal;
-}
-
-void SignalWatchingHost::openScreen(services::ScreenView view) {
-  TerminationSignals::endProgramIfReceived();
-  inner_->openScreen(view);
-}
-
-std::optional<std::uint8_t> SignalWatchingHost::pollKeyByte() {
-  TerminationSignals::endProgramIfReceived();
-  return inner_->pollKeyByte();
-}
-
-std::uint8_t SignalWatchingHost::waitKeyByte() {
-  TerminationSignals::endProgramIfReceived();
-  return inner_->waitKeyByte();
-}
-
-void SignalWatchingHost::pause(const KeyDelivery& deliver) {
-  TerminationSignals::endProgramIfReceived();
-  inner_->pause(deliver);
-}
-
-std::optional<std::uint8_t> SignalWatchingHost::readStandardInputByte() {
-  TerminationSignals::endProgramIfReceived();
-  return inner_->readStandardInputByte();
 }
 
 }  // namespace tangleburr::hosts

@@ -8,22 +8,27 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/exit_status.h"
 #include "app/options.h"
-#include "app/whole_run.h"
+#include "app/run_files.h"
+#include "app/session.h"
 #include "hosts/common/picture.h"
 #include "hosts/web/web_host.h"
 #include "hosts/web/web_keyboard.h"
 #include "records/demo.h"
-#include "records/demo_playback.h"
 #include "records/demo_recorder.h"
-#include "records/trace.h"
 
 namespace tangleburr::hosts {
+
+// The names that the page's session gives its files (see PageFiles).
+constexpr const char* kTracePath = "trace";
+constexpr const char* kDemoPath = "demo";
+
 namespace {
 
 // The palette as the canvas's ImageData holds colours: the bytes red, green, blue, alpha.
@@ -37,22 +42,42 @@ Colours canvasColours(const services::Rgb6* palette) {
   return colours;
 }
 
-// Counts the completed ticks and writes the trace.
-class PageObserver final : public game::GameObserver {
+}  // namespace
+
+struct Page;
+
+// The page's files: the demo it opened, the trace kept as it is written (the page reads it while
+// the run goes on), the demo recorded kept whole when the run ends.
+class PageFiles final : public app::RunFiles {
  public:
-  explicit PageObserver(std::string& trace, std::uint32_t& ticks) : trace_(trace), ticks_(ticks) {}
-  void gameStarted(const game::GameState& state) override { trace_.gameStarted(state); }
-  void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
-    trace_.tickCompleted(state, display);
-    ++ticks_;
+  explicit PageFiles(Page& page) : page_(page) {}
+  records::Demo readDemo(const std::string& path, const records::WaitReport& waiting) override;
+  std::unique_ptr<app::Output> openOutput(const std::string& path, bool allowStandardOutput,
+                                          const records::WaitReport& waiting) override;
+  void commitTogether(const std::vector<app::Output*>& outputs) override;
+  // The page's files are its own strings: never one of the others.
+  std::optional<app::FileIdentity> demoIdentity(const std::string& /*path*/) const override {
+    return std::nullopt;
+  }
+  std::optional<app::FileIdentity> outputIdentity(const std::string& /*path*/,
+                                                  bool /*allowStandardOutput*/) const override {
+    return std::nullopt;
   }
 
  private:
-  records::TraceWriter trace_;
-  std::uint32_t& ticks_;
+  Page& page_;
 };
 
-}  // namespace
+// The web host made for each run, and what the page wants to know of it.
+class PageSession final : public app::SessionHost {
+ public:
+  explicit PageSession(Page& page) : page_(page) {}
+  std::unique_ptr<services::Host> makeHost(const Start& start) override;
+  void recording(const records::DemoRecorder* recorder) override;
+
+ private:
+  Page& page_;
+};
 
 struct Page {
   WebKeyboard keyboard;
@@ -64,7 +89,7 @@ struct Page {
   // The run: its screen outlives it, so that its last picture stays on the page.
   std::unique_ptr<services::DisplayState> display;
   std::optional<services::ScreenView> view;
-  records::DemoRecorder* recorder = nullptr;  // while a run goes on
+  const records::DemoRecorder* recorder = nullptr;  // while a run goes on
   std::string trace;
   std::uint32_t ticks = 0;
   std::string demoText;
@@ -76,6 +101,66 @@ struct Page {
   int outputHeight = 0;
   std::array<std::int32_t, 6> frame{};  // pixels, width, first row, end row, left, top
 };
+
+namespace {
+
+// An output that the page keeps: the trace, whose ticks are counted as they come (its sink gets
+// one line at a time), or the demo, written whole once.
+class PageOutput final : public app::Output {
+ public:
+  PageOutput(std::string& text, std::uint32_t* ticks) : text_(text), ticks_(ticks) {}
+  void writeLineByLine() override {}
+  void write(std::string_view bytes) override {
+    if (ticks_ == nullptr) {
+      text_.assign(bytes);
+      return;
+    }
+    text_ += bytes;
+    if (!bytes.starts_with("game ")) {
+      ++*ticks_;
+    }
+  }
+  bool isOpen() const override { return true; }
+  void abandon() override {}
+
+ private:
+  std::string& text_;
+  std::uint32_t* ticks_;
+};
+
+}  // namespace
+
+records::Demo PageFiles::readDemo(const std::string& /*path*/,
+                                  const records::WaitReport& /*waiting*/) {
+  return *page_.demo;
+}
+
+std::unique_ptr<app::Output> PageFiles::openOutput(const std::string& path,
+                                                   bool /*allowStandardOutput*/,
+                                                   const records::WaitReport& /*waiting*/) {
+  if (path == kTracePath) {
+    return std::make_unique<PageOutput>(page_.trace, &page_.ticks);
+  }
+  return std::make_unique<PageOutput>(page_.demoText, nullptr);
+}
+
+void PageFiles::commitTogether(const std::vector<app::Output*>& /*outputs*/) {}
+
+std::unique_ptr<services::Host> PageSession::makeHost(const Start& /*start*/) {
+  WebSettings settings = page_.settings;
+  if (!page_.firstRun) {
+    settings.timeOfDay.reset();
+  }
+  page_.firstRun = false;
+  Page* page = &page_;
+  return std::make_unique<WebHost>(settings, page_.keyboard, page_.state,
+                                   [page](services::ScreenView view) {
+                                     page->view = view;
+                                     page->scaler.invalidate();
+                                   });
+}
+
+void PageSession::recording(const records::DemoRecorder* recorder) { page_.recorder = recorder; }
 
 }  // namespace tangleburr::hosts
 
@@ -126,8 +211,9 @@ EMSCRIPTEN_KEEPALIVE const char* tangleburr_open_demo(Page* page, const char* by
   return page->message.c_str();
 }
 
-// Plays one run to its end: the opened demo when `watch`, else live from the keyboard. Sleeps.
-// Returns the exit status; a failure's message is then tangleburr_message.
+// Plays one run to its end: the opened demo when `watch`, else live from the keyboard, as the
+// program's session plays it, with the page's trace and a recording of the run, a watched one
+// too. Sleeps. Returns the exit status; a failure's message is then tangleburr_message.
 EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   page->keyboard.reset();
   page->state.stopRequested = false;
@@ -138,34 +224,24 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   page->view.reset();
   page->display = std::make_unique<services::DisplayState>();
 
-  hosts::WebSettings settings = page->settings;
-  if (!page->firstRun) {
-    settings.timeOfDay.reset();
-  }
-  page->firstRun = false;
-  hosts::WebHost host(settings, page->keyboard, page->state, [page](services::ScreenView view) {
-    page->view = view;
-    page->scaler.invalidate();
-  });
-  std::optional<records::DemoPlayback> playback;
+  // The command line refuses --record with --playback; the page records what is watched too.
+  app::Options options;
+  options.trace = hosts::kTracePath;
+  options.record = hosts::kDemoPath;
   if (watch != 0 && page->demo) {
-    if (settings.timeOfDay) {
-      playback.emplace(host, *page->demo, *settings.timeOfDay);
-    } else {
-      playback.emplace(host, *page->demo);
-    }
+    options.playback = hosts::kDemoPath;
+    options.timeOfDay = page->firstRun ? page->settings.timeOfDay : std::nullopt;
   }
-  records::DemoRecorder recorder(playback ? static_cast<services::Host&>(*playback) : host);
-  hosts::PageObserver observer(page->trace, page->ticks);
-  page->recorder = &recorder;
-  const app::RunEnd end = app::playWholeRun(recorder, *page->display, &observer);
-  page->recorder = nullptr;
-  page->demoText =
-      records::formatDemo(recorder.finish(end.cause == services::ExitCause::escapeInPlay));
-  if (!end.message.empty()) {
-    page->message = "tangleburr: " + end.message;
+  hosts::PageFiles files(*page);
+  hosts::PageSession session(*page);
+  std::ostringstream err;
+  const int status = app::playSession(options, files, session, *page->display, err, nullptr);
+  std::string message = err.str();
+  while (!message.empty() && message.back() == '\n') {
+    message.pop_back();
   }
-  return end.status;
+  page->message = message;
+  return status;
 }
 
 // Ends the run going on at its next latch read, wait or pause.

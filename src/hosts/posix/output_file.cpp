@@ -1,4 +1,4 @@
-#include "records/output_file.h"
+#include "hosts/posix/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -16,15 +16,15 @@
 
 #include "records/shown_name.h"
 
-namespace tangleburr::records {
+namespace tangleburr::hosts {
 namespace {
 
 constexpr int kMostLinks = 40;  // as many symbolic links as the system itself follows
 
 [[noreturn]] void failWith(const std::string& path, const char* what, int error) {
   throw OutputError("cannot " + std::string(what) + " " +
-                    (path == "-" ? std::string("standard output") : shownName(path)) + ": " +
-                    std::strerror(error));
+                    (path == "-" ? std::string("standard output") : records::shownName(path)) +
+                    ": " + std::strerror(error));
 }
 
 bool allDigits(std::string_view text) {
@@ -237,7 +237,8 @@ void OutputFile::fail(const char* what, int error) const { failWith(path_, what,
 
 // A device or a FIFO, opened for writing; a FIFO without a reader is waited for, never blocked
 // on, so that the wait can be reported and ended.
-int OutputFile::openStraight(const std::string& file, bool fifo, const WaitReport& waiting) const {
+int OutputFile::openStraight(const std::string& file, bool fifo,
+                             const records::WaitReport& waiting) const {
   for (;;) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
     if (fd >= 0) {
@@ -253,7 +254,7 @@ int OutputFile::openStraight(const std::string& file, bool fifo, const WaitRepor
       fail("write", errno);
     }
     if (waiting) {
-      waiting("a reader of the FIFO " + shownName(path_));
+      waiting("a reader of the FIFO " + records::shownName(path_));
     }
     const timespec tenth{0, 100'000'000};
     ::nanosleep(&tenth, nullptr);
@@ -261,7 +262,7 @@ int OutputFile::openStraight(const std::string& file, bool fifo, const WaitRepor
 }
 
 void OutputFile::open(const std::string& path, bool allowStandardOutput,
-                      const WaitReport& waiting) {
+                      const records::WaitReport& waiting) {
   abandon();
   path_ = path;
   const Resolved resolved =
@@ -612,7 +613,7 @@ void OutputFile::abandon() {
   closeAll();
 }
 
-void OutputFile::commitTogether(std::initializer_list<OutputFile*> outputs) {
+void OutputFile::commitTogether(const std::vector<OutputFile*>& outputs) {
   std::vector<OutputFile*> open;
   for (OutputFile* output : outputs) {
     if (output != nullptr && output->isOpen()) {
@@ -643,4 +644,4 @@ void OutputFile::commitTogether(std::initializer_list<OutputFile*> outputs) {
   }
 }
 
-}  // namespace tangleburr::records
+}  // namespace tangleburr::hosts

@@ -6,14 +6,11 @@
 // it came into force (as under nohup) stays ignored, and SIGINT (Ctrl+C on the terminal) may be
 // ignored instead, where the game has the keyboard and no break key. The former handlers come
 // back when it goes. One at a time.
-
-#include <signal.h>
+//
+// The declaration is every platform's; each platform's room has its definition (on POSIX
+// systems, src/hosts/posix/termination_signals.cpp, with the signals' numbers).
 
 #include <memory>
-#include <utility>
-#include <vector>
-
-#include "services/host.h"
 
 namespace tangleburr::hosts {
 
@@ -36,25 +33,8 @@ class TerminationSignals {
   static int exitStatus(int signal);
 
  private:
-  std::vector<std::pair<int, struct sigaction>> previous_;
-};
-
-// A host that looks at the termination signals at every call that the game makes, for a host
-// that has no waits of its own to look in (headless playback). Forwards everything to `inner`.
-class SignalWatchingHost final : public services::Host {
- public:
-  explicit SignalWatchingHost(std::unique_ptr<services::Host> inner) : inner_(std::move(inner)) {}
-
-  void openScreen(services::ScreenView view) override;
-  std::optional<std::uint8_t> pollKeyByte() override;
-  std::uint8_t waitKeyByte() override;
-  void pause(const KeyDelivery& deliver) override;
-  float timeOfDay() override { return inner_->timeOfDay(); }
-  bool standardInputRedirected() override { return inner_->standardInputRedirected(); }
-  std::optional<std::uint8_t> readStandardInputByte() override;
-
- private:
-  std::unique_ptr<services::Host> inner_;
+  struct Previous;  // the handlers that were in force before
+  std::unique_ptr<Previous> previous_;
 };
 
 }  // namespace tangleburr::hosts

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "records/output_file.h"
+#include "hosts/posix/output_file.h"
 
-namespace tangleburr::records {
+namespace tangleburr::hosts {
 namespace {
 
 TEST(OutputStream, AReaderThatHasGoneFailsTheNextWrite) {
@@ -40,4 +40,4 @@ TEST(OutputStream, AReaderThatHasGoneFailsTheNextWrite) {
 }
 
 }  // namespace
-}  // namespace tangleburr::records
+}  // namespace tangleburr::hosts

@@ -19,29 +19,18 @@
 #include <sys/types.h>
 
 #include <cstdio>
-#include <initializer_list>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/run_files.h"
 #include "records/waiting.h"
 
-namespace tangleburr::records {
+namespace tangleburr::hosts {
 
-class OutputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Which file a name stands for: its device and inode, or for a file not made yet its folder's
-// device and inode and its name there.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string name;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
+using app::FileIdentity;
+using records::OutputError;
 
 // The file that an output named `path` writes, found as OutputFile::open finds it; nothing when
 // the path leads nowhere (open then says why).
@@ -58,7 +47,8 @@ class OutputFile {
 
   // Throws OutputError naming the path and the reason. A FIFO that no one reads yet is waited
   // for, reporting to `waiting`.
-  void open(const std::string& path, bool allowStandardOutput, const WaitReport& waiting = {});
+  void open(const std::string& path, bool allowStandardOutput,
+            const records::WaitReport& waiting = {});
   bool isOpen() const { return mode_ != Mode::closed; }
   Mode mode() const { return mode_; }
   const std::string& path() const { return path_; }
@@ -78,14 +68,14 @@ class OutputFile {
   // before it are taken back where the file system allows (it always does for a fault found
   // before any is put in place: a full disk, a failed write). Throws OutputError for the first
   // that failed.
-  static void commitTogether(std::initializer_list<OutputFile*> outputs);
+  static void commitTogether(const std::vector<OutputFile*>& outputs);
 
  private:
   enum class Placed { no, renamed, created, exchanged };
 
   [[noreturn]] void fail(const char* what, int error) const;
   void openStream(int descriptor);
-  int openStraight(const std::string& file, bool fifo, const WaitReport& waiting) const;
+  int openStraight(const std::string& file, bool fifo, const records::WaitReport& waiting) const;
   bool openReplacement(const std::string& folder, const std::string& name, const struct stat* old);
   void openInPlace(const std::string& file);
   // Everything short of touching the target: flushing, syncing, reserving room.
@@ -112,4 +102,4 @@ class OutputFile {
   off_t size_ = 0;
 };
 
-}  // namespace tangleburr::records
+}  // namespace tangleburr::hosts

@@ -1,0 +1,177 @@
+#include "app/session.h"
+
+#include <mutex>
+#include <optional>
+
+#include "app/exit_status.h"
+#include "app/whole_run.h"
+#include "records/demo_playback.h"
+#include "records/trace.h"
+#include "services/program_exit.h"
+
+namespace tangleburr::app {
+namespace {
+
+// What ends the one line of a bad command line's message.
+constexpr const char* kSeeHelp = " (tangleburr --help lists the options)";
+
+struct Outputs {
+  std::unique_ptr<Output> trace;
+  std::unique_ptr<Output> screenshot;
+  std::unique_ptr<Output> record;
+};
+
+// Reads the demo and opens the outputs, a FIFO at the other end of a file waited for (said once
+// on `err`).
+std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, SessionHost& host,
+                                       std::ostream& err, Outputs& outputs) {
+  bool waitSaid = false;
+  const records::WaitReport waiting = [&](const std::string& waitingFor) {
+    if (!waitSaid) {
+      err << "tangleburr: waiting for " << waitingFor << "\n";
+      err.flush();
+      waitSaid = true;
+    }
+    host.whileWaiting();
+  };
+  std::optional<records::Demo> demo;
+  if (options.playback) {
+    demo = files.readDemo(*options.playback, waiting);
+  }
+  if (options.trace) {
+    outputs.trace = files.openOutput(*options.trace, true, waiting);
+  }
+  if (options.screenshot) {
+    outputs.screenshot = files.openOutput(*options.screenshot, false, waiting);
+  }
+  if (options.record) {
+    outputs.record = files.openOutput(*options.record, false, waiting);
+  }
+  return demo;
+}
+
+}  // namespace
+
+int reportFailure(std::ostream& err) {
+  const Failure failure = currentFailure();
+  err << "tangleburr: " << failure.message << (failure.showUsage ? kSeeHelp : "") << "\n";
+  return failure.status;
+}
+
+int playSession(const Options& options, RunFiles& files, SessionHost& host,
+                services::DisplayState& display, std::ostream& err,
+                ScreenshotEncoder encodeScreenshot) {
+  Outputs outputs;
+  std::optional<records::Demo> demo;
+  try {
+    if (options.screenshot && encodeScreenshot == nullptr) {
+      throw UsageError("--screenshot is not available here: this build has no PNG encoder");
+    }
+    demo = openFiles(options, files, host, err, outputs);
+  } catch (const services::ProgramExit& exit) {
+    return exit.status;
+  } catch (...) {
+    return reportFailure(err);
+  }
+  if (host.paced() && outputs.trace) {
+    outputs.trace->writeLineByLine();  // a reader sees each tick as it is played, and its end soon
+  }
+
+  std::optional<records::DemoRecorder> recorder;
+  std::optional<services::ExitCause> cause;
+
+  // The rule of what is written when (see session.h). False when an output could not be
+  // written.
+  const auto writeOutputs = [&]() {
+    if (display.screenMode != services::kGraphicsMode) {
+      return true;
+    }
+    bool written = true;
+    const auto report = [&]() {
+      reportFailure(err);
+      written = false;
+    };
+    if (recorder) {
+      try {
+        const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
+        outputs.record->write(records::formatDemo(recorder->finish(endedByEscape)));
+        files.commitTogether({outputs.record.get()});
+      } catch (...) {
+        report();
+      }
+    }
+    if (outputs.trace && !outputs.trace->isOpen()) {
+      if (outputs.screenshot) {
+        outputs.screenshot->abandon();  // the trace failed during the run, already reported
+      }
+      return false;
+    }
+    try {
+      if (outputs.screenshot) {
+        outputs.screenshot->write(encodeScreenshot(display));
+      }
+      files.commitTogether({outputs.trace.get(), outputs.screenshot.get()});
+    } catch (...) {
+      report();
+    }
+    return written;
+  };
+
+  // Written once, by whichever comes first: the end of the run, or a last resort on another
+  // thread (a lost display, a termination request that a stuck display keeps waiting), which
+  // the others then wait for.
+  std::once_flag writing;
+  bool allWritten = false;
+  const auto writeOutputsOnce = [&]() {
+    std::call_once(writing, [&]() { allWritten = writeOutputs(); });
+    return allWritten;
+  };
+
+  std::unique_ptr<services::Host> made;
+  try {
+    SessionHost::Start start;
+    start.watching = demo.has_value();
+    start.writeOutputsNow = [&writeOutputsOnce, &err]() {
+      const bool written = writeOutputsOnce();
+      err.flush();
+      return written;
+    };
+    made = host.makeHost(start);
+  } catch (const services::ProgramExit& exit) {
+    return exit.status;
+  } catch (...) {
+    return reportFailure(err);
+  }
+  services::Host* played = made.get();
+  std::optional<records::DemoPlayback> playback;
+  if (demo) {
+    playback.emplace(*made, *demo, options.timeOfDay.value_or(demo->timeOfDay));
+    played = &*playback;
+  }
+  if (options.record) {
+    played = &recorder.emplace(*played);
+    host.recording(&*recorder);
+  }
+  std::optional<records::TraceWriter> traceWriter;
+  if (outputs.trace) {
+    traceWriter.emplace([&outputs](std::string_view line) { outputs.trace->write(line); });
+  }
+
+  const RunEnd end = playWholeRun(*played, display, traceWriter ? &*traceWriter : nullptr);
+  cause = end.cause;
+  host.recording(nullptr);
+  if (demo && end.cause == services::ExitCause::demoEnded) {
+    host.watchedDemoEnded(*made);
+  }
+  if (!end.message.empty()) {
+    err << "tangleburr: " << end.message << "\n";
+  }
+  playback.reset();
+  made.reset();  // the window is closed and the keyboard handed back before anything is written
+  if (!writeOutputsOnce()) {
+    return kExitFailure;
+  }
+  return end.status;
+}
+
+}  // namespace tangleburr::app

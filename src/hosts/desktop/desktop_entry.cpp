@@ -1,0 +1,56 @@
+#include "hosts/desktop/desktop_entry.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/session.h"
+#include "hosts/common/settings.h"
+#include "hosts/common/termination_signals.h"
+#include "hosts/desktop/window_host.h"
+#include "records/screenshot_png.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+class DesktopSession final : public app::SessionHost {
+ public:
+  DesktopSession(const app::Options& options, std::ostream& err) : options_(options), err_(err) {}
+
+  void whileWaiting() override { TerminationSignals::endProgramIfReceived(); }
+  bool paced() const override { return true; }
+
+  std::unique_ptr<services::Host> makeHost(const Start& start) override {
+    WindowSettings settings;
+    settings.pace = options_.pace;
+    settings.scale = options_.scale;
+    settings.fullscreen = options_.fullscreen;
+    settings.timeOfDay = options_.timeOfDay;
+    settings.holdEachCode = options_.catchTaps;
+    settings.freezeWhileAway = options_.focusPause;
+    settings.watching = start.watching;
+    settings.settingsFile = settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
+    settings.onDisplayLost = start.writeOutputsNow;
+    return makeWindowHost(settings);
+  }
+
+  void watchedDemoEnded(services::Host& host) override {
+    static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays
+  }
+
+ private:
+  const app::Options& options_;
+  std::ostream& err_;
+};
+
+}  // namespace
+
+int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& err) {
+  // Ctrl+C is ignored: in the window, the game has the keyboard and no break key.
+  const TerminationSignals signals(TerminationSignals::Interrupt::ignored);
+  DesktopSession session(options, err);
+  auto display = std::make_unique<services::DisplayState>();
+  return app::playSession(options, files, session, *display, err, records::encodeScreenPng);
+}
+
+}  // namespace tangleburr::hosts

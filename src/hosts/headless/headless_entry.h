@@ -1,0 +1,16 @@
+#pragma once
+// What --headless runs: a demo played on the host that does nothing, as fast as it goes, ended
+// early by any termination signal (Ctrl+C too), its outputs written by the session's rule.
+
+#include <ostream>
+
+#include "app/options.h"
+#include "app/run_files.h"
+
+namespace tangleburr::hosts {
+
+// Plays the session of `options` (parsed, its files checked distinct) on the headless host and
+// returns the exit status.
+int runHeadless(const app::Options& options, app::RunFiles& files, std::ostream& err);
+
+}  // namespace tangleburr::hosts

@@ -1,0 +1,16 @@
+#pragma once
+// Reading a demo file on a POSIX system: a FIFO or a terminal is waited for without blocking, so
+// that the wait can be reported and ended.
+
+#include <string>
+
+#include "records/demo.h"
+#include "records/waiting.h"
+
+namespace tangleburr::hosts {
+
+// Reads the demo file `path` a piece at a time; while it waits for input that has not come yet
+// (a FIFO or pipe), reports to `waiting`. Throws records::DemoError.
+records::Demo readDemoFile(const std::string& path, const records::WaitReport& waiting = {});
+
+}  // namespace tangleburr::hosts

@@ -1,0 +1,47 @@
+#include "program/program.h"
+
+#include "app/exit_status.h"
+#include "app/options.h"
+#include "app/session.h"
+#include "app/shared_files.h"
+#include "hosts/headless/headless_entry.h"
+#include "hosts/posix/run_files.h"
+#ifdef TANGLEBURR_HAVE_DESKTOP
+#include "hosts/desktop/desktop_entry.h"
+#endif
+
+namespace tangleburr::program {
+
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err) {
+  hosts::PosixRunFiles files;
+  app::Options options;
+  try {
+    options = app::parseOptions(arguments);
+    if (!options.help && !options.version) {
+      app::refuseSharedFiles(options, files);
+    }
+  } catch (...) {
+    return app::reportFailure(err);
+  }
+  if (options.help) {
+    out << app::helpText();
+    return app::kExitNormal;
+  }
+  if (options.version) {
+    out << app::versionText();
+    return app::kExitNormal;
+  }
+  if (options.headless) {
+    return hosts::runHeadless(options, files, err);
+  }
+#ifdef TANGLEBURR_HAVE_DESKTOP
+  return hosts::runDesktop(options, files, err);
+#else
+  err << "tangleburr: this build has no window (it was built without the desktop host): "
+         "--playback FILE --headless plays a demo without one\n";
+  return app::kExitBadInput;
+#endif
+}
+
+}  // namespace tangleburr::program

@@ -1,0 +1,243 @@
+#include "records/replay.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "records/trace.h"
+#include "services/program_exit.h"
+
+namespace tangleburr::records {
+namespace {
+
+// At most this many snapshots (about 115 kB each): past it, every other one goes and the rest
+// lie twice as far apart, so that a run of any length keeps the viewer within about 50 MB.
+constexpr std::size_t kMostSnapshots = 384;
+constexpr std::uint32_t kFirstInterval = 128;
+constexpr std::uint32_t kNoTarget = std::numeric_limits<std::uint32_t>::max();
+
+// Thrown from the pause of the tick sought: the game's calls unwind, and its state stays where
+// that pause left it, to go on from with game::resumeProgramAfterTick.
+struct Landed {};
+
+// Services holds a host, a screen and the state that Snapshot copies: a field added to it
+// belongs in Snapshot too.
+struct ServicesFields {
+  services::Host* host;
+  services::DisplayState* display;
+  services::KeyboardState keyboard;
+  std::uint32_t randomState;
+};
+static_assert(sizeof(services::Services) == sizeof(ServicesFields),
+              "Services holds state that a Replay's snapshot does not copy");
+
+}  // namespace
+
+std::optional<std::size_t> RunTimeline::gameAt(std::uint32_t tick) const {
+  const auto after = std::upper_bound(
+      games.begin(), games.end(), tick,
+      [](std::uint32_t value, const Game& game) { return value < game.firstTick; });
+  if (after == games.begin()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(after - games.begin() - 1);
+}
+
+struct Replay::Snapshot {
+  game::GameState game;
+  services::DisplayState display;
+  services::KeyboardState keyboard;
+  std::uint32_t randomState;
+  DemoPlayback::Position playback;
+  int games;
+};
+
+// The machine under the playback: nothing to show, nothing typed, and a pause that tells the
+// replay each tick's end.
+class Replay::LandingHost final : public services::Host {
+ public:
+  explicit LandingHost(Replay& replay) : replay_(replay) {}
+  void openScreen(services::ScreenView /*view*/) override {}
+  std::optional<std::uint8_t> pollKeyByte() override { return std::nullopt; }
+  std::uint8_t waitKeyByte() override {
+    throw services::ProgramExit{0, services::ExitCause::demoEnded};
+  }
+  void pause(const KeyDelivery& /*deliver*/) override { replay_.tickEnded(); }
+  float timeOfDay() override { return 0; }
+  bool standardInputRedirected() override { return false; }
+  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
+
+ private:
+  Replay& replay_;
+};
+
+// Counts the games, gathers the timeline in the first pass, and passes each moment on to the
+// first-pass observer the first time that it comes.
+class Replay::Observer final : public game::GameObserver {
+ public:
+  explicit Observer(Replay& replay) : replay_(replay) {}
+
+  void gameStarted(const game::GameState& state) override {
+    Replay& r = replay_;
+    ++r.games_;
+    if (r.scanning_) {
+      const std::uint32_t first = r.playback_.currentTick();
+      r.timeline_.games.push_back({first, first - 1, false, 0});
+    }
+    if (r.firstPass_ != nullptr && r.games_ > r.reportedGames_) {
+      r.reportedGames_ = r.games_;
+      r.firstPass_->gameStarted(state);
+    }
+  }
+
+  void tickCompleted(const game::GameState& state,
+                     const services::DisplayState& display) override {
+    Replay& r = replay_;
+    const std::uint32_t tick = r.playback_.currentTick();
+    if (r.scanning_ && !r.timeline_.games.empty()) {
+      RunTimeline::Game& game = r.timeline_.games.back();
+      game.lastTick = tick;
+      game.died = state.alive == 0;
+      game.score = static_cast<int>(state.score);
+    }
+    if (r.firstPass_ != nullptr && tick > r.reportedTicks_) {
+      r.reportedTicks_ = tick;
+      r.firstPass_->tickCompleted(state, display);
+    }
+  }
+
+ private:
+  Replay& replay_;
+};
+
+Replay::Replay(const Demo& demo, float timeOfDay, std::optional<std::uint32_t> stopAfter,
+               game::GameObserver* firstPass)
+    : landing_(std::make_unique<LandingHost>(*this)),
+      playback_(*landing_, demo, timeOfDay),
+      display_(std::make_unique<services::DisplayState>()),
+      game_(std::make_unique<game::GameState>()),
+      services_(playback_, *display_),
+      observer_(std::make_unique<Observer>(*this)),
+      firstPass_(firstPass),
+      interval_(kFirstInterval) {
+  stopAfter_ = stopAfter;
+  // The first pass reports nothing: the first-pass observer hears of the ticks as the seeks
+  // reach them.
+  game::GameObserver* const reporting = firstPass_;
+  firstPass_ = nullptr;
+  scanning_ = true;
+  playTo(kNoTarget);
+  scanning_ = false;
+  firstPass_ = reporting;
+  timeline_.length = tick();
+}
+
+Replay::~Replay() = default;
+
+std::size_t Replay::snapshotBytes() const { return snapshots_.size() * sizeof(Snapshot); }
+
+std::string Replay::tickLine() const {
+  if (tick() == 0) {
+    return {};
+  }
+  return formatTickLine(tick(), *game_, screenCrc(*display_));
+}
+
+void Replay::seek(std::uint32_t tick) {
+  const std::uint32_t target = tick > timeline_.length ? kNoTarget : tick;
+  if (target == kNoTarget ? ended() : (!ended() && this->tick() == target)) {
+    return;
+  }
+  // Replayed from the nearest snapshot at or before the tick, or from where the replay stands
+  // when that lies nearer; with a first-pass observer, never from beyond what it has seen.
+  std::uint32_t from = std::min(target, timeline_.length);
+  if (firstPass_ != nullptr) {
+    from = std::min(from, reportedTicks_);
+  }
+  std::uint32_t nearest = from / interval_ * interval_;
+  nearest = std::min<std::uint32_t>(nearest,
+                                    static_cast<std::uint32_t>(snapshots_.size()) * interval_);
+  const bool goOn = !ended() && this->tick() <= from && this->tick() >= nearest;
+  if (!goOn) {
+    restore(nearest);
+  }
+  if (target != kNoTarget && this->tick() == target) {
+    return;
+  }
+  playTo(target);
+}
+
+void Replay::playTo(std::uint32_t target) {
+  target_ = target;
+  if (where_ == Where::afterTick && stopAfter_ && tick() >= *stopAfter_) {
+    where_ = Where::ended;  // the run ended in this tick's pause
+    return;
+  }
+  try {
+    if (where_ == Where::start) {
+      game::runProgram(*game_, services_, observer_.get());
+    } else {
+      game::resumeProgramAfterTick(*game_, services_, observer_.get());
+    }
+  } catch (const Landed&) {
+    where_ = Where::afterTick;
+    return;
+  } catch (const services::ProgramExit&) {
+    where_ = Where::ended;
+  }
+}
+
+void Replay::tickEnded() {
+  const std::uint32_t ended = tick();
+  if (scanning_ && ended % interval_ == 0) {
+    keepSnapshot();
+  }
+  if (ended == target_) {
+    throw Landed{};
+  }
+  if (stopAfter_ && ended >= *stopAfter_) {
+    throw services::ProgramExit{0, services::ExitCause::demoEnded};
+  }
+}
+
+void Replay::keepSnapshot() {
+  auto snapshot = std::make_unique<Snapshot>();
+  snapshot->game = *game_;
+  snapshot->display = *display_;
+  snapshot->keyboard = services_.keyboard;
+  snapshot->randomState = services_.randomState;
+  snapshot->playback = playback_.position();
+  snapshot->games = games_;
+  snapshots_.push_back(std::move(snapshot));
+  if (snapshots_.size() > kMostSnapshots) {
+    // Keep those at the even multiples of the interval: [k] lies after tick (k + 1) * interval_.
+    std::vector<std::unique_ptr<Snapshot>> kept;
+    for (std::size_t k = 1; k < snapshots_.size(); k += 2) {
+      kept.push_back(std::move(snapshots_[k]));
+    }
+    snapshots_ = std::move(kept);
+    interval_ *= 2;
+  }
+}
+
+void Replay::restore(std::uint32_t snapshotTick) {
+  if (snapshotTick == 0) {
+    *game_ = game::GameState{};
+    *display_ = services::DisplayState{};
+    services_.keyboard = services::KeyboardState{};
+    services_.randomState = services::kRandomStartState;
+    playback_.moveTo({});
+    games_ = 0;
+    where_ = Where::start;
+    return;
+  }
+  const Snapshot& snapshot = *snapshots_[snapshotTick / interval_ - 1];
+  *game_ = snapshot.game;
+  *display_ = snapshot.display;
+  services_.keyboard = snapshot.keyboard;
+  services_.randomState = snapshot.randomState;
+  playback_.moveTo(snapshot.playback);
+  games_ = snapshot.games;
+  where_ = Where::afterTick;
+}
+
+}  // namespace tangleburr::records

@@ -1,0 +1,261 @@
+// The replay that seeks: wherever it lands, forward or back, near or far, within a game or across
+// games, it shows exactly what a straight replay shows after that tick (the trace line, the
+// screen's CRC included, and the whole screen at the run's end), and its timeline and its
+// first-pass observer agree with the straight trace.
+
+#include "records/replay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records/demo.h"
+#include "records/demo_recorder.h"
+#include "records/trace.h"
+#include "services/program_exit.h"
+#include "services/services.h"
+#include "tools/make_demo/demo_bots.h"
+
+namespace tangleburr::records {
+namespace {
+
+// A straight replay of a demo, as `--playback FILE --headless` plays it.
+struct StraightRun {
+  std::vector<std::string> tickLines;  // [t - 1] for tick t
+  std::vector<std::uint32_t> gameStarts;
+  std::string trace;
+  std::unique_ptr<services::DisplayState> end = std::make_unique<services::DisplayState>();
+};
+
+class NothingUnder final : public services::Host {
+ public:
+  void openScreen(services::ScreenView /*view*/) override {}
+  std::optional<std::uint8_t> pollKeyByte() override { return std::nullopt; }
+  std::uint8_t waitKeyByte() override {
+    throw services::ProgramExit{0, services::ExitCause::demoEnded};
+  }
+  void pause(const KeyDelivery& /*deliver*/) override {}
+  float timeOfDay() override { return 0; }
+  bool standardInputRedirected() override { return false; }
+  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
+};
+
+StraightRun playStraight(const Demo& demo, std::optional<std::uint32_t> stopAfter = {}) {
+  StraightRun run;
+  NothingUnder machine;
+  DemoPlayback playback(machine, demo);
+  if (stopAfter) {
+    playback.stopAfter(*stopAfter);
+  }
+  TraceWriter writer([&run, &playback](std::string_view line) {
+    run.trace += line;
+    if (line.starts_with("tick")) {
+      run.tickLines.emplace_back(line);
+    } else {
+      run.gameStarts.push_back(playback.currentTick());
+    }
+  });
+  auto state = std::make_unique<game::GameState>();
+  services::Services services(playback, *run.end);
+  try {
+    game::runProgram(*state, services, &writer);
+  } catch (const services::ProgramExit&) {
+  }
+  return run;
+}
+
+// A demo recorded from a bot, as tangleburr_make_demo records one.
+Demo botDemo(demo_maker::Bot& bot, float timeOfDay, std::uint32_t endTick) {
+  demo_maker::BotHost host(bot, timeOfDay, endTick);
+  DemoRecorder recorder(host);
+  auto state = std::make_unique<game::GameState>();
+  auto display = std::make_unique<services::DisplayState>();
+  services::Services services(recorder, *display);
+  bot.seeGenerator(&services.randomState);
+  try {
+    game::runProgram(*state, services, &host);
+  } catch (const services::ProgramExit&) {
+  }
+  return recorder.finish(false);
+}
+
+Demo pastHundredthFood() {
+  std::ifstream file(std::string(TANGLEBURR_SOURCE_DIR) + "/tests/expected/past_100th_food.demo");
+  std::stringstream text;
+  text << file.rdbuf();
+  return parseDemo(text.str(), "past_100th_food.demo");
+}
+
+struct DemoCase {
+  const char* name;
+  Demo (*make)();
+};
+
+const DemoCase kDemos[] = {
+    {"past_100th_food", &pastHundredthFood},
+    // Short games that end at walls, obstacles and the body: seeks across many games.
+    {"wandering",
+     []() {
+       demo_maker::WanderBot bot(7, 40);
+       return botDemo(bot, 43200.0F, 30000);
+     }},
+    // A snake that grows to its full length and lives on.
+    {"chasing",
+     []() {
+       demo_maker::ChaseBot bot;
+       return botDemo(bot, 43200.0F, 12001);
+     }},
+};
+
+void PrintTo(const DemoCase& demo, std::ostream* out) { *out << demo.name; }
+
+class ReplaySeeks : public testing::TestWithParam<DemoCase> {};
+
+// Where the seeks go: far at random, near the last landing (one back, one on, a few either
+// way), onto the ticks around each game's start, and to the start, the last tick and past it.
+std::vector<std::uint32_t> seekTargets(const StraightRun& run, std::uint32_t length) {
+  std::mt19937 random(20);
+  std::vector<std::uint32_t> targets = {length, 0, 1, length / 2, length - 1, length + 5};
+  std::uniform_int_distribution<std::uint32_t> anywhere(0, length);
+  std::uniform_int_distribution<int> near(-9, 9);
+  std::uint32_t last = length / 2;
+  for (int i = 0; i < 150; ++i) {
+    std::uint32_t next = 0;
+    switch (i % 5) {
+      case 0:
+      case 1:
+        next = anywhere(random);
+        break;
+      case 2:
+        next = last == 0 ? 0 : last - 1;
+        break;
+      case 3:
+        next = static_cast<std::uint32_t>(
+            std::clamp<long>(static_cast<long>(last) + near(random), 0, length));
+        break;
+      default: {
+        const std::uint32_t start = run.gameStarts[static_cast<std::size_t>(random()) % run.gameStarts.size()];
+        next = std::min<std::uint32_t>(start - 1 + static_cast<std::uint32_t>(random() % 3), length);
+        break;
+      }
+    }
+    targets.push_back(next);
+    last = next;
+  }
+  return targets;
+}
+
+TEST_P(ReplaySeeks, LandsWhereAStraightReplayIsAfterThatTick) {
+  const Demo demo = GetParam().make();
+  const StraightRun run = playStraight(demo);
+  const auto length = static_cast<std::uint32_t>(run.tickLines.size());
+
+  Replay replay(demo, demo.timeOfDay);
+  ASSERT_EQ(replay.timeline().length, length);
+  EXPECT_TRUE(replay.ended());
+  EXPECT_EQ(replay.display().screenPixels, run.end->screenPixels);
+  for (const std::uint32_t target : seekTargets(run, length)) {
+    replay.seek(target);
+    if (target > length) {
+      ASSERT_TRUE(replay.ended()) << "past the end: " << target;
+      ASSERT_EQ(replay.tick(), length);
+      ASSERT_EQ(replay.display().screenPixels, run.end->screenPixels) << "the run's end";
+      continue;
+    }
+    ASSERT_FALSE(replay.ended()) << target;
+    ASSERT_EQ(replay.tick(), target);
+    if (target == 0) {
+      EXPECT_EQ(replay.display().screenMode, services::kStartupTextMode);
+      EXPECT_EQ(replay.tickLine(), "");
+    } else {
+      ASSERT_EQ(replay.tickLine(), run.tickLines[target - 1]) << "after a seek to " << target;
+    }
+  }
+}
+
+TEST_P(ReplaySeeks, TimelineHoldsTheGamesTheirDeathsAndScores) {
+  const Demo demo = GetParam().make();
+  const StraightRun run = playStraight(demo);
+  Replay replay(demo, demo.timeOfDay);
+  const RunTimeline& timeline = replay.timeline();
+  ASSERT_EQ(timeline.games.size(), run.gameStarts.size());
+  for (std::size_t g = 0; g < timeline.games.size(); ++g) {
+    const RunTimeline::Game& game = timeline.games[g];
+    EXPECT_EQ(game.firstTick, run.gameStarts[g]);
+    ASSERT_GE(game.lastTick, game.firstTick);
+    // tick T S D HX HY I N A ...: the game's last tick line holds its score and alive flag.
+    std::istringstream fields(run.tickLines[game.lastTick - 1]);
+    std::string word;
+    long values[9] = {};
+    fields >> word;
+    for (long& value : values) {
+      fields >> value;
+    }
+    EXPECT_EQ(game.score, values[6]) << "game " << g + 1;
+    EXPECT_EQ(game.died, values[7] == 0) << "game " << g + 1;
+    if (g + 1 < timeline.games.size()) {
+      EXPECT_TRUE(game.died);
+      EXPECT_EQ(game.lastTick + 1, timeline.games[g + 1].firstTick);
+    }
+    EXPECT_EQ(timeline.gameAt(game.firstTick), g);
+    EXPECT_EQ(timeline.gameAt(game.lastTick), g);
+  }
+  EXPECT_FALSE(timeline.gameAt(0).has_value());
+}
+
+TEST_P(ReplaySeeks, FirstPassObserverSeesTheStraightTraceWhateverTheSeeks) {
+  const Demo demo = GetParam().make();
+  const StraightRun run = playStraight(demo);
+  const auto length = static_cast<std::uint32_t>(run.tickLines.size());
+  std::string trace;
+  TraceWriter writer(trace);
+  Replay replay(demo, demo.timeOfDay, {}, &writer);
+  EXPECT_EQ(trace, "") << "the first pass reports nothing";
+  std::mt19937 random(3);
+  for (int i = 0; i < 40; ++i) {
+    replay.seek(static_cast<std::uint32_t>(random() % (length + 1)));
+  }
+  replay.seek(length + 1);
+  EXPECT_TRUE(trace == run.trace) << "the trace written while seeking is not the straight one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, ReplaySeeks, testing::ValuesIn(kDemos),
+                         [](const testing::TestParamInfo<DemoCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST(ReplayStop, EndsAfterTheTickNamedAsAStraightReplayStoppedThereDoes) {
+  const Demo demo = pastHundredthFood();
+  const StraightRun run = playStraight(demo, 2000);
+  ASSERT_EQ(run.tickLines.size(), 2000U);
+  Replay replay(demo, demo.timeOfDay, 2000);
+  EXPECT_EQ(replay.timeline().length, 2000U);
+  EXPECT_EQ(replay.display().screenPixels, run.end->screenPixels);
+  replay.seek(2000);
+  EXPECT_FALSE(replay.ended());
+  EXPECT_EQ(replay.tickLine(), run.tickLines.back());
+  replay.seek(2001);
+  EXPECT_TRUE(replay.ended());
+  EXPECT_EQ(replay.tick(), 2000U);
+}
+
+TEST(ReplaySnapshots, LieFurtherApartInALongRunSoThatTheirMemoryStaysBounded) {
+  demo_maker::WanderBot bot(2, 110);
+  const Demo demo = botDemo(bot, 43200.0F, 200000);
+  Replay replay(demo, demo.timeOfDay);
+  EXPECT_GE(replay.snapshotInterval(), 512U);
+  EXPECT_LE(replay.snapshotBytes(), 48U << 20);
+  replay.seek(199999);
+  replay.seek(777);
+  EXPECT_EQ(replay.tick(), 777U);
+}
+
+}  // namespace
+}  // namespace tangleburr::records
