@@ -5,7 +5,7 @@
 #include "app/session.h"
 #include "app/shared_files.h"
 #include "hosts/headless/headless_entry.h"
-#include "hosts/posix/run_files.h"
+#include "hosts/common/platform.h"
 #ifdef TANGLEBURR_HAVE_DESKTOP
 #include "hosts/desktop/desktop_entry.h"
 #endif
@@ -14,7 +14,8 @@ namespace tangleburr::program {
 
 int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                    std::ostream& err) {
-  hosts::PosixRunFiles files;
+  const std::unique_ptr<app::RunFiles> platformFiles = hosts::makeRunFiles();
+  app::RunFiles& files = *platformFiles;
   app::Options options;
   try {
     options = app::parseOptions(arguments);

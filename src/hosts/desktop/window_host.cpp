@@ -24,10 +24,10 @@
 #include "hosts/desktop/window_input.h"
 #include "hosts/desktop/window_video.h"
 #include "hosts/desktop/x11_connection.h"
-#include "hosts/posix/descriptor_wait.h"
-#include "hosts/posix/display_call_watch.h"
-#include "hosts/posix/settings_file.h"
-#include "hosts/posix/standard_input.h"
+#include "hosts/common/descriptor_wait.h"
+#include "hosts/desktop/display_call_watch.h"
+#include "hosts/common/settings_file.h"
+#include "hosts/common/standard_input.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {
