@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/descriptor_wait.h"
 #include "hosts/common/key_queue.h"
 #include "hosts/common/local_time.h"
 #include "hosts/common/settings.h"
+#include "hosts/common/settings_file.h"
+#include "hosts/common/standard_input.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/common/tick_pacer.h"
+#include "hosts/desktop/display_call_watch.h"
 #include "hosts/desktop/gamepads.h"
 #include "hosts/desktop/key_log.h"
 #include "hosts/desktop/window_input.h"
 #include "hosts/desktop/window_video.h"
 #include "hosts/desktop/x11_connection.h"
-#include "hosts/common/descriptor_wait.h"
-#include "hosts/desktop/display_call_watch.h"
-#include "hosts/common/settings_file.h"
-#include "hosts/common/standard_input.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {
