@@ -29,6 +29,7 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TANGLEBURR_WINDOWS_PREFIX)
 # One file that needs nothing but Windows' own DLLs: the C and C++ runtimes and winpthreads
 # linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # zlib from libz-mingw-w64-dev, static (its import library would need zlib1.dll); pkg-config
 # through Debian's wrapper, which looks in the mingw sysroot and never at the build machine's.
