@@ -18,6 +18,9 @@ using records::OutputError;
 constexpr std::size_t kStreamPiece = 1 << 16;
 constexpr std::size_t kAsidePiece = 1 << 20;
 constexpr int kNameAttempts = 100;
+// The attributes of a replaced file that its new contents keep.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 [[noreturn]] void failBecause(const std::string& path, const std::string& why) {
   throw OutputError("cannot write " +
@@ -219,6 +222,9 @@ void OutputFile::open(const std::string& path, bool allowStandardOutput) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     failBecause(path, std::strerror(EISDIR));
   }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    fail("write", ERROR_ACCESS_DENIED);  // read-only is a refusal, whoever the user is
+  }
   // Opened as it is to learn what it is, and whether it may be written at all (a read-only
   // file, one that another program holds, is refused now rather than at the end).
   const HANDLE existing =
@@ -236,6 +242,7 @@ void OutputFile::open(const std::string& path, bool allowStandardOutput) {
     target_ = linked ? *linked : fullPath(*name);
     CloseHandle(existing);
     replacesExisting_ = true;
+    attributes_ = GetFileAttributesW(target_.c_str());
   } else {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) {
@@ -350,6 +357,11 @@ void OutputFile::place() {
     }
     temporary_.clear();
     placed_ = Placed::replaced;
+    // ReplaceFileW keeps them on Windows; not every file system under it does.
+    if (attributes_ != INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW(target_.c_str()) != attributes_) {
+      SetFileAttributesW(target_.c_str(), attributes_ & kKeptAttributes);
+    }
   } else if (mode_ == Mode::replace) {
     // No MOVEFILE_REPLACE_EXISTING: a file that appeared meanwhile is not written over.
     if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {

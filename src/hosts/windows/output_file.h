@@ -86,6 +86,7 @@ class OutputFile {
   std::wstring temporary_;                // replace: the new file beside it
   std::wstring backup_;                   // replace: the old file, kept until all are placed
   bool replacesExisting_ = false;
+  DWORD attributes_ = INVALID_FILE_ATTRIBUTES;  // replace: the old file's
   Placed placed_ = Placed::no;
 };
 

@@ -1,10 +1,13 @@
 #include "hosts/common/platform.h"
 
-// windows.h before the headers that build on it.
+// windows.h comes before the headers that build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,11 @@
 #include "hosts/common/settings_file.h"
 
-// windows.h before the headers that build on it.
-#include <shlobj.h>
+// windows.h comes before the headers that build on it.
+// clang-format off
 #include <windows.h>
+// clang-format on
+
+#include <shlobj.h>
 
 #include "hosts/windows/output_file.h"
 #include "hosts/windows/text.h"
