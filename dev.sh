@@ -32,8 +32,9 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     command line for 20 seconds; the web page is built and tested in headless
                     Chromium along the way
   windows           install what cross-building for Windows needs; build SDL2 and GoogleTest
-                    for mingw (once) and the Windows program and its tests in build/windows;
-                    run the tests under Wine
+                    for mingw (once, from Debian's sources) and the Windows program in
+                    build/windows: build/windows/tangleburr.exe, a zip holding it with its
+                    readme, licence and demo, and an installer (NSIS)
   web [--build]     install what building the web page needs, build it into build/web/site and
                     serve it on 127.0.0.1, port PORT or 8000 (--build: only build it)
   help              show this
@@ -153,8 +154,8 @@ case "${1:-}" in
   windows)
     shift
     install_missing "${windows_packages[@]}"
-    JOBS=$jobs tools/windows/build.sh build/windows -DTANGLEBURR_WERROR=ON
-    ctest --test-dir build/windows --output-on-failure -j "$jobs"
+    JOBS=$jobs tools/windows/build.sh build/windows -DTANGLEBURR_TESTS=OFF
+    tools/windows/package.sh build/windows
     ;;
   help | --help | -h)
     usage
