@@ -154,7 +154,7 @@ case "${1:-}" in
   windows)
     shift
     install_missing "${windows_packages[@]}"
-    JOBS=$jobs tools/windows/build.sh build/windows -DTANGLEBURR_TESTS=OFF
+    JOBS=$jobs tools/windows/build.sh build/windows -DTANGLEBURR_WERROR=ON
     tools/windows/package.sh build/windows
     ;;
   help | --help | -h)
