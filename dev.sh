@@ -6,7 +6,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}  # JOBS=4 on a shared machine
 
-build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libdeflate-dev)
+build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libdeflate-dev libwebp-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang clang-format
   libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils emscripten
   chromium libsdl2-gfx-dev)
@@ -134,9 +134,9 @@ case "${1:-}" in
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     echo "== check the formatting"
     tools/check_format.sh
-    echo "== build the web page, and the packages of its tests (playwright-core, no browser)"
+    echo "== build the web page, and the packages of its tests (puppeteer-core, no browser)"
     build_web -DTANGLEBURR_WERROR=ON
-    (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
     echo "== build with warnings as errors, run the tests (the web page's in headless Chromium too)"
     configure_and_build build/test "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
       -DTANGLEBURR_WEB_SITE="$here/build/web/site"

@@ -18,6 +18,13 @@ namespace {
 
 using services::ProgramExit;
 
+// The kernel table the figures are of, in the report's context (TANGLEBURR_KERNELS names
+// another).
+const bool kTableNoted = [] {
+  benchmark::AddCustomContext("kernels", std::string(services::kernels().name));
+  return true;
+}();
+
 // One tick (steering, movement, collisions, the frame) with a snake of tailIndex + 1 points that
 // follows a course over the playfield and never meets food, an obstacle or itself.
 void tickWithSnake(benchmark::State& run) {

@@ -24,10 +24,9 @@ namespace {
 const records::Demo& viewerDemo() {
   static const records::Demo demo = [] {
     const char* named = std::getenv("TANGLEBURR_VIEWER_DEMO");
-    const std::string path = named != nullptr
-                                 ? std::string(named)
-                                 : std::string(TANGLEBURR_SOURCE_DIR) +
-                                       "/tests/expected/past_100th_food.demo";
+    const std::string path = named != nullptr ? std::string(named)
+                                              : std::string(TANGLEBURR_SOURCE_DIR) +
+                                                    "/tests/expected/past_100th_food.demo";
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();

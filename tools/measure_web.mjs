@@ -16,13 +16,12 @@
 
 import fs from 'node:fs';
 import http from 'node:http';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const { chromium } = createRequire(path.join(top, 'tests/web/package.json'))('playwright-core');
+const { launch, newPage, sleep } = await import(path.join(top, 'tests/web/driver.mjs'));
 
 const options = { site: path.join(top, 'build/web/site'), loads: 15, seconds: 20 };
 for (let i = 2; i < process.argv.length; i += 2) {
@@ -41,21 +40,6 @@ const median = (values) => {
 };
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[
   Math.min(values.length - 1, Math.floor(q * values.length))];
-
-function findChromium() {
-  if (process.env.TANGLEBURR_CHROMIUM) {
-    return process.env.TANGLEBURR_CHROMIUM;
-  }
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']) {
-    for (const folder of (process.env.PATH || '').split(path.delimiter)) {
-      const candidate = path.join(folder, name);
-      if (fs.existsSync(candidate)) {
-        return candidate;
-      }
-    }
-  }
-  throw new Error('no Chromium: install chromium or set TANGLEBURR_CHROMIUM');
-}
 
 // 1. Transfer size.
 const pageFiles = ['index.html', 'page.js', 'tangleburr.js', 'tangleburr.wasm'];
@@ -86,19 +70,12 @@ const server = http.createServer((request, response) => {
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({
-  executablePath: findChromium(),
-  // Chromium's sandbox stays on, except as root, where Chromium cannot start with it.
-  chromiumSandbox: process.getuid?.() !== 0,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
+const browser = await launch();
 
 // 2. Navigation to the first title frame.
 const firstFrames = [];
 for (let i = 0; i < options.loads; ++i) {
-  const context = await browser.newContext({ serviceWorkers: 'block' });
-  const page = await context.newPage();
+  const { context, page } = await newPage(browser);
   await page.goto(`${origin}/?tod=43200`);
   await page.waitForFunction(() => performance.getEntriesByName('tangleburr-first-frame').length > 0);
   firstFrames.push(await page.evaluate(() =>
@@ -110,8 +87,8 @@ console.log(`navigation to the first title frame, ${options.loads} loads: median
   '(budget 300 ms)');
 
 // 3. Play at pace 60.
-const context = await browser.newContext({ serviceWorkers: 'block' });
-await context.addInitScript(() => {
+const { context, page } = await newPage(browser);
+await page.evaluateOnNewDocument(() => {
   // The end of each tick: the first reading of the clock after the tick count went up, which
   // its pause makes as it begins.
   const now = performance.now.bind(performance);
@@ -128,7 +105,6 @@ await context.addInitScript(() => {
     return time;
   };
 });
-const page = await context.newPage();
 const errors = [];
 page.on('pageerror', (error) => errors.push(error.message));
 await page.goto(`${origin}/?tod=12345.67`);
@@ -137,15 +113,15 @@ const ticks = () => page.evaluate(() => window.tangleburr.ticks);
 const hold = async (key) => {
   const start = await ticks();
   await page.keyboard.down(key);
-  await page.waitForFunction((n) => window.tangleburr.ticks >= n, start + 2);
+  await page.waitForFunction((n) => window.tangleburr.ticks >= n, {}, start + 2);
   await page.keyboard.up(key);
 };
-const cdp = await context.newCDPSession(page);
+const cdp = await page.createCDPSession();
 await cdp.send('Performance.enable');
 const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
   .map((metric) => [metric.name, metric.value]));
 const waitStart = await metrics();
-await page.waitForTimeout(5000);
+await sleep(5000);
 const waitEnd = await metrics();
 const share = (from, to, name) =>
   (100 * (to[name] - from[name]) / (to.Timestamp - from.Timestamp)).toFixed(1);
@@ -171,7 +147,7 @@ while (Date.now() < endAt) {
   if (turn) {
     await hold(turn);
   } else {
-    await page.waitForTimeout(30);
+    await sleep(30);
   }
 }
 const afterwards = await metrics();

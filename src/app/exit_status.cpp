@@ -1,5 +1,7 @@
 #include "app/exit_status.h"
 
+#include <new>
+
 #include "app/options.h"
 #include "records/demo.h"
 #include "records/output_error.h"
@@ -20,6 +22,9 @@ Failure currentFailure() {
     return {kExitFailure, std::string("Illegal function call: ") + error.what(), false};
   } catch (const services::HostFailure& error) {
     return {kExitFailure, error.what(), false};
+  } catch (const std::bad_alloc&) {
+    // Short enough to need no memory of its own (a string's inline buffer).
+    return {kExitFailure, "out of memory", false};
   }
 }
 

@@ -19,7 +19,8 @@ struct Failure {
 
 // The failure for the exception in flight; call it only from a catch handler. An exception that
 // is none of the program's failures (UsageError, records::DemoError, records::OutputError,
-// services::IllegalFunctionCall, services::HostFailure) is thrown on.
+// services::IllegalFunctionCall, services::HostFailure, and std::bad_alloc: out of memory,
+// status 1) is thrown on.
 Failure currentFailure();
 
 }  // namespace tangleburr::app

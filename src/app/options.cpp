@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
+#include "records/clip.h"
+#include "records/demo.h"
 #include "records/shown_name.h"
 #include "records/time_of_day.h"
 
@@ -83,6 +86,16 @@ Options parseOptions(const std::vector<std::string>& arguments) {
       options.pace = wholeNumberOption(name, value(), kSmallestPace, kLargestPace);
     } else if (name == "--scale") {
       options.scale = wholeNumberOption(name, value(), 1, kLargestScale);
+    } else if (name == "--stop-at") {
+      options.stopAt = static_cast<std::uint32_t>(
+          wholeNumberOption(name, value(), 1, static_cast<int>(records::kLargestDemoTick)));
+    } else if (name == "--from") {
+      options.clipFrom = static_cast<std::uint32_t>(
+          wholeNumberOption(name, value(), 1, static_cast<int>(records::kLargestDemoTick)));
+    } else if (name == "--clip") {
+      options.clip = value();
+    } else if (name == "--clip-scale") {
+      options.clipScale = wholeNumberOption(name, value(), 1, records::kLargestClipScale);
     } else if (name == "--headless") {
       flag();
       options.headless = true;
@@ -113,10 +126,24 @@ Options parseOptions(const std::vector<std::string>& arguments) {
   if (options.headless && !options.playback) {
     throw UsageError("--headless needs --playback FILE");
   }
+  for (const auto& [given, option] :
+       {std::pair{options.stopAt.has_value(), "--stop-at"}, {options.clip.has_value(), "--clip"}}) {
+    if (given && !options.playback) {
+      throw UsageError(std::string(option) + " needs --playback FILE");
+    }
+  }
+  if (!options.clip && (options.clipFrom || seen.contains("--clip-scale"))) {
+    throw UsageError(std::string(options.clipFrom ? "--from" : "--clip-scale") +
+                     " needs --clip FILE");
+  }
+  if (options.clipFrom && options.stopAt && *options.clipFrom > *options.stopAt) {
+    throw UsageError("--from " + std::to_string(*options.clipFrom) + " lies after --stop-at " +
+                     std::to_string(*options.stopAt));
+  }
   if (options.record && options.playback) {
     throw UsageError("--record and --playback cannot be used together");
   }
-  for (const auto* path : {&options.record, &options.screenshot}) {
+  for (const auto* path : {&options.record, &options.screenshot, &options.clip}) {
     if (*path && **path == "-") {
       throw UsageError("only --trace can write to standard output ('-')");
     }
@@ -137,6 +164,12 @@ std::string helpText() {
          "  --trace FILE           write a line per game start and per tick to FILE ('-' for\n"
          "                         standard output)\n"
          "  --screenshot FILE      when the run ends, write the screen to FILE as a PNG\n"
+         "  --stop-at TICK         with --playback: end the playback after that tick\n"
+         "  --clip FILE            with --playback: write the run as a lossless animated\n"
+         "                         WebP to FILE, a frame per tick at the pace\n"
+         "  --from TICK            the clip's first tick (default 1; --stop-at its last)\n"
+         "  --clip-scale N         each pixel of the clip as an N x N square, 1 to 8\n"
+         "                         (default 2: 640x400)\n"
          "  --time-of-day SECONDS  seed the random generator with this time of day (0 to\n"
          "                         86399.99) instead of the clock's\n"
          "  --pace N               ticks per second, 1 to 1000 (default 60)\n"
@@ -164,6 +197,10 @@ std::string helpText() {
          "                         as a key (an arrow steers); Ctrl+Pause does nothing\n"
          "  Alt+Enter, F11         toggle full screen; Alt+Enter's Alt reaches the game as a\n"
          "                         key and so starts the game from the title screen\n"
+         "  F1                     show the controls over the picture; the game stands still\n"
+         "                         until a key is pressed, which the game does not see\n"
+         "  Ctrl+-, Ctrl+=         slower, faster: the pace a step at a time (Ctrl reaches\n"
+         "                         the game; - and = do not, nor does any demo)\n"
          "  game controller        d-pad or left stick steer, A (any face button) is Space,\n"
          "                         Back is Escape, Start is Pause\n"
          "  watching a demo        Pause freezes it, Escape stops watching; at its end the\n"

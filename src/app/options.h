@@ -1,6 +1,7 @@
 #pragma once
 // The command line.
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,10 @@ struct Options {
   std::optional<std::string> trace;
   std::optional<std::string> screenshot;
   std::optional<float> timeOfDay;
+  std::optional<std::uint32_t> stopAt;  // the playback's last tick
+  std::optional<std::string> clip;
+  std::optional<std::uint32_t> clipFrom;  // the clip's first tick
+  int clipScale = 2;
   bool headless = false;
   int pace = 60;
   std::optional<int> scale;

@@ -19,6 +19,7 @@ struct Outputs {
   std::unique_ptr<Output> trace;
   std::unique_ptr<Output> screenshot;
   std::unique_ptr<Output> record;
+  std::unique_ptr<Output> clip;
 };
 
 // Reads the demo and opens the outputs, a FIFO at the other end of a file waited for (said once
@@ -47,8 +48,40 @@ std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, 
   if (options.record) {
     outputs.record = files.openOutput(*options.record, false, waiting);
   }
+  if (options.clip) {
+    outputs.clip = files.openOutput(*options.clip, false, waiting);
+  }
   return demo;
 }
+
+// Watching a demo: tells the host which game and tick the demo has reached, and passes
+// everything on to the trace, if one is written.
+class DemoPositionTold final : public game::GameObserver {
+ public:
+  DemoPositionTold(SessionHost& session, services::Host& host, game::GameObserver* next)
+      : session_(session), host_(host), next_(next) {}
+  void gameStarted(const game::GameState& state) override {
+    ++games_;
+    session_.watchedDemoAt(host_, games_, ticks_);
+    if (next_ != nullptr) {
+      next_->gameStarted(state);
+    }
+  }
+  void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
+    ++ticks_;
+    session_.watchedDemoAt(host_, games_, ticks_);
+    if (next_ != nullptr) {
+      next_->tickCompleted(state, display);
+    }
+  }
+
+ private:
+  SessionHost& session_;
+  services::Host& host_;
+  game::GameObserver* next_;
+  int games_ = 0;
+  std::uint32_t ticks_ = 0;
+};
 
 }  // namespace
 
@@ -60,18 +93,33 @@ int reportFailure(std::ostream& err) {
 
 int playSession(const Options& options, RunFiles& files, SessionHost& host,
                 services::DisplayState& display, std::ostream& err,
-                ScreenshotEncoder encodeScreenshot) {
+                ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip) {
   Outputs outputs;
   std::optional<records::Demo> demo;
   try {
     if (options.screenshot && encodeScreenshot == nullptr) {
       throw UsageError("--screenshot is not available here: this build has no PNG encoder");
     }
+    if (options.clip && encodeClip == nullptr) {
+      throw UsageError("--clip is not available here: this build has no WebP encoder");
+    }
     demo = openFiles(options, files, host, err, outputs);
   } catch (const services::ProgramExit& exit) {
     return exit.status;
   } catch (...) {
     return reportFailure(err);
+  }
+  const float timeOfDay = demo ? options.timeOfDay.value_or(demo->timeOfDay) : 0;
+  if (outputs.clip) {
+    // A pass of its own, before the run is watched: the clip is the same whatever the watching.
+    try {
+      outputs.clip->write(encodeClip(
+          *demo, timeOfDay, options.clipScale, options.pace,
+          {options.clipFrom.value_or(1), options.stopAt.value_or(records::ClipRange{}.lastTick)}));
+      files.commitTogether({outputs.clip.get()});
+    } catch (...) {
+      return reportFailure(err);
+    }
   }
   if (host.paced() && outputs.trace) {
     outputs.trace->writeLineByLine();  // a reader sees each tick as it is played, and its end soon
@@ -145,7 +193,10 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
   services::Host* played = made.get();
   std::optional<records::DemoPlayback> playback;
   if (demo) {
-    playback.emplace(*made, *demo, options.timeOfDay.value_or(demo->timeOfDay));
+    playback.emplace(*made, *demo, timeOfDay);
+    if (options.stopAt) {
+      playback->stopAfter(*options.stopAt);
+    }
     played = &*playback;
   }
   if (options.record) {
@@ -157,10 +208,16 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
     traceWriter.emplace([&outputs](std::string_view line) { outputs.trace->write(line); });
   }
 
-  const RunEnd end = playWholeRun(*played, display, traceWriter ? &*traceWriter : nullptr);
+  game::GameObserver* observer = traceWriter ? &*traceWriter : nullptr;
+  std::optional<DemoPositionTold> position;
+  if (demo) {
+    observer = &position.emplace(host, *made, observer);
+  }
+  const RunEnd end = playWholeRun(*played, display, observer);
   cause = end.cause;
   host.recording(nullptr);
-  if (demo && end.cause == services::ExitCause::demoEnded) {
+  if (demo && (end.cause == services::ExitCause::demoEnded ||
+               end.cause == services::ExitCause::escapeInPlay)) {
     host.watchedDemoEnded(*made);
   }
   if (!end.message.empty()) {

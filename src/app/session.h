@@ -7,6 +7,7 @@
 //  - the trace and the screenshot land together or not at all.
 // The host's entry (src/hosts/*/) gives the files (app/run_files.h) and makes the host.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -14,6 +15,7 @@
 
 #include "app/options.h"
 #include "app/run_files.h"
+#include "records/clip.h"
 #include "records/demo_recorder.h"
 #include "services/display.h"
 #include "services/host.h"
@@ -44,9 +46,12 @@ class SessionHost {
   // The recorder of a run with --record while the run goes on (its demo so far is
   // recorder->finish(false)), and nullptr when it ends.
   virtual void recording(const records::DemoRecorder* /*recorder*/) {}
-  // The run has ended as the game ends it, at the end of the watched demo; the host is still
-  // there (a window can keep its last picture).
+  // The run has ended as the game ends it, at the end of the watched demo or by an Escape it
+  // recorded in play; the host is still there (a window can keep its last picture).
   virtual void watchedDemoEnded(services::Host& /*host*/) {}
+  // Watching a demo: a game started or a tick ended; the game's number and the number of the
+  // ticks ended so far (as the trace counts them), for what the host shows over the picture.
+  virtual void watchedDemoAt(services::Host& /*host*/, int /*game*/, std::uint32_t /*tick*/) {}
 };
 
 // How a screenshot's bytes are made from the last picture: records::encodeScreenPng where there
@@ -54,12 +59,17 @@ class SessionHost {
 // then refused.
 using ScreenshotEncoder = std::string (*)(const services::DisplayState& display);
 
+// How a clip (--clip) is made from the demo: records::encodeClip where there is libwebp (every
+// native build); nullptr where there is none, and --clip is then refused.
+using ClipEncoder = std::string (*)(const records::Demo& demo, float timeOfDay, int scale, int pace,
+                                    records::ClipRange range);
+
 // Plays a session of `options` (parsed, its files checked distinct) and returns the exit status.
 // Failures are reported on `err`, one line each. `display` is the run's screen, which keeps the
 // last picture.
 int playSession(const Options& options, RunFiles& files, SessionHost& host,
                 services::DisplayState& display, std::ostream& err,
-                ScreenshotEncoder encodeScreenshot);
+                ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip = nullptr);
 
 // Reports the failure in flight on `err` ("tangleburr: ...") and returns its exit status; call it
 // only from a catch handler.

@@ -29,7 +29,8 @@ void refuseSharedFiles(const Options& options, const RunFiles& files) {
     bool standardOutput;
   } outputs[] = {{"--trace", options.trace, true},
                  {"--screenshot", options.screenshot, false},
-                 {"--record", options.record, false}};
+                 {"--record", options.record, false},
+                 {"--clip", options.clip, false}};
   for (const auto& output : outputs) {
     if (!output.path) {
       continue;

@@ -50,32 +50,15 @@ void loadSprites(GameState& state) {
 }
 
 void drawSprite(Services& services, const Sprite& sprite, float left, float top) {
-  // plain::drawSprite's pixels handed to the display as one block.
+  // Every pixel of the picture, row by row, handed to the display as one block.
   services::plotPixelBlock(services, left, top, sprite[0].data(), kSpriteSize, kSpriteSize,
                            sprite[0].size());
 }
 
 void eraseSpriteArea(Services& services, float left, float top) {
-  // plain::eraseSpriteArea's pixels as one block.
+  // The sprite's 10x10 pixels in black, as one block.
   constexpr std::uint8_t kBlack[kSpriteSize * kSpriteSize] = {};
   services::plotPixelBlock(services, left, top, kBlack, kSpriteSize, kSpriteSize);
-}
-
-void plain::drawSprite(Services& services, const Sprite& sprite, float left, float top) {
-  for (std::size_t r = 0; r < kSpriteSize; ++r) {
-    for (std::size_t c = 0; c < kSpriteSize; ++c) {
-      services::plotPixel(services, left + static_cast<float>(c), top + static_cast<float>(r),
-                          static_cast<int>(sprite[r][c]));
-    }
-  }
-}
-
-void plain::eraseSpriteArea(Services& services, float left, float top) {
-  for (int r = 0; r < kSpriteSize; ++r) {
-    for (int c = 0; c < kSpriteSize; ++c) {
-      services::plotPixel(services, left + static_cast<float>(c), top + static_cast<float>(r), 0);
-    }
-  }
 }
 
 void drawObstacles(const GameState& state, Services& services) {
@@ -100,13 +83,6 @@ void drawFrame(const GameState& state, Services& services) {
   drawScoreLine(state, services);
 }
 
-void plain::drawFrame(const GameState& state, Services& services) {
-  plain::drawBorder(services);
-  plain::drawSnake(state, services);
-  plain::drawSprite(services, state.foodSprite, state.foodX, state.foodY);
-  plain::drawScoreLine(state, services);
-}
-
 // The playfield's frame, in colour 7, with a shadow along its left and bottom sides in colour 8.
 constexpr services::Line kBorderLines[] = {
     {30, 30, 290, 30, 7, 0xFFFF}, {290, 30, 290, 170, 7, 0xFFFF}, {30, 170, 290, 170, 7, 0xFFFF},
@@ -118,48 +94,23 @@ constexpr services::LinePlan kBorderPlan =
     services::planLines(kBorderLines, std::size(kBorderLines));
 
 void drawBorder(Services& services) {
-  // plain::drawBorder's six lines, handed to the display together.
+  // The six lines, handed to the display together.
   services::drawLines(services, kBorderPlan);
 }
 
-void plain::drawBorder(Services& services) {
-  for (const services::Line& line : kBorderLines) {
-    services::plain::drawLine(services, line.x1, line.y1, line.x2, line.y2, line.colour,
-                              line.lineStyle);
-  }
-}
-
 void drawSnake(const GameState& state, Services& services) {
-  // plain::drawSnake in one call to the display, which takes the numbers many at a time: every
-  // point from the head to the tail with x > 1 and y > 1, in order, each in colour
-  // floor(r * 5) + 1 of the next random number r.
+  // Every point from the head to the tail with x > 1 and y > 1, in order, each in colour
+  // floor(r * 5) + 1 of the next random number r: one call to the display, which takes the
+  // numbers many at a time.
   const auto tail = static_cast<std::size_t>(state.tailIndex);
   services::plotInRandomColours(services, state.bodyX.data(), state.bodyY.data(), tail + 1, 1, 5,
                                 1);
-}
-
-void plain::drawSnake(const GameState& state, Services& services) {
-  const auto tail = static_cast<std::size_t>(state.tailIndex);
-  for (std::size_t i = 0; i <= tail; ++i) {
-    if (state.bodyX[i] > 1 && state.bodyY[i] > 1) {
-      const float unit = services::randomUnit(services);
-      // floor(r * 5) + 1; r is never negative, so truncation is the floor.
-      const int colour = static_cast<int>(static_cast<double>(unit) * 5) + 1;
-      services::plotPixel(services, state.bodyX[i], state.bodyY[i], colour);
-    }
-  }
 }
 
 void drawScoreLine(const GameState& state, Services& services) {
   services::locateCursor(services, 2, 15);
   services::printText(services, "SCORE: ", false);
   services::printNumber(services, state.score, true);
-}
-
-void plain::drawScoreLine(const GameState& state, Services& services) {
-  services::locateCursor(services, 2, 15);
-  services::plain::printText(services, "SCORE: ", false);
-  services::plain::printNumber(services, state.score, true);
 }
 
 void showGameOver(Services& services) {

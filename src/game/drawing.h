@@ -22,13 +22,4 @@ void drawSnake(const GameState& state, Services& services);
 void drawScoreLine(const GameState& state, Services& services);
 void showGameOver(Services& services);
 
-namespace plain {
-void drawFrame(const GameState& state, Services& services);
-void drawBorder(Services& services);
-void drawSnake(const GameState& state, Services& services);
-void drawSprite(Services& services, const Sprite& sprite, float left, float top);
-void eraseSpriteArea(Services& services, float left, float top);
-void drawScoreLine(const GameState& state, Services& services);
-}  // namespace plain
-
 }  // namespace tangleburr::game

@@ -4,9 +4,10 @@
 // (drawing.h), all on the one GameState (game_state.h). It reaches the machine only through the
 // services.
 //
-// Some steps take a faster way to the very same numbers and pixels (each says how). Beside them,
-// in namespace plain, are their plain forms, one point, one number and one pixel at a time as the
-// rules read, with the steps that call them; the tests hold the two forms equal, tick for tick.
+// The steps are written one point and one pixel at a time; where a service takes many at once
+// (the snake's colours, the collision test, the frame's lines, the sprites, the text), it runs
+// the kernels chosen for the processor (services/kernels.h), which give the same numbers and
+// pixels.
 
 #include "game/drawing.h"
 #include "game/game_cycle.h"

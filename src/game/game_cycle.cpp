@@ -47,30 +47,13 @@ void finishGame(GameState& state, Services& services, GameObserver* observer) {
 }
 
 void resetGame(GameState& state) {
-  // plain::resetGame, with the entries past the tail index, all (0, 0), filled in one go.
+  // Points 0 to 19 from (150, 100) leftwards; every entry past the tail index (0, 0).
   state.tailIndex = 19;
   state.bodyX.fill(0);
   state.bodyY.fill(0);
   for (std::size_t i = 0; i <= 19; ++i) {
     state.bodyX[i] = 150 - static_cast<float>(i);
     state.bodyY[i] = 100;
-  }
-  state.direction = kRight;
-  state.score = 0;
-  state.alive = 1;
-}
-
-void plain::resetGame(GameState& state) {
-  state.tailIndex = 19;
-  for (int i = 0; i < kBodyCapacity; ++i) {
-    const auto index = static_cast<std::size_t>(i);
-    if (static_cast<float>(i) <= state.tailIndex) {
-      state.bodyX[index] = 150 - static_cast<float>(i);
-      state.bodyY[index] = 100;
-    } else {
-      state.bodyX[index] = 0;
-      state.bodyY[index] = 0;
-    }
   }
   state.direction = kRight;
   state.score = 0;
@@ -85,20 +68,6 @@ void runTick(GameState& state, Services& services, GameObserver* observer) {
   checkObstacleCollision(state);
   checkWallCollision(state);
   drawFrame(state, services);
-  if (observer != nullptr) {
-    observer->tickCompleted(state, services.display);
-  }
-  services::pause(services);
-}
-
-void plain::runTick(GameState& state, Services& services, GameObserver* observer) {
-  steer(state, services);
-  plain::moveSnake(state, services);
-  plain::checkSelfCollision(state);
-  plain::checkFood(state, services);
-  checkObstacleCollision(state);
-  checkWallCollision(state);
-  plain::drawFrame(state, services);
   if (observer != nullptr) {
     observer->tickCompleted(state, services.display);
   }

@@ -33,9 +33,4 @@ void finishGame(GameState& state, Services& services, GameObserver* observer = n
 void resetGame(GameState& state);
 void runTick(GameState& state, Services& services, GameObserver* observer = nullptr);
 
-namespace plain {
-void resetGame(GameState& state);
-void runTick(GameState& state, Services& services, GameObserver* observer = nullptr);
-}  // namespace plain
-
 }  // namespace tangleburr::game

@@ -15,10 +15,4 @@ void checkFood(GameState& state, Services& services);
 void checkObstacleCollision(GameState& state);
 void checkWallCollision(GameState& state);
 
-namespace plain {
-void moveSnake(GameState& state, Services& services);
-void checkSelfCollision(GameState& state);
-void checkFood(GameState& state, Services& services);
-}  // namespace plain
-
 }  // namespace tangleburr::game

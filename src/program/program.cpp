@@ -4,16 +4,17 @@
 #include "app/options.h"
 #include "app/session.h"
 #include "app/shared_files.h"
-#include "hosts/common/platform.h"
 #include "hosts/headless/headless_entry.h"
+#include "hosts/common/platform.h"
 #ifdef TANGLEBURR_HAVE_DESKTOP
 #include "hosts/desktop/desktop_entry.h"
 #endif
 
 namespace tangleburr::program {
 
-int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
-                   std::ostream& err) {
+namespace {
+
+int runArguments(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   const std::unique_ptr<app::RunFiles> platformFiles = hosts::makeRunFiles();
   app::RunFiles& files = *platformFiles;
   app::Options options;
@@ -43,6 +44,19 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
          "--playback FILE --headless plays a demo without one\n";
   return app::kExitBadInput;
 #endif
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err) {
+  // A failure that no step catches on its way (out of memory, say) is still one line and its
+  // status, not an abort.
+  try {
+    return runArguments(arguments, out, err);
+  } catch (...) {
+    return app::reportFailure(err);
+  }
 }
 
 }  // namespace tangleburr::program

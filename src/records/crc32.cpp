@@ -2,14 +2,22 @@
 
 #include <array>
 
+#include "services/kernels.h"
+
+#ifndef TANGLEBURR_HAVE_LIBDEFLATE
+#define TANGLEBURR_HAVE_LIBDEFLATE 0
+#endif
+#ifndef TANGLEBURR_HAVE_ZLIB
+#define TANGLEBURR_HAVE_ZLIB 0
+#endif
 #if TANGLEBURR_HAVE_LIBDEFLATE
 #include <libdeflate.h>
-#elif TANGLEBURR_HAVE_ZLIB
+#endif
+#if TANGLEBURR_HAVE_ZLIB
 #include <zlib.h>
 #endif
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TANGLEBURR_FOLDED_CRC 1
+#if TANGLEBURR_X86_KERNELS
 #include <immintrin.h>
 // 256-bit vectors are passed in memory without AVX, which GCC notes at every inline helper that
 // takes one; none crosses an interface here.
@@ -43,7 +51,7 @@ constexpr Tables makeTables() {
 
 constexpr Tables kTables = makeTables();
 
-#if TANGLEBURR_FOLDED_CRC
+#if TANGLEBURR_X86_KERNELS
 // CRC-32 by folding with carry-less multiplies, as in Intel's paper "Fast CRC Computation for
 // Generic Polynomials Using PCLMULQDQ Instruction" (2009), in the bit-reflected form that zlib's
 // CRC takes. A 128-bit lane of the message is moved forward by D bits by multiplying its two
@@ -183,14 +191,24 @@ __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) std::uint32_t foldedCrc
   t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
   return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
 }
-
-bool processorFolds() {
-  static const bool folds = __builtin_cpu_supports("avx2") != 0 &&
-                            __builtin_cpu_supports("vpclmulqdq") != 0 &&
-                            __builtin_cpu_supports("pclmul") != 0;
-  return folds;
-}
 #endif
+
+std::uint32_t zlibCrc32(const std::uint8_t* bytes, std::size_t count) {
+#if TANGLEBURR_HAVE_ZLIB
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  // zlib takes at most 4 GiB at a time.
+  constexpr std::size_t kLargestPiece = 1U << 30;
+  while (count > 0) {
+    const std::size_t piece = count < kLargestPiece ? count : kLargestPiece;
+    crc = ::crc32(crc, bytes, static_cast<uInt>(piece));
+    bytes += piece;
+    count -= piece;
+  }
+  return static_cast<std::uint32_t>(crc);
+#else
+  return portableCrc32(bytes, count);
+#endif
+}
 
 }  // namespace
 
@@ -213,32 +231,45 @@ std::uint32_t portableCrc32(const std::uint8_t* bytes, std::size_t count, std::u
 }
 
 std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count) {
-#if TANGLEBURR_FOLDED_CRC
-  // With 256-bit carry-less multiplies (AVX2 and VPCLMULQDQ): the screen in about 2.6 us here.
-  if (count >= 256 && processorFolds()) {
-    const std::size_t folded = count & ~std::size_t{15};
-    const std::uint32_t crc = ~foldedCrc(bytes, folded, 0xFFFFFFFFU);
-    return portableCrc32(bytes + folded, count - folded, crc);
-  }
+  switch (services::kernels().crc) {
+    case services::Crc::folded:
+#if TANGLEBURR_X86_KERNELS
+      // The screen in about 2.6 us here.
+      if (count >= 256) {
+        const std::size_t folded = count & ~std::size_t{15};
+        const std::uint32_t crc = ~foldedCrc(bytes, folded, 0xFFFFFFFFU);
+        return portableCrc32(bytes + folded, count - folded, crc);
+      }
 #endif
+      return portableCrc32(bytes, count);
+    case services::Crc::libdeflate:
 #if TANGLEBURR_HAVE_LIBDEFLATE
-  // Folded with carry-less multiplies where the processor has them: the screen's 64000 bytes in
-  // a few microseconds.
-  return libdeflate_crc32(0, bytes, count);
-#elif TANGLEBURR_HAVE_ZLIB
-  uLong crc = ::crc32(0L, Z_NULL, 0);
-  // zlib takes at most 4 GiB at a time.
-  constexpr std::size_t kLargestPiece = 1U << 30;
-  while (count > 0) {
-    const std::size_t piece = count < kLargestPiece ? count : kLargestPiece;
-    crc = ::crc32(crc, bytes, static_cast<uInt>(piece));
-    bytes += piece;
-    count -= piece;
-  }
-  return static_cast<std::uint32_t>(crc);
+      // Folded with carry-less multiplies where the processor has them: the screen's 64000
+      // bytes in a few microseconds.
+      return libdeflate_crc32(0, bytes, count);
 #else
-  return portableCrc32(bytes, count);
+      return zlibCrc32(bytes, count);
 #endif
+    case services::Crc::zlib:
+      return zlibCrc32(bytes, count);
+    case services::Crc::portable:
+      break;
+  }
+  return portableCrc32(bytes, count);
+}
+
+bool crcBuilt(services::Crc crc) {
+  switch (crc) {
+    case services::Crc::folded:
+      return TANGLEBURR_X86_KERNELS != 0;
+    case services::Crc::libdeflate:
+      return TANGLEBURR_HAVE_LIBDEFLATE != 0;
+    case services::Crc::zlib:
+      return TANGLEBURR_HAVE_ZLIB != 0;
+    case services::Crc::portable:
+      break;
+  }
+  return true;
 }
 
 }  // namespace tangleburr::records

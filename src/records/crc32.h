@@ -5,11 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "services/kernels.h"
+
 namespace tangleburr::records {
 
-// libdeflate's crc32 where the build has it, else zlib's, else portableCrc32; the same value each
-// way.
+// The CRC that the kernel table in use names (services::Crc): the same value each way.
 std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count);
+
+// Whether the build has that CRC's own code (each falls back on the next plainer one without
+// it: libdeflate's on zlib's, zlib's and the folded one on portableCrc32).
+bool crcBuilt(services::Crc crc);
 
 // The same CRC without any library, table-driven eight bytes at a time. `crc` continues an earlier
 // CRC of the bytes before these (0 to start).

@@ -46,6 +46,10 @@ void DemoParser::feed(std::string_view bytes) {
     empty_ = false;
   }
   for (const char c : bytes) {
+    if (++bytes_ > kLargestDemo) {
+      fail("the demo goes on past " + std::to_string(kLargestDemo) +
+           " bytes, the most that a demo may hold");
+    }
     if (c == '\n') {
       endLine();
       continue;

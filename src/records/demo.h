@@ -14,6 +14,10 @@ namespace tangleburr::records {
 
 inline constexpr std::uint32_t kLargestDemoTick = 2147483647;
 inline constexpr std::size_t kLongestDemoLine = 4096;
+// The most bytes a demo may hold, comments included: 64 MiB, so at most some eight million key
+// events (64 MB in memory). A recorded run of a day of keys held down stays well below it; an
+// endless input (a pipe that never ends) is refused when it gets there.
+inline constexpr std::size_t kLargestDemo = std::size_t{64} << 20;
 
 struct DemoEvent {
   std::uint32_t tick;  // delivered before the latch read of this tick
@@ -53,6 +57,7 @@ class DemoParser {
   std::string line_;             // the line so far, without a CR that may come before its LF
   bool carriageReturn_ = false;  // a CR was the line's last byte
   std::size_t lines_ = 0;        // lines ended so far
+  std::size_t bytes_ = 0;        // bytes fed so far
   bool empty_ = true;
   bool haveTimeOfDay_ = false;
   bool ended_ = false;

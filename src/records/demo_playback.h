@@ -10,8 +10,23 @@
 
 #include "records/demo.h"
 #include "services/host.h"
+#include "services/program_exit.h"
 
 namespace tangleburr::records {
+
+// The machine under a playback that shows nothing and takes no time: a headless pass.
+class NoMachine : public services::Host {
+ public:
+  void openScreen(services::ScreenView /*view*/) override {}
+  std::optional<std::uint8_t> pollKeyByte() override { return std::nullopt; }
+  std::uint8_t waitKeyByte() override {
+    throw services::ProgramExit{0, services::ExitCause::demoEnded};
+  }
+  void pause(const KeyDelivery& /*deliver*/) override {}
+  float timeOfDay() override { return 0; }
+  bool standardInputRedirected() override { return false; }
+  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
+};
 
 class DemoPlayback : public services::Host {
  public:

@@ -53,18 +53,10 @@ struct Replay::Snapshot {
 
 // The machine under the playback: nothing to show, nothing typed, and a pause that tells the
 // replay each tick's end.
-class Replay::LandingHost final : public services::Host {
+class Replay::LandingHost final : public NoMachine {
  public:
   explicit LandingHost(Replay& replay) : replay_(replay) {}
-  void openScreen(services::ScreenView /*view*/) override {}
-  std::optional<std::uint8_t> pollKeyByte() override { return std::nullopt; }
-  std::uint8_t waitKeyByte() override {
-    throw services::ProgramExit{0, services::ExitCause::demoEnded};
-  }
   void pause(const KeyDelivery& /*deliver*/) override { replay_.tickEnded(); }
-  float timeOfDay() override { return 0; }
-  bool standardInputRedirected() override { return false; }
-  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
  private:
   Replay& replay_;
@@ -89,8 +81,7 @@ class Replay::Observer final : public game::GameObserver {
     }
   }
 
-  void tickCompleted(const game::GameState& state,
-                     const services::DisplayState& display) override {
+  void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
     Replay& r = replay_;
     const std::uint32_t tick = r.playback_.currentTick();
     if (r.scanning_ && !r.timeline_.games.empty()) {
@@ -154,8 +145,8 @@ void Replay::seek(std::uint32_t tick) {
     from = std::min(from, reportedTicks_);
   }
   std::uint32_t nearest = from / interval_ * interval_;
-  nearest = std::min<std::uint32_t>(nearest,
-                                    static_cast<std::uint32_t>(snapshots_.size()) * interval_);
+  nearest =
+      std::min<std::uint32_t>(nearest, static_cast<std::uint32_t>(snapshots_.size()) * interval_);
   const bool goOn = !ended() && this->tick() <= from && this->tick() >= nearest;
   if (!goOn) {
     restore(nearest);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "services/kernel_forms.h"
 #include "services/services.h"
 
 #if defined(__SSE2__)
@@ -190,14 +191,14 @@ void locateCursor(Services& services, int row, int column) {
   services.display.cursorColumn = column;
 }
 
-void printText(Services& services, std::string_view text, bool lineEnd) {
+void baseline::printText(Services& services, std::string_view text, bool lineEnd) {
   DisplayState& display = services.display;
   const auto columnsLeft = static_cast<std::size_t>(kTextColumns - display.cursorColumn + 1);
   if (display.screenMode != kGraphicsMode || text.empty() || text.size() > columnsLeft) {
-    plain::printText(services, text, lineEnd);
+    portable::printText(services, text, lineEnd);
     return;
   }
-  // Text that fits on the cursor's row, as plain::printText draws it character by character, but
+  // Text that fits on the cursor's row, as portable::printText draws it character by character, but
   // a pixel row at a time across all the characters: stores that follow each other along a row.
   const int left = kCellSize * (display.cursorColumn - 1);
   const int top = kCellSize * (display.cursorRow - 1);
@@ -235,7 +236,7 @@ void printText(Services& services, std::string_view text, bool lineEnd) {
   }
 }
 
-void plain::printText(Services& services, std::string_view text, bool lineEnd) {
+void portable::printText(Services& services, std::string_view text, bool lineEnd) {
   DisplayState& display = services.display;
   const bool drawing = display.screenMode == kGraphicsMode;
   const auto columnsLeft = static_cast<std::size_t>(kTextColumns - display.cursorColumn + 1);
@@ -277,26 +278,27 @@ std::string formatNumber(float value) {
   return text;
 }
 
-void printNumber(Services& services, float value, bool lineEnd) {
+void baseline::printNumber(Services& services, float value, bool lineEnd) {
   const double number = value;
   if (number >= 0 && number < 1e7 && number == std::floor(number)) {
-    // A score: plain::printNumber's text, " digits ", without building strings.
+    // A score: portable::printNumber's text, " digits ", without building strings.
     char text[16];
     text[0] = ' ';
     char* end = std::to_chars(text + 1, text + sizeof text - 1, static_cast<long>(number)).ptr;
     *end++ = ' ';
-    printText(services, std::string_view(text, static_cast<std::size_t>(end - text)), lineEnd);
+    baseline::printText(services, std::string_view(text, static_cast<std::size_t>(end - text)),
+                        lineEnd);
     return;
   }
-  plain::printNumber(services, value, lineEnd);
+  baseline::printText(services, formatNumber(value) + " ", lineEnd);
 }
 
-void plain::printNumber(Services& services, float value, bool lineEnd) {
-  plain::printText(services, formatNumber(value) + " ", lineEnd);
+void portable::printNumber(Services& services, float value, bool lineEnd) {
+  portable::printText(services, formatNumber(value) + " ", lineEnd);
 }
 
-void plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
-                    std::size_t width, std::size_t height) {
+void baseline::plotPixelBlock(Services& services, float left, float top,
+                              const std::uint8_t* colours, std::size_t width, std::size_t height) {
   DisplayState& display = services.display;
   const auto column = static_cast<int>(left);
   const auto row = static_cast<int>(top);
@@ -307,7 +309,7 @@ void plotPixelBlock(Services& services, float left, float top, const std::uint8_
                      static_cast<std::size_t>(column) + width <= kScreenWidth &&
                      static_cast<std::size_t>(row) + height <= kScreenHeight;
   if (!whole || display.screenMode != kGraphicsMode || width == 0 || height == 0) {
-    plain::plotPixelBlock(services, left, top, colours, width, height);
+    portable::plotPixelBlock(services, left, top, colours, width, height);
     return;
   }
   std::uint8_t* pixels = display.screenPixels.data() +
@@ -324,8 +326,8 @@ void plotPixelBlock(Services& services, float left, float top, const std::uint8_
   }
 }
 
-void plain::plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
-                           std::size_t width, std::size_t height) {
+void portable::plotPixelBlock(Services& services, float left, float top,
+                              const std::uint8_t* colours, std::size_t width, std::size_t height) {
   for (std::size_t r = 0; r < height; ++r) {
     for (std::size_t c = 0; c < width; ++c) {
       plotPixel(services, left + static_cast<float>(c), top + static_cast<float>(r),
@@ -334,14 +336,14 @@ void plain::plotPixelBlock(Services& services, float left, float top, const std:
   }
 }
 
-void plotPixelBlock(Services& services, float left, float top, const float* colours,
-                    std::size_t width, std::size_t height, std::size_t stride) {
+void baseline::plotColourBlock(Services& services, float left, float top, const float* colours,
+                               std::size_t width, std::size_t height, std::size_t stride) {
   // The colours' low 8 bits, as plotPixel takes them, converted four at a time where the
   // processor has SSE2 (whose conversion truncates as static_cast<int> does, and gives the same
   // for values out of range as the scalar one), then the byte block.
   constexpr std::size_t kLargest = 16 * 16;
   if (width * height > kLargest || width > 16) {
-    plain::plotPixelBlock(services, left, top, colours, width, height, stride);
+    portable::plotColourBlock(services, left, top, colours, width, height, stride);
     return;
   }
   std::uint8_t bytes[kLargest];
@@ -362,11 +364,11 @@ void plotPixelBlock(Services& services, float left, float top, const float* colo
       out[c] = static_cast<std::uint8_t>(static_cast<int>(row[c]));
     }
   }
-  plotPixelBlock(services, left, top, bytes, width, height);
+  baseline::plotPixelBlock(services, left, top, bytes, width, height);
 }
 
-void plain::plotPixelBlock(Services& services, float left, float top, const float* colours,
-                           std::size_t width, std::size_t height, std::size_t stride) {
+void portable::plotColourBlock(Services& services, float left, float top, const float* colours,
+                               std::size_t width, std::size_t height, std::size_t stride) {
   for (std::size_t r = 0; r < height; ++r) {
     for (std::size_t c = 0; c < width; ++c) {
       plotPixel(services, left + static_cast<float>(c), top + static_cast<float>(r),
@@ -375,12 +377,12 @@ void plain::plotPixelBlock(Services& services, float left, float top, const floa
   }
 }
 
-void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
-              std::uint16_t lineStyle) {
+void baseline::drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
+                        std::uint16_t lineStyle) {
   DisplayState& display = services.display;
   requireGraphicsMode(display, "drawLine");
   const auto value = static_cast<std::uint8_t>(colour & 0xFF);
-  // A solid line across or down, as plain::drawLine draws it: the pixels between the ends that
+  // A solid line across or down, as portable::drawLine draws it: the pixels between the ends that
   // lie on the screen, set in one go.
   if (lineStyle == 0xFFFF && (y1 == y2 || x1 == x2)) {
     if (y1 == y2) {
@@ -405,11 +407,11 @@ void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
     }
     return;
   }
-  plain::drawLine(services, x1, y1, x2, y2, colour, lineStyle);
+  portable::drawLine(services, x1, y1, x2, y2, colour, lineStyle);
 }
 
-void plain::drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
-                     std::uint16_t lineStyle) {
+void portable::drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
+                        std::uint16_t lineStyle) {
   DisplayState& display = services.display;
   requireGraphicsMode(display, "drawLine");
   // Bresenham from the first end point, the style's bits taken from the most significant one on,
@@ -453,12 +455,20 @@ void drawLines(Services& services, const Line* lines, std::size_t count) {
   drawLines(services, planLines(lines, count));
 }
 
-void drawLines(Services& services, const LinePlan& plan) {
+void portable::drawLines(Services& services, const LinePlan& plan) {
+  requireGraphicsMode(services.display, "drawLine");  // even for no lines, as by rows
+  for (std::size_t k = 0; k < plan.lineCount; ++k) {
+    const Line& line = plan.lines[k];
+    portable::drawLine(services, line.x1, line.y1, line.x2, line.y2, line.colour, line.lineStyle);
+  }
+}
+
+void baseline::drawLines(Services& services, const LinePlan& plan) {
   requireGraphicsMode(services.display, "drawLine");
   if (!plan.byRows) {
     for (std::size_t k = 0; k < plan.lineCount; ++k) {
       const Line& line = plan.lines[k];
-      drawLine(services, line.x1, line.y1, line.x2, line.y2, line.colour, line.lineStyle);
+      baseline::drawLine(services, line.x1, line.y1, line.x2, line.y2, line.colour, line.lineStyle);
     }
     return;
   }

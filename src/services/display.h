@@ -11,6 +11,7 @@
 #include "services/character_font.h"
 #include "services/default_palette.h"
 #include "services/host.h"
+#include "services/kernels.h"
 
 namespace tangleburr::services {
 
@@ -34,8 +35,15 @@ struct DisplayState {
 void setScreenMode(Services& services, std::uint8_t mode);
 void setTextColour(Services& services, int colour);
 void locateCursor(Services& services, int row, int column);
-void printText(Services& services, std::string_view text, bool lineEnd);
-void printNumber(Services& services, float value, bool lineEnd);
+// The text at the cursor, in the text colour, wrapping to the next row and scrolling the text
+// window as it goes; lineEnd: then to the start of the next row.
+inline void printText(Services& services, std::string_view text, bool lineEnd) {
+  kernels().printText(services, text, lineEnd);
+}
+// formatNumber's text and a blank, as printText prints it.
+inline void printNumber(Services& services, float value, bool lineEnd) {
+  kernels().printNumber(services, value, lineEnd);
+}
 // plotPixel(services, x, y, colour) is defined inline in services.h: it runs for every pixel the
 // game plots.
 
@@ -173,22 +181,18 @@ constexpr LinePlan planLines(const Line* lines, std::size_t count) {
 
 // "Illegal function call" for a drawing operation while no graphics screen is in force.
 [[noreturn]] void failWithoutGraphicsScreen(const char* operation);
-void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
-              std::uint16_t lineStyle);
-namespace plain {
-// printText character by character; printText draws text that fits on the cursor's row a pixel
-// row at a time.
-void printText(Services& services, std::string_view text, bool lineEnd);
-// printNumber through formatNumber; printNumber writes a score's digits without strings.
-void printNumber(Services& services, float value, bool lineEnd);
-// drawLine pixel by pixel; drawLine draws solid lines across or down in one go.
-void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
-              std::uint16_t lineStyle);
-}  // namespace plain
+// A line from (x1, y1) to (x2, y2) by Bresenham's steps from the first end, the style's bits
+// taken from the most significant one on, one per pixel; pixels off the screen are skipped.
+inline void drawLine(Services& services, int x1, int y1, int x2, int y2, int colour,
+                     std::uint16_t lineStyle) {
+  kernels().drawLine(services, x1, y1, x2, y2, colour, lineStyle);
+}
 // drawLine for each of the lines, in order.
 void drawLines(Services& services, const Line* lines, std::size_t count);
 // drawLine for each of the plan's lines, in order.
-void drawLines(Services& services, const LinePlan& plan);
+inline void drawLines(Services& services, const LinePlan& plan) {
+  kernels().drawLines(services, plan);
+}
 void clearScreen(Services& services);
 
 // The text form of a number as printNumber shows it, without the trailing blank.

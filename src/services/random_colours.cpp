@@ -4,14 +4,27 @@
 #include <cstdint>
 #include <cstring>
 
+#include "services/kernel_forms.h"
 #include "services/services.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TANGLEBURR_AVX2_KERNEL 1
+#if TANGLEBURR_X86_KERNELS
 #include <immintrin.h>
 #endif
 
 namespace tangleburr::services {
+
+void portable::plotInRandomColours(Services& services, const float* xs, const float* ys,
+                                   std::size_t count, float leftOut, int shades, int firstColour) {
+  for (std::size_t k = 0; k < count; ++k) {
+    if (xs[k] > leftOut && ys[k] > leftOut) {
+      const float unit = randomUnit(services);
+      // floor(r * shades) + firstColour; r is never negative, so truncation is the floor.
+      const int colour = static_cast<int>(static_cast<double>(unit) * shades) + firstColour;
+      plotPixel(services, xs[k], ys[k], colour);
+    }
+  }
+}
+
 namespace {
 
 constexpr std::uint32_t kStateMask = 0xFFFFFFU;
@@ -22,7 +35,8 @@ std::uint32_t colourOf(std::uint32_t state, std::uint32_t shades, std::uint32_t 
   return ((state * shades) >> 24) + firstColour;
 }
 
-// One point, as the plain form draws it, with the generator's state kept at hand.
+// One point, as the portable form draws it, with the generator's state kept at hand (in a
+// register, where the portable form's goes through memory with every pixel stored).
 std::uint32_t plotOne(std::uint8_t* pixels, std::uint32_t state, float x, float y, float leftOut,
                       std::uint32_t shades, std::uint32_t firstColour) {
   if (!(x > leftOut && y > leftOut)) {
@@ -38,7 +52,27 @@ std::uint32_t plotOne(std::uint8_t* pixels, std::uint32_t state, float x, float 
   return state;
 }
 
-#if TANGLEBURR_AVX2_KERNEL
+}  // namespace
+
+void baseline::plotInRandomColours(Services& services, const float* xs, const float* ys,
+                                   std::size_t count, float leftOut, int shades, int firstColour) {
+  if (services.display.screenMode != kGraphicsMode) {
+    // plotPixel fails at the first point that is drawn, with its number already taken.
+    portable::plotInRandomColours(services, xs, ys, count, leftOut, shades, firstColour);
+    return;
+  }
+  std::uint8_t* const pixels = services.display.screenPixels.data();
+  std::uint32_t state = services.randomState;
+  for (std::size_t k = 0; k < count; ++k) {
+    state = plotOne(pixels, state, xs[k], ys[k], leftOut, static_cast<std::uint32_t>(shades),
+                    static_cast<std::uint32_t>(firstColour));
+  }
+  services.randomState = state;
+}
+
+#if TANGLEBURR_X86_KERNELS
+namespace {
+
 // k steps of the generator from state s give A_k s + C_k (mod 2^24).
 struct Jump {
   std::uint32_t multiplier = 1;
@@ -190,70 +224,27 @@ __attribute__((target("avx2"))) std::size_t plotEightAtATime(std::uint8_t* pixel
   return drawn;
 }
 
-#endif
-
 }  // namespace
 
-bool processorHasAvx2() {
-#if TANGLEBURR_AVX2_KERNEL
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-#else
-  return false;
-#endif
-}
-
-void plotInRandomColours(Services& services, const float* xs, const float* ys, std::size_t count,
-                         float leftOut, int shades, int firstColour) {
+void avx2::plotInRandomColours(Services& services, const float* xs, const float* ys,
+                               std::size_t count, float leftOut, int shades, int firstColour) {
   if (services.display.screenMode != kGraphicsMode) {
     // plotPixel fails at the first point that is drawn, with its number already taken.
-    plain::plotInRandomColours(services, xs, ys, count, leftOut, shades, firstColour);
+    portable::plotInRandomColours(services, xs, ys, count, leftOut, shades, firstColour);
     return;
   }
   std::uint8_t* const pixels = services.display.screenPixels.data();
   const auto shadeCount = static_cast<std::uint32_t>(shades);
   const auto first = static_cast<std::uint32_t>(firstColour);
   std::uint32_t state = services.randomState;
-  std::size_t k = 0;
-#if TANGLEBURR_AVX2_KERNEL
-  if (processorHasAvx2()) {
-    k = count - count % 8;
-    const std::size_t drawn =
-        plotEightAtATime(pixels, state, xs, ys, k, leftOut, shadeCount, first);
-    state = advance(state, drawn);
-  }
-#endif
+  std::size_t k = count - count % 8;
+  const std::size_t drawn = plotEightAtATime(pixels, state, xs, ys, k, leftOut, shadeCount, first);
+  state = advance(state, drawn);
   for (; k < count; ++k) {
     state = plotOne(pixels, state, xs[k], ys[k], leftOut, shadeCount, first);
   }
   services.randomState = state;
 }
-
-void portable::plotInRandomColours(Services& services, const float* xs, const float* ys,
-                                   std::size_t count, float leftOut, int shades, int firstColour) {
-  if (services.display.screenMode != kGraphicsMode) {
-    plain::plotInRandomColours(services, xs, ys, count, leftOut, shades, firstColour);
-    return;
-  }
-  std::uint8_t* const pixels = services.display.screenPixels.data();
-  std::uint32_t state = services.randomState;
-  for (std::size_t k = 0; k < count; ++k) {
-    state = plotOne(pixels, state, xs[k], ys[k], leftOut, static_cast<std::uint32_t>(shades),
-                    static_cast<std::uint32_t>(firstColour));
-  }
-  services.randomState = state;
-}
-
-void plain::plotInRandomColours(Services& services, const float* xs, const float* ys,
-                                std::size_t count, float leftOut, int shades, int firstColour) {
-  for (std::size_t k = 0; k < count; ++k) {
-    if (xs[k] > leftOut && ys[k] > leftOut) {
-      const float unit = randomUnit(services);
-      // floor(r * shades) + firstColour; r is never negative, so truncation is the floor.
-      const int colour = static_cast<int>(static_cast<double>(unit) * shades) + firstColour;
-      plotPixel(services, xs[k], ys[k], colour);
-    }
-  }
-}
+#endif
 
 }  // namespace tangleburr::services

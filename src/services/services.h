@@ -11,6 +11,7 @@
 #include "services/clock_random.h"
 #include "services/display.h"
 #include "services/host.h"
+#include "services/kernels.h"
 #include "services/keyboard.h"
 #include "services/pause.h"
 #include "services/program_exit.h"
@@ -59,44 +60,37 @@ inline void plotPixel(Services& services, float x, float y, int colour) {
 }
 
 // Many pixels at once, for the snake and the sprites: the same numbers, the same pixels in the same
-// order and the same state after as the calls they stand for. The plain forms make those calls
-// one by one; the tests hold the two equal.
+// order and the same state after as the calls they stand for. Each runs the kernel table's form
+// (kernels.h); the portable table's makes those calls one by one.
 
 // plotPixel(services, left + c, top + r, colours[r * width + c]) for r from 0 to height - 1 and,
 // in each row, c from 0 to width - 1, in that order: a picture of colour indices.
-void plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
-                    std::size_t width, std::size_t height);
+inline void plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
+                           std::size_t width, std::size_t height) {
+  kernels().plotPixelBlock(services, left, top, colours, width, height);
+}
 // The same with the colours as the game keeps them, real numbers in rows `stride` apart:
 // plotPixel(services, left + c, top + r, static_cast<int>(colours[r * stride + c])).
-void plotPixelBlock(Services& services, float left, float top, const float* colours,
-                    std::size_t width, std::size_t height, std::size_t stride);
+inline void plotPixelBlock(Services& services, float left, float top, const float* colours,
+                           std::size_t width, std::size_t height, std::size_t stride) {
+  kernels().plotColourBlock(services, left, top, colours, width, height, stride);
+}
 // For k from 0 to count - 1, in that order, where xs[k] > leftOut and ys[k] > leftOut: the next
 // number r of the generator (randomUnit), then plotPixel(services, xs[k], ys[k],
 // floor(r * shades) + firstColour). A point at or below leftOut in x or y takes no number and
 // draws nothing. shades is 1 to 256.
-void plotInRandomColours(Services& services, const float* xs, const float* ys, std::size_t count,
-                         float leftOut, int shades, int firstColour);
-// True when the processor runs AVX2 instructions (x86-64 only): the fast paths that use them ask.
-bool processorHasAvx2();
+inline void plotInRandomColours(Services& services, const float* xs, const float* ys,
+                                std::size_t count, float leftOut, int shades, int firstColour) {
+  kernels().plotInRandomColours(services, xs, ys, count, leftOut, shades, firstColour);
+}
+// Whether any of the points 1 to last of (xs, ys) is (x, y), compared as floats (==).
+inline bool anyPointAt(const float* xs, const float* ys, std::size_t last, float x, float y) {
+  return kernels().anyPointAt(xs, ys, last, x, y);
+}
 
 // True while the 320x200 graphics screen is in force, so that plotPixel draws.
 inline bool graphicsScreenShown(const Services& services) {
   return services.display.screenMode == kGraphicsMode;
 }
-
-namespace portable {
-// plotInRandomColours as it runs on a processor without AVX2.
-void plotInRandomColours(Services& services, const float* xs, const float* ys, std::size_t count,
-                         float leftOut, int shades, int firstColour);
-}  // namespace portable
-
-namespace plain {
-void plotPixelBlock(Services& services, float left, float top, const std::uint8_t* colours,
-                    std::size_t width, std::size_t height);
-void plotPixelBlock(Services& services, float left, float top, const float* colours,
-                    std::size_t width, std::size_t height, std::size_t stride);
-void plotInRandomColours(Services& services, const float* xs, const float* ys, std::size_t count,
-                         float leftOut, int shades, int firstColour);
-}  // namespace plain
 
 }  // namespace tangleburr::services

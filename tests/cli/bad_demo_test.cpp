@@ -136,6 +136,31 @@ TEST(BadDemoFile, ReadByteByByteIsRefusedTheSame) {
   }
 }
 
+// The most that a demo may hold is read; one byte more (an LF even, in a piece of its own) is
+// refused, naming the line that it would end.
+TEST(BadDemoFile, OneByteBeyondTheLargestDemoIsRefused) {
+  std::string largest = kHeader + kTime + "key 1 57\n";
+  const std::string comment = "#" + std::string(98, '-') + "\n";
+  while (largest.size() + comment.size() <= records::kLargestDemo) {
+    largest += comment;
+  }
+  largest += "#" + std::string(records::kLargestDemo - largest.size() - 1, '-');
+  ASSERT_EQ(largest.size(), records::kLargestDemo);
+  const std::size_t lines =
+      static_cast<std::size_t>(std::count(largest.begin(), largest.end(), '\n')) + 1;
+  EXPECT_EQ(records::parseDemo(largest, "large.demo").events.size(), 1U);
+  records::DemoParser parser("large.demo");
+  parser.feed(largest);
+  try {
+    parser.feed("\n");
+    ADD_FAILURE() << "read past the largest demo";
+  } catch (const records::DemoError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "large.demo:" + std::to_string(lines) +
+                  ": the demo goes on past 67108864 bytes, the most that a demo may hold");
+  }
+}
+
 TEST(BadDemoFile, AMissingFileOrAFolderIsRefusedNamingIt) {
   ScratchFolder folder;
   for (const std::string& path : {folder.path("missing.demo"), folder.path("")}) {

@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -143,6 +145,77 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+EndlessWriter::EndlessWriter(std::string fifo, std::string start, std::string piece,
+                             std::chrono::milliseconds gap, std::size_t guard)
+    : fifo_(std::move(fifo)),
+      start_(std::move(start)),
+      piece_(std::move(piece)),
+      gap_(gap),
+      guard_(guard) {
+  ::signal(SIGPIPE, SIG_IGN);  // a reader that goes is seen as a failed write
+  thread_ = std::thread([this]() { write(); });
+}
+
+EndlessWriter::~EndlessWriter() {
+  stop_.store(true);
+  // A writer still waiting in open() for a reader is let go by a reader of its own.
+  const int reader = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  thread_.join();
+  if (reader >= 0) {
+    ::close(reader);
+  }
+}
+
+bool EndlessWriter::waitForReader(int seconds) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!opened_.load()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void EndlessWriter::write() {
+  const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  opened_.store(true);
+  // Without a gap, the piece goes in blocks of 64 kB, so that the input comes as fast as a
+  // program such as yes writes it.
+  std::string block = piece_;
+  while (gap_.count() == 0 && block.size() < 65536) {
+    block += piece_;
+  }
+  const auto put = [&](const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (count < 0 && errno == EINTR) {
+        continue;
+      }
+      if (count <= 0) {
+        return false;
+      }
+      done += static_cast<std::size_t>(count);
+      written_ += static_cast<std::size_t>(count);
+    }
+    return true;
+  };
+  if (put(start_)) {
+    while (!stop_.load() && written_.load() < guard_ && put(block)) {
+      if (gap_.count() != 0) {
+        std::this_thread::sleep_for(gap_);
+      }
+    }
+  }
+  ::close(fd);
+}
+
 std::optional<std::vector<std::string>> asAnotherUser() {
   const passwd* nobody = ::getpwnam("nobody");
   if (::geteuid() != 0 || nobody == nullptr || ::access("/usr/bin/setpriv", X_OK) != 0) {
@@ -151,6 +224,15 @@ std::optional<std::vector<std::string>> asAnotherUser() {
   return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
                                   "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
                                   "--"};
+}
+
+std::string readableCopy(const ScratchFolder& folder, const std::string& file) {
+  namespace fs = std::filesystem;
+  const std::string copy = folder.path(fs::path(file).filename().string());
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(folder.path(""), static_cast<fs::perms>(0755));
+  fs::permissions(copy, static_cast<fs::perms>(0755));
+  return copy;
 }
 
 Trace parseTrace(const std::string& text) {

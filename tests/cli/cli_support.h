@@ -3,10 +3,13 @@
 // read back into numbers and the screenshot PNG decoded into colour indices and a palette.
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tangleburr::cli_test {
@@ -68,9 +71,53 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessSetup& setup = {});
 
+// Whether the tests run under AddressSanitizer, where ProcessSetup::addressSpaceLimit is not set.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// Makes a FIFO at `path`, for its owner alone; false when it cannot.
+bool makeFifo(const std::string& path);
+
+// Writes a FIFO, on a thread of its own, as an input that never ends: `start`, then `piece`
+// over and over (waiting `gap` after each piece, when not zero), until its reader has gone or
+// `guard` bytes have been written (then it closes the FIFO: its reader sees an end).
+class EndlessWriter {
+ public:
+  EndlessWriter(std::string fifo, std::string start, std::string piece,
+                std::chrono::milliseconds gap = {}, std::size_t guard = std::size_t{1} << 31);
+  ~EndlessWriter();  // stops writing, and gives up waiting for a reader
+  EndlessWriter(const EndlessWriter&) = delete;
+  EndlessWriter& operator=(const EndlessWriter&) = delete;
+
+  // Waits until a reader has opened the FIFO (true), or `seconds` (false).
+  bool waitForReader(int seconds = 30) const;
+  std::size_t written() const { return written_.load(); }
+
+ private:
+  void write();
+
+  std::string fifo_;
+  std::string start_;
+  std::string piece_;
+  std::chrono::milliseconds gap_;
+  std::size_t guard_;
+  std::atomic<bool> opened_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> written_{0};
+  std::thread thread_;
+};
+
 // The command that runs a program as the user nobody, when this process may (it is root and
 // setpriv is there); nothing otherwise.
 std::optional<std::vector<std::string>> asAnotherUser();
+
+// A copy of `file` in `folder`, which it makes readable and enterable by every user, and the
+// copy readable and runnable: another user may not be able to enter the checkout or the build
+// folder at all (a clone where only its owner may go, such as root's home or a mktemp -d).
+std::string readableCopy(const ScratchFolder& folder, const std::string& file);
 
 struct GameLine {
   int game;

@@ -54,6 +54,16 @@ TEST(CommandLine, BadCommandLinesGiveStatus2AndOneLine) {
       {"--no-focus-pause", "--no-focus-pause"},
       {"--playback", demo, "--headless", "--screenshot", "-"},
       {"--playback", demo, "--headless", "--trace", folder.path("trace"), "--pace", "0"},
+      {"--stop-at", "5"},
+      {"--playback", demo, "--headless", "--stop-at", "0"},
+      {"--playback", demo, "--headless", "--stop-at", "2147483648"},
+      {"--clip", folder.path("clip.webp")},
+      {"--playback", demo, "--headless", "--from", "3"},
+      {"--playback", demo, "--headless", "--clip-scale", "3"},
+      {"--playback", demo, "--headless", "--clip", folder.path("c"), "--clip-scale", "9"},
+      {"--playback", demo, "--headless", "--clip", folder.path("c"), "--from", "9", "--stop-at",
+       "8"},
+      {"--playback", demo, "--headless", "--clip", "-"},
       {"--pace", "1\n2"},
       {"stray\x1b[2J"},
       {"--bogus\r\n"},
@@ -117,7 +127,7 @@ TEST(CommandLine, LeadingZerosDoNotChangeANumber) {
 }
 
 // The window's comforts are off or on as the command line says; the faithful latch by default.
-TEST(CommandLine, TheLatchAidIsOptInAndTheFocusPauseOptOut) {
+TEST(CommandLine, CatchTapsIsOptInAndFocusPauseOptOut) {
   const app::Options plain = app::parseOptions({});
   EXPECT_FALSE(plain.catchTaps);
   EXPECT_TRUE(plain.focusPause);
@@ -133,7 +143,8 @@ TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
   for (const char* option :
        {"--record FILE", "--playback FILE", "--headless", "--trace FILE", "--screenshot FILE",
         "--time-of-day SECONDS", "--pace N", "--scale N", "--fullscreen", "--catch-taps",
-        "--no-focus-pause", "--help", "--version"}) {
+        "--no-focus-pause", "--stop-at TICK", "--clip FILE", "--from TICK", "--clip-scale N",
+        "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const RunResult shortHelp = runApp({"-h"});

@@ -180,18 +180,23 @@ TEST(OutputFiles, NamesOfStandardOutputAreStandardOutput) {
                         {"/proc/self/fd/1", false},
                         {folder.path("stdout-link"), false},
                         {"/dev/stdout", ::geteuid() == 0}};
+  ScratchFolder copies;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProcessSetup setup;
+    std::string binary = TANGLEBURR_BINARY;
+    std::string demo = kDemo;
     if (c.asAnotherUser) {
       const auto runner = asAnotherUser();
       if (!runner) {
         continue;
       }
       setup.runner = *runner;
+      binary = readableCopy(copies, binary);
+      demo = readableCopy(copies, demo);
     }
     const ProcessResult result =
-        runBinary({"--playback", kDemo, "--headless", "--trace", c.name}, setup);
+        runProcess(binary, {"--playback", demo, "--headless", "--trace", c.name}, setup);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, expected);
@@ -218,6 +223,9 @@ TEST(OutputFiles, AreWrittenInPlaceWhereNoRenameCanWork) {
       {"a writable folder but a file of another owner", 0777},
   };
   const std::string expected = referenceTrace();
+  ScratchFolder copies;
+  const std::string binary = readableCopy(copies, TANGLEBURR_BINARY);
+  const std::string demo = readableCopy(copies, kDemo);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
@@ -231,7 +239,7 @@ TEST(OutputFiles, AreWrittenInPlaceWhereNoRenameCanWork) {
     ProcessSetup setup;
     setup.runner = *runner;
     const ProcessResult result =
-        runBinary({"--playback", kDemo, "--headless", "--trace", trace}, setup);
+        runProcess(binary, {"--playback", demo, "--headless", "--trace", trace}, setup);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(readFile(trace), expected);
     const struct stat after = statOf(trace);

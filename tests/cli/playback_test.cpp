@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cli_support.h"
+#include "records/run_link.h"
 
 namespace tangleburr::cli_test {
 namespace {
@@ -253,6 +254,81 @@ TEST(Playback, EscapeAfterGameOverStartsAFreshGame) {
   EXPECT_EQ(start.foodX, second.foodX);
   EXPECT_EQ(start.foodY, second.foodY);
   EXPECT_EQ(played.shot.textAt(23, 10, 23, 5), std::string(23, ' ')) << "screen cleared";
+}
+
+}  // namespace
+}  // namespace tangleburr::cli_test
+
+namespace tangleburr::cli_test {
+namespace {
+
+// --stop-at ends the run in the pause of that tick, in a game or right before its game over:
+// the trace is the whole run's up to that tick and the screenshot is that tick's screen; a tick
+// past the run's end changes nothing.
+TEST(Playback, StopAtEndsAfterThatTickWithItsTraceAndScreen) {
+  ScratchFolder folder;
+  const std::string demo = demoPath("second_game.demo");
+  ASSERT_EQ(runApp({"--playback", demo, "--headless", "--trace", folder.path("whole")}).status, 0);
+  const std::string whole = readFile(folder.path("whole"));
+  const Trace wholeTrace = parseTrace(whole);
+  const auto length = static_cast<std::uint32_t>(wholeTrace.ticks.size());
+  for (const std::uint32_t stop : {1U, 7U, length - 1, length}) {
+    SCOPED_TRACE("--stop-at " + std::to_string(stop));
+    const RunResult result =
+        runApp({"--playback", demo, "--headless", "--stop-at", std::to_string(stop), "--trace",
+                folder.path("trace"), "--screenshot", folder.path("shot.png")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string trace = readFile(folder.path("trace"));
+    const std::string tickLine = "tick " + std::to_string(stop) + " ";
+    const std::size_t at = whole.find(tickLine);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(trace, whole.substr(0, whole.find('\n', at) + 1));
+    EXPECT_EQ(decodePng(readFile(folder.path("shot.png"))).crcHex(),
+              wholeTrace.ticks[stop - 1].crc);
+  }
+  ASSERT_EQ(runApp({"--playback", demo, "--headless", "--stop-at", std::to_string(length + 50),
+                    "--trace", folder.path("past")})
+                .status,
+            0);
+  EXPECT_EQ(readFile(folder.path("past")), whole);
+}
+
+// --clip writes a WebP file (the pictures themselves are checked in tests/records/clip_test);
+// a range with no tick in it is a failure that leaves no file.
+TEST(Playback, ClipIsWrittenAsAWebPAndAnEmptyRangeIsRefused) {
+  ScratchFolder folder;
+  const std::string demo = demoPath("steering.demo");
+  const RunResult result =
+      runApp({"--playback", demo, "--headless", "--clip", folder.path("clip.webp"), "--from", "2",
+              "--stop-at", "20", "--clip-scale", "1"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string clip = readFile(folder.path("clip.webp"));
+  ASSERT_GT(clip.size(), 12U);
+  EXPECT_EQ(clip.substr(0, 4), "RIFF");
+  EXPECT_EQ(clip.substr(8, 4), "WEBP");
+  const RunResult empty = runApp(
+      {"--playback", demo, "--headless", "--clip", folder.path("empty.webp"), "--from", "100000"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.err.find("no tick"), std::string::npos) << empty.err;
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"clip.webp"});
+}
+
+// A run link in place of the demo file: the whole address or the fragment alone plays the same
+// run as the file; a broken link is a bad demo (status 2, one line naming the link).
+TEST(Playback, ARunLinkPlaysAsTheDemoFileItHolds) {
+  ScratchFolder folder;
+  const std::string demo = demoPath("second_game.demo");
+  ASSERT_EQ(runApp({"--playback", demo, "--headless", "--trace", folder.path("file")}).status, 0);
+  const std::string fragment = records::encodeRunLink(readFile(demo));
+  for (const std::string& link : {fragment, "https://tangleburr.example/?pace=30" + fragment}) {
+    const RunResult result =
+        runApp({"--playback", link, "--headless", "--trace", folder.path("link")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(folder.path("link")), readFile(folder.path("file")));
+  }
+  const RunResult broken = runApp({"--playback", fragment.substr(0, 20), "--headless"});
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_EQ(broken.err.rfind("tangleburr: the run link: ", 0), 0U) << broken.err;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cli_support.h"
+#include "records/demo.h"
 
 namespace tangleburr::cli_test {
 namespace {
@@ -20,6 +21,12 @@ ProcessResult runBinary(const std::vector<std::string>& arguments, Stream input 
 
 int lineCount(const std::string& text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Standard error without the line that says what a FIFO's end is waited for, when there is one.
+std::string withoutWaitLine(const std::string& err) {
+  const std::string waiting = "tangleburr: waiting for ";
+  return err.rfind(waiting, 0) == 0 ? err.substr(err.find('\n') + 1) : err;
 }
 
 TEST(Process, HeadlessPlaybackIsSilentAndNeedsNoStandardInput) {
@@ -123,6 +130,57 @@ TEST(Process, AnEndlessDeviceIsRefusedAtItsFirstByte) {
   }
 }
 
+// An input that never ends, as from `yes`, is read as far as the most that a demo may hold and
+// refused there, naming the line, in little address space too (300 MB, as under ulimit -v).
+TEST(Process, AnEndlessDemoIsRefusedAtTheLargestDemo) {
+  const std::string start = "TANGLEBURR-DEMO 1\ntime-of-day 1\n";
+  struct Case {
+    std::string piece;
+    long addressSpace;
+  };
+  const Case cases[] = {
+      {"key 1 185\n", 1L << 30}, {"#\n", 1L << 30}, {"key 1 185\n", 300000L * 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.piece + " in " + std::to_string(c.addressSpace) + " bytes");
+    ScratchFolder folder;
+    const std::string fifo = folder.path("endless");
+    ASSERT_TRUE(makeFifo(fifo));
+    // The guard ends the input if the program reads on past the limit.
+    const EndlessWriter writer(fifo, start, c.piece, {}, 3 * records::kLargestDemo);
+    ProcessSetup setup;
+    setup.addressSpaceLimit = c.addressSpace;
+    const ProcessResult result =
+        runProcess(TANGLEBURR_BINARY, {"--playback", fifo, "--headless"}, setup);
+    // The line that holds the first byte past the limit.
+    const std::size_t line = 3 + (records::kLargestDemo - start.size()) / c.piece.size();
+    EXPECT_EQ(result.status, 2);
+    const std::string said = "tangleburr: " + fifo + ":" + std::to_string(line) +
+                             ": the demo goes on past 67108864 bytes, the most that a demo may "
+                             "hold\n";
+    EXPECT_EQ(withoutWaitLine(result.err), said);
+  }
+}
+
+// Out of memory anywhere is one line and status 1, not an abort: here a demo within the limit
+// in an address space too small for its events.
+TEST(Process, OutOfMemoryIsOneLineAndStatusOne) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than a limit would leave";
+  }
+  ScratchFolder folder;
+  const std::string fifo = folder.path("large");
+  ASSERT_TRUE(makeFifo(fifo));
+  // 60 MiB of events, some 8 million: 60 MB in memory, and more while their list grows.
+  const EndlessWriter writer(fifo, "TANGLEBURR-DEMO 1\ntime-of-day 1\n", "key 1 0\n", {},
+                             std::size_t{60} << 20);
+  ProcessSetup setup;
+  setup.addressSpaceLimit = 64L << 20;
+  const ProcessResult result =
+      runProcess(TANGLEBURR_BINARY, {"--playback", fifo, "--headless"}, setup);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(withoutWaitLine(result.err), "tangleburr: out of memory\n");
+}
+
 TEST(Process, HelpAndVersionPrintToStandardOutput) {
   const ProcessResult help = runBinary({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -157,6 +215,38 @@ TEST(Process, AnUnwritableOutputStopsTheRunBeforeAnyTraceLine) {
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find(folder.path("missing/shot.png")), std::string::npos) << result.err;
   EXPECT_TRUE(folder.entries().empty());
+}
+
+TEST(Process, TheKernelsNamedInTheEnvironmentGiveTheSameTrace) {
+  // Every table (and a CRC named after it) plays the demo to the same trace; a name that is
+  // unknown is reported once on standard error and changes nothing else.
+  const std::vector<std::string> arguments = {"--playback", demoPath("eat_and_hit_body.demo"),
+                                              "--headless", "--trace", "-"};
+  const ProcessResult reference = runBinary(arguments);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const struct {
+    const char* value;
+    const char* reported;  // nullptr: nothing on standard error
+  } cases[] = {
+      {"portable", nullptr},
+      {"baseline,zlib", nullptr},
+      {"portable,libdeflate", nullptr},
+      {"mmx", "TANGLEBURR_KERNELS=mmx: no such table ("},
+      {"baseline,md5", "TANGLEBURR_KERNELS=baseline,md5: no such CRC ("},
+  };
+  for (const auto& c : cases) {
+    ProcessSetup setup;
+    setup.runner = {"env", std::string("TANGLEBURR_KERNELS=") + c.value};
+    const ProcessResult result = runProcess(TANGLEBURR_BINARY, arguments, setup);
+    EXPECT_EQ(result.status, 0) << c.value;
+    EXPECT_TRUE(result.out == reference.out) << c.value << ": the trace differs";
+    if (c.reported == nullptr) {
+      EXPECT_EQ(result.err, "") << c.value;
+    } else {
+      EXPECT_EQ(lineCount(result.err), 1) << result.err;
+      EXPECT_NE(result.err.find(c.reported), std::string::npos) << result.err;
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "cli_support.h"
 
@@ -165,6 +166,34 @@ TEST(Signals, AFifoIsWaitedForSayingSoUntilSigterm) {
     EXPECT_EQ(std::count(child.read().begin(), child.read().end(), '\n'), 1) << child.read();
     EXPECT_EQ(readFile(folder.path("old")), "old\n");
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"fifo", "old"}));
+  }
+}
+
+// An input that keeps coming faster than it is read (a pipe from `yes`), so that the program
+// never waits for it, does not keep the termination signals out: each ends the read at once,
+// well before the most that a demo may hold, with its status and no file changed.
+TEST(Signals, EachEndsTheReadOfADemoThatKeepsComing) {
+  struct Case {
+    int signal;
+    int status;
+  };
+  const Case cases[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGUSR1, 128 + SIGUSR1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    ScratchFolder folder;
+    ASSERT_EQ(::mkfifo(folder.path("fifo").c_str(), 0600), 0);
+    writeFile(folder.path("old"), "old\n");
+    const EndlessWriter writer(folder.path("fifo"), "TANGLEBURR-DEMO 1\n", "# more to come\n", {},
+                               std::size_t{256} << 20);
+    Child child({"--playback", folder.path("fifo"), "--headless", "--trace", folder.path("old")},
+                2);
+    ASSERT_TRUE(writer.waitForReader());  // the program's signal handlers are in place by then
+    while (writer.written() < (std::size_t{1} << 20)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    child.signal(c.signal);
+    EXPECT_EQ(child.finish(), c.status) << child.read();
+    EXPECT_EQ(readFile(folder.path("old")), "old\n");
   }
 }
 

@@ -1,7 +1,7 @@
-// The fast forms of the game's steps and of the services held against their plain forms
-// (game::plain, services::plain), side by side: whole ticks over many seeds, snake lengths and
-// keys, the body tables over random shifts, and the steps alone over odd inputs (fractions,
-// points off the screen, NaN, points left out).
+// Every kernel table (services/kernels.h) that this processor runs, held against the portable
+// one: whole programs with their traces (every CRC the build has among them), whole ticks over
+// many seeds, snake lengths and keys, and the kernels alone over odd inputs (fractions, points
+// off the screen, NaN, points left out); and the body tables over random shifts.
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,29 @@
 #include <string>
 #include <vector>
 
+#include "records/crc32.h"
+#include "records/trace.h"
 #include "scripted_host.h"
 
 namespace tangleburr::coretest {
 namespace {
 
 using game::GameState;
+using services::Kernels;
+using services::KernelsInUse;
+
+const Kernels& portableTable() { return *services::kernelsNamed("portable"); }
+
+// The tables this processor runs besides the portable one.
+std::vector<const Kernels*> fastTables() {
+  std::vector<const Kernels*> tables;
+  for (const Kernels& table : services::kernelTables()) {
+    if (table.name != "portable" && services::processorRuns(table)) {
+      tables.push_back(&table);
+    }
+  }
+  return tables;
+}
 
 // One run's record and the services over it.
 struct World {
@@ -114,12 +131,11 @@ void laySnake(World& world, std::uint32_t seed, int tailIndex, int pending, int 
   game::drawObstacles(state, services);
 }
 
-// Plays both worlds tick for tick, the fast one with game::runTick and the other with
-// game::plain::runTick, the same key (or none) arriving before each tick; every `feedEvery`
-// ticks the food is put where the head will be, so that the snake eats and grows. Stops at the
-// first difference.
-void playSideBySide(World& fast, World& plain, int ticks, std::uint32_t keySeed, int feedEvery,
-                    const std::string& name) {
+// Plays both worlds tick for tick, the fast one under `table` and the other under the portable
+// table, the same key (or none) arriving before each tick; every `feedEvery` ticks the food is
+// put where the head will be, so that the snake eats and grows. Stops at the first difference.
+void playSideBySide(const Kernels& table, World& fast, World& plain, int ticks,
+                    std::uint32_t keySeed, int feedEvery, const std::string& name) {
   std::mt19937 keys(keySeed);
   constexpr std::uint8_t kBytes[] = {72, 77, 80, 75, 72, 77, 80, 75, 200, 205, 57, 224};
   for (int tick = 1; tick <= ticks; ++tick) {
@@ -134,14 +150,20 @@ void playSideBySide(World& fast, World& plain, int ticks, std::uint32_t keySeed,
         world->state.foodY = world->state.bodyY[0] - 5;
       }
     }
-    game::runTick(fast.state, fast.services);
-    game::plain::runTick(plain.state, plain.services);
+    {
+      const KernelsInUse use(table);
+      game::runTick(fast.state, fast.services);
+    }
+    {
+      const KernelsInUse use(portableTable());
+      game::runTick(plain.state, plain.services);
+    }
     const std::string different = difference(fast, plain);
     ASSERT_EQ(different, "") << name << ", tick " << tick;
   }
 }
 
-TEST(FastPaths, WholeTicksMatchThePlainStepsAtEveryLength) {
+TEST(FastPaths, WholeTicksMatchThePortableOnesAtEveryLength) {
   // Runs go on after the snake dies (runTick does not look at alive): heads leave the
   // playfield and the screen, bodies cross themselves, the food is eaten and placed again.
   struct Case {
@@ -156,55 +178,159 @@ TEST(FastPaths, WholeTicksMatchThePlainStepsAtEveryLength) {
       {1001, 20, 1200, 5}, {1500, 0, 1200, 40}, {1999, 0, 1000, 3}, {2000, 0, 6000, 0},
       {2000, 0, 1500, 7},  {2000, 20, 600, 0},
   };
-  std::uint32_t seed = 1;
-  for (const Case& c : cases) {
-    for (int repeat = 0; repeat < 2; ++repeat, ++seed) {
-      auto fast = std::make_unique<World>();
-      auto plain = std::make_unique<World>();
-      laySnake(*fast, 40000 + seed * 977, c.tailIndex, c.pending);
-      laySnake(*plain, 40000 + seed * 977, c.tailIndex, c.pending);
-      const std::string name =
-          "tail index " + std::to_string(c.tailIndex) + ", seed " + std::to_string(seed);
-      ASSERT_EQ(difference(*fast, *plain), "") << name << " before the first tick";
-      playSideBySide(*fast, *plain, c.ticks, seed, c.feedEvery, name);
+  for (const Kernels* table : fastTables()) {
+    std::uint32_t seed = 1;
+    for (const Case& c : cases) {
+      for (int repeat = 0; repeat < 2; ++repeat, ++seed) {
+        auto fast = std::make_unique<World>();
+        auto plain = std::make_unique<World>();
+        {
+          const KernelsInUse use(*table);
+          laySnake(*fast, 40000 + seed * 977, c.tailIndex, c.pending);
+        }
+        {
+          const KernelsInUse use(portableTable());
+          laySnake(*plain, 40000 + seed * 977, c.tailIndex, c.pending);
+        }
+        const std::string name = std::string(table->name) + ", tail index " +
+                                 std::to_string(c.tailIndex) + ", seed " + std::to_string(seed);
+        ASSERT_EQ(difference(*fast, *plain), "") << name << " before the first tick";
+        playSideBySide(*table, *fast, *plain, c.ticks, seed, c.feedEvery, name);
+      }
     }
   }
 }
 
-TEST(FastPaths, WholeGamesFromTheProgramStartMatch) {
-  // The game's own cycle with the title, the games and the game-over waits, driven by keys:
-  // the fast program against one whose ticks are the plain ones.
-  for (std::uint32_t seed = 0; seed < 12; ++seed) {
-    auto fast = std::make_unique<World>();
-    auto plain = std::make_unique<World>();
-    for (World* world : {fast.get(), plain.get()}) {
-      world->host.clock = 30000.0F + static_cast<float>(seed) * 1234.5F;
-      services::seedRandom(world->services, world->host.clock);
-      game::loadSprites(world->state);
+// A whole program under the table in use, from its start until the keys run out: `games` games,
+// each started with Space and, after game over, left with Escape. In play, for up to `longest`
+// ticks a game (then the snake runs into a wall), a driver steers: with `feedEvery` 0 it turns
+// away from the walls and now and then at random; otherwise it sweeps the playfield row after
+// row, four rows apart, with the obstacles moved off the playfield, and every `feedEvery` ticks
+// puts the food under the head, so that the snake grows to full length and lives on. Returns the
+// trace.
+std::string playProgram(World& world, std::uint32_t seed, int games, int longest, int feedEvery) {
+  constexpr std::uint8_t kUp = 72;
+  constexpr std::uint8_t kRight = 77;
+  constexpr std::uint8_t kDown = 80;
+  constexpr std::uint8_t kLeft = 75;
+  world.host.clock = 30000.0F + static_cast<float>(seed) * 1234.5F;
+  for (int game = 0; game < games; ++game) {
+    world.host.typed.insert(world.host.typed.end(), {57, 1});
+  }
+  std::mt19937 keys(seed);
+  int tickInGame = 0;
+  int downwards = 0;  // ticks since the sweep turned down or up
+  bool sweepDown = true;
+  world.host.onWait = [&] {
+    tickInGame = 0;
+    sweepDown = true;
+    if (feedEvery > 0) {
+      // Out of the sweep's way: the corner of the screen, off the playfield.
+      world.state.obstacleX.fill(0);
+      world.state.obstacleY.fill(0);
     }
-    std::mt19937 keys(seed);
-    for (int game = 0; game < 6; ++game) {
-      game::resetGame(fast->state);
-      game::plain::resetGame(plain->state);
-      for (World* world : {fast.get(), plain.get()}) {
-        game::placeFoodAndObstacles(world->state, world->services);
-        game::showTitleScreen(world->services);
-        services::clearScreen(world->services);
-        game::drawObstacles(world->state, world->services);
+  };
+  world.host.onPause = [&] {
+    const GameState& state = world.state;
+    ++tickInGame;
+    const float x = state.bodyX[0];
+    const float y = state.bodyY[0];
+    const bool across = state.direction == game::kLeft || state.direction == game::kRight;
+    std::uint8_t arrow = 0;
+    if (tickInGame >= longest) {
+      arrow = 0;
+    } else if (feedEvery == 0) {
+      if (x < 40 || x > 280 || y < 40 || y > 160) {
+        arrow = across ? (y > 100 ? kUp : kDown) : (x > 160 ? kLeft : kRight);
+      } else if (keys() % 9 == 0) {
+        arrow = std::array<std::uint8_t, 4>{kUp, kRight, kDown, kLeft}[keys() % 4];
       }
-      for (int tick = 0; tick < 4000 && fast->state.alive != 0; ++tick) {
-        if (keys() % 6 == 0) {
-          const std::uint8_t arrow = std::array<std::uint8_t, 4>{72, 77, 80, 75}[keys() % 4];
-          fast->host.arrived.push_back(arrow);
-          plain->host.arrived.push_back(arrow);
+    } else if (across && (x >= 278 || x <= 42)) {
+      if ((sweepDown && y >= 156) || (!sweepDown && y <= 44)) {
+        sweepDown = !sweepDown;
+      }
+      arrow = sweepDown ? kDown : kUp;
+      downwards = 0;
+    } else if (!across && ++downwards == 4) {
+      arrow = x > 160 ? kLeft : kRight;
+    }
+    if (arrow != 0) {
+      world.host.arrived.push_back(arrow);
+    }
+    if (feedEvery > 0 && tickInGame % feedEvery == 0) {
+      world.state.foodX = x - 5;
+      world.state.foodY = y - 5;
+    }
+  };
+  std::string trace;
+  records::TraceWriter writer(trace);
+  EXPECT_THROW(game::runProgram(world.state, world.services, &writer), services::ProgramExit);
+  return trace;
+}
+
+// The first line where two traces differ.
+std::string firstDifferentLine(const std::string& expected, const std::string& actual) {
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < std::min(expected.size(), actual.size()); ++k) {
+    if (expected[k] != actual[k]) {
+      const std::size_t start = expected.rfind('\n', k) + 1;
+      return "line " + std::to_string(line) + ": expected \"" +
+             expected.substr(start, expected.find('\n', k) - start) + "\"";
+    }
+    line += expected[k] == '\n' ? 1U : 0U;
+  }
+  return expected.size() == actual.size() ? "none" : "line " + std::to_string(line) + " (length)";
+}
+
+TEST(FastPaths, WholeProgramsGiveThePortableTraceUnderEveryTable) {
+  // Every table this processor runs, and the baseline one with every CRC the build has (the
+  // folded one only where the processor runs it), against the portable table: traces, the last
+  // screen and the generator's state.
+  std::vector<Kernels> tables;
+  for (const Kernels* table : fastTables()) {
+    tables.push_back(*table);
+  }
+  for (const services::Crc crc : {services::Crc::portable, services::Crc::zlib,
+                                  services::Crc::libdeflate, services::Crc::folded}) {
+    Kernels table = *services::kernelsNamed("baseline");
+    const bool own = table.crc == crc;
+    table.crc = crc;
+    table.needsVpclmulqdq = crc == services::Crc::folded;
+    if (!own && records::crcBuilt(crc) && services::processorRuns(table)) {
+      tables.push_back(table);
+    }
+  }
+  struct Run {
+    int games;
+    int longest;
+    int feedEvery;
+  };
+  const Run runs[] = {{6, 400, 0}, {2, 1500, 6}, {1, 4000, 2}};
+  std::uint32_t seed = 0;
+  for (const Run& run : runs) {
+    for (int repeat = 0; repeat < 2; ++repeat, ++seed) {
+      auto portable = std::make_unique<World>();
+      std::string expected;
+      {
+        const KernelsInUse use(portableTable());
+        expected = playProgram(*portable, seed, run.games, run.longest, run.feedEvery);
+      }
+      ASSERT_GT(std::count(expected.begin(), expected.end(), '\n'), run.games * 50);
+      for (const Kernels& table : tables) {
+        auto fast = std::make_unique<World>();
+        std::string trace;
+        {
+          const KernelsInUse use(table);
+          trace = playProgram(*fast, seed, run.games, run.longest, run.feedEvery);
         }
-        game::runTick(fast->state, fast->services);
-        game::plain::runTick(plain->state, plain->services);
-        ASSERT_EQ(difference(*fast, *plain), "") << "seed " << seed << ", game " << game;
+        const char* const crcNames[] = {"portable", "zlib", "libdeflate", "folded"};
+        const std::string name = std::string(table.name) + " with the " +
+                                 crcNames[static_cast<int>(table.crc)] + " CRC, seed " +
+                                 std::to_string(seed);
+        EXPECT_TRUE(trace == expected)
+            << name << ": trace differs at " << firstDifferentLine(expected, trace);
+        EXPECT_EQ(difference(*fast, *portable), "") << name << " at the end";
       }
-      game::showGameOver(fast->services);
-      game::showGameOver(plain->services);
-      ASSERT_EQ(difference(*fast, *plain), "") << "seed " << seed << " at game over";
     }
   }
 }
@@ -244,12 +370,18 @@ float oddValue(std::mt19937& random) {
   return values[random() % std::size(values)];
 }
 
-TEST(FastPaths, TicksOverOddStatesMatch) {
-  // Before each tick both states get the same odd body points, tail index, food and score.
+// Before each tick both states get the same odd body points, tail index, food and score.
+void ticksOverOddStates(const Kernels& table) {
   auto fast = std::make_unique<World>();
   auto plain = std::make_unique<World>();
-  laySnake(*fast, 12345, 300, 0);
-  laySnake(*plain, 12345, 300, 0);
+  {
+    const KernelsInUse use(table);
+    laySnake(*fast, 12345, 300, 0);
+  }
+  {
+    const KernelsInUse use(portableTable());
+    laySnake(*plain, 12345, 300, 0);
+  }
   std::mt19937 random(7);
   for (int tick = 1; tick <= 1500; ++tick) {
     const auto tail = static_cast<std::size_t>(random() % game::kBodyCapacity);
@@ -274,33 +406,42 @@ TEST(FastPaths, TicksOverOddStatesMatch) {
       }
       world->state.score = score;
     }
-    game::runTick(fast->state, fast->services);
-    game::plain::runTick(plain->state, plain->services);
-    ASSERT_EQ(difference(*fast, *plain), "") << "tick " << tick;
+    {
+      const KernelsInUse use(table);
+      game::runTick(fast->state, fast->services);
+    }
+    {
+      const KernelsInUse use(portableTable());
+      game::runTick(plain->state, plain->services);
+    }
+    ASSERT_EQ(difference(*fast, *plain), "") << table.name << ", tick " << tick;
+  }
+}
+
+TEST(FastPaths, TicksOverOddStatesMatch) {
+  for (const Kernels* table : fastTables()) {
+    ticksOverOddStates(*table);
   }
 }
 
 TEST(FastPaths, SnakeColoursMatchOnAnyProcessorAndWithoutAScreen) {
-  // plotInRandomColours, its form without AVX2 and its plain form over arrays of every length
-  // up to 70 and a whole body, with odd points among ordinary ones.
+  // Every table's plotInRandomColours against the portable one over arrays of every length up
+  // to 70 and a whole body, with odd points among ordinary ones.
   std::mt19937 random(3);
   std::vector<std::size_t> counts;
   for (std::size_t count = 0; count <= 70; ++count) {
     counts.push_back(count);
   }
   counts.push_back(2001);
-  for (const std::size_t count : counts) {
-    std::vector<float> xs(count);
-    std::vector<float> ys(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      const bool odd = random() % 6 == 0;
-      xs[k] = odd ? oddValue(random) : static_cast<float>(31 + random() % 259);
-      ys[k] = odd ? oddValue(random) : static_cast<float>(31 + random() % 139);
-    }
-    using Plot =
-        void (*)(services::Services&, const float*, const float*, std::size_t, float, int, int);
-    const Plot forms[] = {services::plotInRandomColours, services::portable::plotInRandomColours};
-    for (const Plot form : forms) {
+  for (const Kernels* table : fastTables()) {
+    for (const std::size_t count : counts) {
+      std::vector<float> xs(count);
+      std::vector<float> ys(count);
+      for (std::size_t k = 0; k < count; ++k) {
+        const bool odd = random() % 6 == 0;
+        xs[k] = odd ? oddValue(random) : static_cast<float>(31 + random() % 259);
+        ys[k] = odd ? oddValue(random) : static_cast<float>(31 + random() % 139);
+      }
       for (const auto& [shades, first] : {std::pair{5, 1}, std::pair{256, 0}, std::pair{1, 250}}) {
         World fast;
         World plain;
@@ -309,64 +450,67 @@ TEST(FastPaths, SnakeColoursMatchOnAnyProcessorAndWithoutAScreen) {
           world->services.randomState = static_cast<std::uint32_t>(random() & 0xFFFFFF);
         }
         plain.services.randomState = fast.services.randomState;
-        form(fast.services, xs.data(), ys.data(), count, 1, shades, first);
-        services::plain::plotInRandomColours(plain.services, xs.data(), ys.data(), count, 1, shades,
-                                             first);
-        ASSERT_EQ(difference(fast, plain), "") << count << " points, " << shades << " shades";
+        table->plotInRandomColours(fast.services, xs.data(), ys.data(), count, 1, shades, first);
+        portableTable().plotInRandomColours(plain.services, xs.data(), ys.data(), count, 1, shades,
+                                            first);
+        ASSERT_EQ(difference(fast, plain), "")
+            << table->name << ", " << count << " points, " << shades << " shades";
       }
     }
-  }
-  // Blocks of eight with every pattern of points left out, one after another.
-  {
-    std::vector<float> xs;
-    std::vector<float> ys;
-    for (int pattern = 0; pattern < 256; ++pattern) {
-      for (int lane = 0; lane < 8; ++lane) {
-        const bool leftOut = (pattern >> lane & 1) != 0;
-        xs.push_back(leftOut ? 0.0F : static_cast<float>(40 + (pattern + lane) % 200));
-        ys.push_back(leftOut ? 0.0F : static_cast<float>(40 + pattern % 120));
+    // Blocks of eight with every pattern of points left out, one after another.
+    {
+      std::vector<float> xs;
+      std::vector<float> ys;
+      for (int pattern = 0; pattern < 256; ++pattern) {
+        for (int lane = 0; lane < 8; ++lane) {
+          const bool leftOut = (pattern >> lane & 1) != 0;
+          xs.push_back(leftOut ? 0.0F : static_cast<float>(40 + (pattern + lane) % 200));
+          ys.push_back(leftOut ? 0.0F : static_cast<float>(40 + pattern % 120));
+        }
       }
+      World fast;
+      World plain;
+      services::setScreenMode(fast.services, services::kGraphicsMode);
+      services::setScreenMode(plain.services, services::kGraphicsMode);
+      table->plotInRandomColours(fast.services, xs.data(), ys.data(), xs.size(), 1, 5, 1);
+      portableTable().plotInRandomColours(plain.services, xs.data(), ys.data(), xs.size(), 1, 5, 1);
+      EXPECT_EQ(difference(fast, plain), "") << table->name << ": points left out in every pattern";
     }
+    // Without the graphics screen both fail at the first point drawn, its number taken.
+    const float xs[] = {0, 5, 6};
+    const float ys[] = {0, 5, 6};
     World fast;
     World plain;
-    services::setScreenMode(fast.services, services::kGraphicsMode);
-    services::setScreenMode(plain.services, services::kGraphicsMode);
-    services::plotInRandomColours(fast.services, xs.data(), ys.data(), xs.size(), 1, 5, 1);
-    services::plain::plotInRandomColours(plain.services, xs.data(), ys.data(), xs.size(), 1, 5, 1);
-    EXPECT_EQ(difference(fast, plain), "") << "points left out in every pattern";
+    EXPECT_THROW(table->plotInRandomColours(fast.services, xs, ys, 3, 1, 5, 1),
+                 services::IllegalFunctionCall);
+    EXPECT_THROW(portableTable().plotInRandomColours(plain.services, xs, ys, 3, 1, 5, 1),
+                 services::IllegalFunctionCall);
+    EXPECT_EQ(difference(fast, plain), "") << table->name;
   }
-  // Without the graphics screen both fail at the first point drawn, its number taken.
-  const float xs[] = {0, 5, 6};
-  const float ys[] = {0, 5, 6};
-  World fast;
-  World plain;
-  EXPECT_THROW(services::plotInRandomColours(fast.services, xs, ys, 3, 1, 5, 1),
-               services::IllegalFunctionCall);
-  EXPECT_THROW(services::plain::plotInRandomColours(plain.services, xs, ys, 3, 1, 5, 1),
-               services::IllegalFunctionCall);
-  EXPECT_EQ(difference(fast, plain), "");
 }
 
-TEST(FastPaths, FramePartsWithoutAScreenFailAsThePlainOnes) {
-  World fast;
-  World plain;
-  game::loadSprites(fast.state);
-  game::loadSprites(plain.state);
-  EXPECT_THROW(game::drawBorder(fast.services), services::IllegalFunctionCall);
-  EXPECT_THROW(game::plain::drawBorder(plain.services), services::IllegalFunctionCall);
-  EXPECT_THROW(game::drawSprite(fast.services, fast.state.foodSprite, 40, 40),
-               services::IllegalFunctionCall);
-  EXPECT_THROW(game::plain::drawSprite(plain.services, plain.state.foodSprite, 40, 40),
-               services::IllegalFunctionCall);
-  // Text without a screen only moves the cursor.
-  game::drawScoreLine(fast.state, fast.services);
-  game::plain::drawScoreLine(plain.state, plain.services);
-  EXPECT_EQ(difference(fast, plain), "");
+TEST(FastPaths, FramePartsWithoutAScreenFailAsThePortableOnes) {
+  for (const Kernels* table : fastTables()) {
+    World fast;
+    World plain;
+    game::loadSprites(fast.state);
+    game::loadSprites(plain.state);
+    for (auto [world, use] : {std::pair{&fast, table}, std::pair{&plain, &portableTable()}}) {
+      const KernelsInUse inUse(*use);
+      EXPECT_THROW(game::drawBorder(world->services), services::IllegalFunctionCall) << use->name;
+      EXPECT_THROW(game::drawSprite(world->services, world->state.foodSprite, 40, 40),
+                   services::IllegalFunctionCall)
+          << use->name;
+      // Text without a screen only moves the cursor.
+      game::drawScoreLine(world->state, world->services);
+    }
+    EXPECT_EQ(difference(fast, plain), "") << table->name;
+  }
 }
 
-TEST(FastPaths, SpritesAndTextMatchAnywhere) {
-  // Sprites at whole, half and odd corners, partly or wholly off the screen; text of every
-  // length at every column, wrapping and scrolling; numbers of every kind.
+// Sprites at whole, half and odd corners, partly or wholly off the screen; text of every length
+// at every column, wrapping and scrolling; numbers of every kind.
+void spritesAndText(const Kernels& table) {
   std::mt19937 random(11);
   World fast;
   World plain;
@@ -387,13 +531,20 @@ TEST(FastPaths, SpritesAndTextMatchAnywhere) {
     const bool erase = random() % 4 == 0;
     const game::Sprite& sprite = random() % 2 == 0 ? odd : fast.state.obstacleSprite;
     if (erase) {
+      const KernelsInUse use(table);
       game::eraseSpriteArea(fast.services, left, top);
-      game::plain::eraseSpriteArea(plain.services, left, top);
     } else {
+      const KernelsInUse use(table);
       game::drawSprite(fast.services, sprite, left, top);
-      game::plain::drawSprite(plain.services, sprite, left, top);
     }
-    ASSERT_EQ(difference(fast, plain), "") << "sprite at (" << left << ", " << top << ")";
+    const KernelsInUse use(portableTable());
+    if (erase) {
+      game::eraseSpriteArea(plain.services, left, top);
+    } else {
+      game::drawSprite(plain.services, sprite, left, top);
+    }
+    ASSERT_EQ(difference(fast, plain), "")
+        << table.name << ", sprite at (" << left << ", " << top << ")";
   }
   const std::string letters = "SCORE: GAME OVER! 0123456789 the quick brown fox";
   for (int k = 0; k < 3000; ++k) {
@@ -410,20 +561,26 @@ TEST(FastPaths, SpritesAndTextMatchAnywhere) {
       services::locateCursor(world->services, row, column);
     }
     if (random() % 2 == 0) {
-      services::printText(fast.services, text, lineEnd);
-      services::plain::printText(plain.services, text, lineEnd);
+      table.printText(fast.services, text, lineEnd);
+      portableTable().printText(plain.services, text, lineEnd);
     } else {
-      services::printNumber(fast.services, number, lineEnd);
-      services::plain::printNumber(plain.services, number, lineEnd);
+      table.printNumber(fast.services, number, lineEnd);
+      portableTable().printNumber(plain.services, number, lineEnd);
     }
-    ASSERT_EQ(difference(fast, plain), "")
-        << "\"" << text << "\" or " << number << " at (" << row << ", " << column << ")";
+    ASSERT_EQ(difference(fast, plain), "") << table.name << ": \"" << text << "\" or " << number
+                                           << " at (" << row << ", " << column << ")";
   }
 }
 
-TEST(FastPaths, LinesDrawnTogetherMatchLinesDrawnOneByOne) {
-  // Sets of lines across and down, on and off the screen, meeting and overlapping, a dotted one
-  // among them now and then.
+TEST(FastPaths, SpritesAndTextMatchAnywhere) {
+  for (const Kernels* table : fastTables()) {
+    spritesAndText(*table);
+  }
+}
+
+// Sets of lines across and down, on and off the screen, meeting and overlapping, a dotted one
+// among them now and then, drawn together against the portable table's lines one by one.
+void linesTogether(const Kernels& table) {
   std::mt19937 random(5);
   World fast;
   World plain;
@@ -440,18 +597,28 @@ TEST(FastPaths, LinesDrawnTogetherMatchLinesDrawnOneByOne) {
       line.colour = static_cast<int>(random() % 300);
       line.lineStyle = random() % 20 == 0 ? std::uint16_t{0xF0F0} : std::uint16_t{0xFFFF};
     }
-    services::drawLines(fast.services, lines.data(), lines.size());
-    for (const services::Line& line : lines) {
-      services::plain::drawLine(plain.services, line.x1, line.y1, line.x2, line.y2, line.colour,
-                                line.lineStyle);
+    {
+      const KernelsInUse use(table);
+      services::drawLines(fast.services, lines.data(), lines.size());
     }
-    ASSERT_EQ(difference(fast, plain), "") << lines.size() << " lines, set " << k;
+    for (const services::Line& line : lines) {
+      portableTable().drawLine(plain.services, line.x1, line.y1, line.x2, line.y2, line.colour,
+                               line.lineStyle);
+    }
+    ASSERT_EQ(difference(fast, plain), "")
+        << table.name << ", " << lines.size() << " lines, set " << k;
+  }
+}
+
+TEST(FastPaths, LinesDrawnTogetherMatchLinesDrawnOneByOne) {
+  for (const Kernels* table : fastTables()) {
+    linesTogether(*table);
   }
 }
 
 TEST(FastPaths, SelfCollisionFindsTheHeadAtEveryPlace) {
-  // The head on body point k and on no other, for every k of short bodies and the places around
-  // each block of eight and the ends of long ones; and on none.
+  // Every table's test: the head on body point k and on no other, for every k of short bodies and
+  // the places around each block of eight and the ends of long ones; and on none.
   std::vector<std::size_t> tails;
   for (std::size_t tail = 0; tail <= 40; ++tail) {
     tails.push_back(tail);
@@ -478,11 +645,12 @@ TEST(FastPaths, SelfCollisionFindsTheHeadAtEveryPlace) {
         fast.bodyX[place] = 7;
         fast.bodyY[place] = 8;
       }
-      GameState plain = fast;
-      game::checkSelfCollision(fast);
-      game::plain::checkSelfCollision(plain);
-      EXPECT_EQ(plain.alive, place == 0 ? 1.0F : 0.0F) << "tail " << tail << ", place " << place;
-      EXPECT_EQ(fast.alive, plain.alive) << "tail " << tail << ", place " << place;
+      for (const Kernels& table : services::kernelTables()) {
+        if (services::processorRuns(table)) {
+          const bool found = table.anyPointAt(fast.bodyX.data(), fast.bodyY.data(), tail, 7, 8);
+          EXPECT_EQ(found, place != 0) << table.name << ", tail " << tail << ", place " << place;
+        }
+      }
     }
   }
 }

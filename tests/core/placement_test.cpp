@@ -19,7 +19,8 @@ struct Corner {
   float y;
 };
 
-// Clear as the placement rules define it for whole numbers: 11 or more apart in x or in y.
+// Two corners (of food or obstacles) clear of each other, for whole-number corners: 11 or more
+// apart in x or in y; computed here on its own, not with the code under test.
 bool apart(Corner a, Corner b) { return std::abs(a.x - b.x) >= 11 || std::abs(a.y - b.y) >= 11; }
 
 // The corners that the next `count` pairs of draws from `state` give.

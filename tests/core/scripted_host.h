@@ -99,8 +99,8 @@ class ScriptedHost final : public services::Host {
   }
 };
 
-// The generator as documented, written out on its own so that the tests do not reuse the code
-// under test: state' = (state * 16598013 + 12820163) mod 2^24.
+// The random generator (services/clock_random.h), written out on its own so that the tests do
+// not reuse the code under test: state' = (state * 16598013 + 12820163) mod 2^24.
 inline std::uint32_t nextRandomState(std::uint32_t state) {
   return static_cast<std::uint32_t>((std::uint64_t{state} * 16598013U + 12820163U) % (1U << 24));
 }

@@ -32,7 +32,7 @@ TEST(LatchPolicy, CodeLengthKeepsPrefixesWithTheirCodes) {
   }
 }
 
-// Without the aid every byte goes to the latch as it comes.
+// Without catching taps every byte goes to the latch as it comes.
 TEST(LatchPolicy, FaithfulHandsEverythingOver) {
   LatchPolicy policy(false);
   const Queue waiting = {0xE0, 0x48, 0xE0, 0xC8, 0x39, 0xB9};

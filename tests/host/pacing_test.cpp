@@ -1,5 +1,6 @@
-// The platform-free pieces of a live host, on a fake clock: the tick pacer's deadlines, the key
-// queue between the keyboard and the services, and the time of day from a calendar.
+// The platform-free pieces of a live host, on a fake clock: the tick pacer's deadlines and the
+// pace keys' steps, when pictures are shown, the key queue between the keyboard and the
+// services, and the time of day from a calendar.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "hosts/common/key_queue.h"
 #include "hosts/common/local_time.h"
+#include "hosts/common/picture_schedule.h"
 #include "hosts/common/tick_pacer.h"
 
 namespace tangleburr::hosts {
@@ -40,6 +42,109 @@ TEST(TickPacer, PausesEndAPeriodApartAndStartAfreshWhenFarBehind) {
   for (const Step& step : steps) {
     EXPECT_EQ(pacer.pauseEnd(start + step.pauseStarts) - start, step.pauseEnds) << step.what;
   }
+}
+
+TEST(TickPacer, ANewPaceTakesEffectAtTheNextPause) {
+  TickPacer pacer(50);
+  const Clock::time_point start{std::chrono::hours(1)};
+  EXPECT_EQ(pacer.pauseEnd(start) - start, milliseconds(20));
+  pacer.setTicksPerSecond(100);
+  EXPECT_EQ(pacer.period(), milliseconds(10));
+  EXPECT_EQ(pacer.pauseEnd(start + milliseconds(21)) - start, milliseconds(30));
+  EXPECT_EQ(pacer.pauseEnd(start + milliseconds(31)) - start, milliseconds(40));
+}
+
+TEST(TickPacer, ThePaceKeysStepThroughTheSteps) {
+  const struct {
+    int pace;
+    int direction;
+    int next;
+  } cases[] = {{60, 1, 70}, {60, -1, 55},  {61, 1, 70},     {61, -1, 60}, {10, -1, 10},
+               {1, 1, 10},  {500, 1, 500}, {1000, -1, 500}, {7, -1, 7},   {100, 1, 120}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(paceStep(c.pace, c.direction), c.next) << c.pace << " " << c.direction;
+  }
+}
+
+// Presents `ticks` tick ends, `tick` apart from `start`, each taking `work`; the schedule's due
+// moments, presented as soon as due (the host wakes for them). The present times.
+std::vector<Clock::time_point> presentsOf(PictureSchedule& schedule, Clock::time_point start,
+                                          Clock::duration tick, int ticks) {
+  std::vector<Clock::time_point> presents;
+  Clock::time_point now = start;
+  for (int n = 1; n <= ticks; ++n) {
+    const Clock::time_point tickEnd = start + tick * n;
+    // Until the tick ends, the host wakes for any picture due meanwhile.
+    while (schedule.due() && *schedule.due() < tickEnd) {
+      now = std::max(now, *schedule.due());
+      schedule.presented(now);
+      presents.push_back(now);
+    }
+    now = tickEnd;
+    schedule.tickEnded(now);
+    if (schedule.dueBy(now)) {
+      schedule.presented(now);
+      presents.push_back(now);
+    }
+  }
+  return presents;
+}
+
+TEST(PictureSchedule, EachTicksPictureAsItsTickEndsUpToTheRefresh) {
+  const auto refresh = std::chrono::microseconds(16667);
+  const Clock::time_point start{std::chrono::hours(1)};
+  for (const int pace : {60, 50, 30, 59}) {
+    SCOPED_TRACE(pace);
+    const auto tick = std::chrono::microseconds(1000000 / pace);
+    PictureSchedule schedule(refresh, tick);
+    EXPECT_TRUE(schedule.eachTick());
+    const auto presents = presentsOf(schedule, start, tick, 30);
+    ASSERT_EQ(presents.size(), 30U);
+    for (std::size_t i = 0; i < presents.size(); ++i) {
+      EXPECT_EQ(presents[i], start + tick * static_cast<int>(i + 1));
+    }
+  }
+}
+
+TEST(PictureSchedule, AboveTheRefreshTheNewestTickOnEveryBeat) {
+  const auto refresh = std::chrono::microseconds(16000);
+  const Clock::time_point start{std::chrono::hours(1)};
+  for (const int pace : {100, 120, 250, 1000}) {
+    SCOPED_TRACE(pace);
+    const auto tick = std::chrono::microseconds(1000000 / pace);
+    PictureSchedule schedule(refresh, tick);
+    EXPECT_FALSE(schedule.eachTick());
+    const auto presents = presentsOf(schedule, start, tick, pace);  // a second
+    ASSERT_GE(presents.size(), 61U);
+    ASSERT_LE(presents.size(), 63U);
+    for (std::size_t i = 1; i < presents.size(); ++i) {
+      EXPECT_EQ(presents[i] - presents[i - 1], refresh) << i;
+    }
+  }
+}
+
+TEST(PictureSchedule, RedrawsComeAtOnceButNoSoonerThanHalfARefresh) {
+  const auto refresh = milliseconds(16);
+  const Clock::time_point start{std::chrono::hours(1)};
+  PictureSchedule schedule(refresh, milliseconds(16));
+  EXPECT_FALSE(schedule.due());
+  schedule.redrawWanted(start);
+  EXPECT_EQ(schedule.due(), start);
+  schedule.presented(start);
+  EXPECT_FALSE(schedule.due());
+  schedule.redrawWanted(start + milliseconds(2));
+  EXPECT_EQ(schedule.due(), start + milliseconds(8));
+  schedule.tickEnded(start + milliseconds(5));  // a tick's picture does not wait for it
+  EXPECT_EQ(schedule.due(), start + milliseconds(5));
+  // A pace changed above the refresh waits for the beat.
+  schedule.presented(start + milliseconds(5));
+  schedule.setTick(milliseconds(5));
+  EXPECT_FALSE(schedule.eachTick());
+  schedule.tickEnded(start + milliseconds(10));
+  EXPECT_EQ(schedule.due(), start + milliseconds(10));
+  schedule.presented(start + milliseconds(10));
+  schedule.tickEnded(start + milliseconds(15));
+  EXPECT_EQ(schedule.due(), start + milliseconds(26));
 }
 
 TEST(TickPacer, ALongerCatchUpKeepsAFastPaceThroughLateWakes) {

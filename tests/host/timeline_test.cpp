@@ -53,9 +53,9 @@ struct Event {
 // and the services, the freeze held in every call, the pause paced at 60 ticks a second.
 class TimelineHost final : public services::Host {
  public:
-  TimelineHost(std::vector<Event> events, bool aid, bool freezeWhileAway, std::uint32_t lastTick)
+  TimelineHost(std::vector<Event> events, bool catchTaps, bool focusPause, std::uint32_t lastTick)
       : events_(std::move(events)),
-        queue_(KeyQueuePolicy{aid, freezeWhileAway}),
+        queue_(KeyQueuePolicy{catchTaps, focusPause}),
         lastTick_(lastTick) {}
 
   std::vector<double> readTimes;  // when each tick's latch read happened
@@ -193,9 +193,9 @@ struct LiveRun {
 };
 
 // Plays the timeline live, then checks that the recorded demo replays to the same trace.
-LiveRun playAndReplay(const std::vector<Event>& events, bool aid, bool freezeWhileAway = true,
+LiveRun playAndReplay(const std::vector<Event>& events, bool catchTaps, bool focusPause = true,
                       std::uint32_t lastTick = 200) {
-  TimelineHost host(events, aid, freezeWhileAway, lastTick);
+  TimelineHost host(events, catchTaps, focusPause, lastTick);
   records::DemoRecorder recorder(host);
   LiveRun run;
   run.cause = play(recorder, run.live);
@@ -226,20 +226,20 @@ std::vector<Event> startThen(std::vector<Event> later) {
   return events;
 }
 
-// A tap of Up inside one tick's pause: lost, as on the PC, unless the aid holds it.
+// A tap of Up inside one tick's pause: lost, as on the PC, unless catching taps holds it.
 TEST(Timeline, ATapIsLostFaithfullyAndSeenWithTheAid) {
   const auto events = startThen({{300, kUp}, {302, kUpUp}});
-  for (const bool aid : {false, true}) {
-    SCOPED_TRACE(aid ? "aid" : "faithful");
-    const LiveRun run = playAndReplay(events, aid);
+  for (const bool catchTaps : {false, true}) {
+    SCOPED_TRACE(catchTaps ? "catching taps" : "faithful");
+    const LiveRun run = playAndReplay(events, catchTaps);
     ASSERT_GT(run.live.ticks.size(), 30U);
-    EXPECT_EQ(firstRead(run, 72) != 0, aid);
+    EXPECT_EQ(firstRead(run, 72) != 0, catchTaps);
     EXPECT_NE(firstRead(run, 200), 0U);
-    EXPECT_EQ(run.live.ticks.back().direction, aid ? kHeadingUp : kHeadingRight);
+    EXPECT_EQ(run.live.ticks.back().direction, catchTaps ? kHeadingUp : kHeadingRight);
   }
 }
 
-// Two turns inside one tick: with the aid the snake makes both, a tick apart.
+// Two turns inside one tick: when catching taps the snake makes both, a tick apart.
 TEST(Timeline, TwoTurnsInOneTickBothCountWithTheAid) {
   const auto events = startThen({{300, kUp}, {301, kUpUp}, {302, kLeft}, {303, kLeftUp}});
   const LiveRun faithful = playAndReplay(events, false);
@@ -265,17 +265,17 @@ std::size_t readsBetween(const LiveRun& run, double from, double to) {
 // (a release is none), whose bytes reach the latch and steer; the pace then goes on.
 TEST(Timeline, ThePauseKeyHoldsTheGameUntilTheNextPress) {
   const auto events = startThen({{300, kPause}, {1300, kLeftUp}, {2300, kUp}, {2400, kUpUp}});
-  for (const bool aid : {false, true}) {
-    SCOPED_TRACE(aid ? "aid" : "faithful");
-    const LiveRun run = playAndReplay(events, aid);
-    // With the aid the Pause key's first code is read on its own before the second stops all.
+  for (const bool catchTaps : {false, true}) {
+    SCOPED_TRACE(catchTaps ? "catching taps" : "faithful");
+    const LiveRun run = playAndReplay(events, catchTaps);
+    // When catching taps the Pause key's first code is read on its own before the second stops all.
     EXPECT_EQ(readsBetween(run, 300 + 1000.0 / 60, 2300), 0U);
     const std::size_t up = firstRead(run, 72);
     ASSERT_NE(up, 0U);
     EXPECT_EQ(run.live.ticks[up - 1].direction, kHeadingUp);
-    // Faithfully the first tick after the hold reads the press; with the aid the ticks read the
-    // Pause key's two codes and the release that came meanwhile first.
-    if (aid) {
+    // Faithfully the first tick after the hold reads the press; when catching taps the ticks read
+    // the Pause key's two codes and the release that came meanwhile first.
+    if (catchTaps) {
       EXPECT_EQ(up, firstRead(run, 0x45) + 3);
       EXPECT_EQ(run.live.ticks[up - 2].scanCode, 0xCB);
     } else {
@@ -290,13 +290,13 @@ TEST(Timeline, ThePauseKeyHoldsTheGameUntilTheNextPress) {
 // until the next press, which a tick then reads: an arrow steers at once.
 TEST(Timeline, ThePauseKeyOnTheTitleHoldsTheFirstTicks) {
   const std::vector<Event> events = {{5, kPause}, {1000, kUp}, {1100, kUpUp}};
-  for (const bool aid : {false, true}) {
-    SCOPED_TRACE(aid ? "aid" : "faithful");
-    const LiveRun run = playAndReplay(events, aid);
+  for (const bool catchTaps : {false, true}) {
+    SCOPED_TRACE(catchTaps ? "catching taps" : "faithful");
+    const LiveRun run = playAndReplay(events, catchTaps);
     EXPECT_EQ(readsBetween(run, 5 + 1000.0 / 60 + 1, 1000), 0U);
-    // Faithfully the first tick reads the press; with the aid the first ticks read the Pause
+    // Faithfully the first tick reads the press; when catching taps the first ticks read the Pause
     // key's bytes that the wait left: 1D (the wait took E1 and 1D), 45, then E1 9D C5.
-    EXPECT_EQ(firstRead(run, 72), aid ? 4U : 1U);
+    EXPECT_EQ(firstRead(run, 72), catchTaps ? 4U : 1U);
     EXPECT_EQ(run.live.ticks.back().direction, kHeadingUp);
   }
 }
@@ -304,9 +304,9 @@ TEST(Timeline, ThePauseKeyOnTheTitleHoldsTheFirstTicks) {
 // Escape as the key that ends the Pause key's hold: it quits, as it would in play.
 TEST(Timeline, EscapeAfterThePauseKeyQuits) {
   const auto events = startThen({{300, kPause}, {900, kEscape}, {1100, kEscapeUp}});
-  for (const bool aid : {false, true}) {
-    SCOPED_TRACE(aid ? "aid" : "faithful");
-    const LiveRun run = playAndReplay(events, aid);
+  for (const bool catchTaps : {false, true}) {
+    SCOPED_TRACE(catchTaps ? "catching taps" : "faithful");
+    const LiveRun run = playAndReplay(events, catchTaps);
     EXPECT_EQ(run.cause, services::ExitCause::escapeInPlay);
     EXPECT_LT(run.live.ticks.size(), 25U);
   }

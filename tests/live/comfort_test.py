@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The live window's comforts: the Pause key and leaving the window freeze the game, the latch
-aid keeps a quick tap, F11 and Alt+Enter, the icon and the size limits, remembered settings, and
+"""The live window's comforts: the Pause key and leaving the window freeze the game, catching
+taps keeps a quick tap, F11 and Alt+Enter, the icon and the size limits, remembered settings, and
 watching a demo in the window.
 
     comfort_test.py --binary PATH CASE     run one case (exit 0 pass, 1 fail, 77 skipped)
@@ -223,6 +223,8 @@ def title_stretched(faults):
             check((layout.width, layout.height) == (2598, 1950),  # 3 times 866x650
                   f"the stretched picture's size {(layout.width, layout.height)}")
             live.wait_until(lambda: live.title_shown(x11, window, layout), "the title")
+            game.xdotool("windowfocus", "--sync", str(window))
+            game.clear_overlay()
             time.sleep(0.2)
             picture = x11.grab(window)
             wrong = live.compare_with_screen(picture, layout, pixels, palette)
@@ -336,6 +338,107 @@ def watching(faults):
     check(len(live.parse_ticks(terminal.finish())) < 159, "Escape did not stop the watching")
 
 
+ESCAPED = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
+           "key 1 57\nkey 1 185\nkey 40 72\nkey 41 200\nkey 70 75\nkey 71 203\nkey 150 1\n")
+WHITE = (255, 255, 255)  # the overlay's text
+
+
+def white_in_rows(picture, first, end):
+    return sum(1 for y in range(first, end) for x in range(picture.width)
+               if picture.rgb(x, y) == WHITE)
+
+
+def overlays_off_the_screen(faults):
+    """Every overlay the window shows while a demo is watched (watching, paused, the help, a
+    pace note, the demo's end after the Escape it recorded in play) lies over the picture only:
+    the trace and the screenshot are the headless replay's byte for byte, and at the end the
+    window shows the final screen everywhere but under the overlay's boxes."""
+    session = faults.session
+    demo = session.file("escaped.demo")
+    with open(demo, "w") as file:
+        file.write(ESCAPED)
+    screenshot = session.file("watched.png")
+    game, terminal = faults.start(["--playback", demo, "--screenshot", screenshot])
+    window = game.find_window()
+    layout = live.Layout(*session.x11.size(window))
+    height = layout.window[1]
+    middle = (height * 2 // 5, height * 3 // 5)
+    bottom = (height * 17 // 20, height)
+    wait_for_ticks(game, terminal, 20, "the first ticks of the demo")
+    check(white_in_rows(session.x11.grab(window), *bottom) > 100, "no line says a demo is watched")
+    game.key("Pause")
+    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
+    live.wait_until(lambda: white_in_rows(session.x11.grab(window), *middle) > 100,
+                    "the picture to say paused")
+    game.key("F1")
+    live.wait_until(lambda: white_in_rows(session.x11.grab(window), 0, height) > 1500,
+                    "the help over the picture")
+    game.key("Down")  # closes the help; the demo stays paused
+    check(ticks_hold_still(game, terminal), "the demo ran on when the help closed")
+    game.key("ctrl+equal", "ctrl+minus")
+    game.key("Down")
+    live.wait_until(lambda: len(terminal.ticks()) >= 149 or not game.running(),
+                    "the demo's recorded Escape")
+    check(still_waiting(game, terminal, 0.5), "the window did not stay after the demo's Escape")
+    time.sleep(0.2)
+    last = session.x11.grab(window)
+    game.key("space")
+    check(game.wait() == 0, f"a key after the demo's end gave {game.process.returncode}")
+
+    status, replayed, error = live.headless_run(session.binary, ESCAPED, session.scratch.name,
+                                                "--screenshot", session.file("headless.png"))
+    check(status == 0, f"the headless replay: {status} {error}")
+    check(replayed == terminal.finish(), "the watched trace is not the headless replay's")
+    check(read_bytes(screenshot) == read_bytes(session.file("headless.png")),
+          "the watched screenshot is not the headless replay's")
+    pixels, palette = live.read_indexed_png(screenshot)
+    wrong = live.compare_with_screen(last, layout, pixels, palette)
+    rows = sorted({y for _, y, _, _ in wrong})
+    check(rows, "the last picture does not say the demo ended")
+    outside = [y for y in rows if not (middle[0] <= y < middle[1] or bottom[0] <= y < bottom[1])]
+    check(not outside, f"the last picture differs from the screen outside the overlay: rows "
+          f"{outside[:10]}")
+
+
+def read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+PACE_CODES = {12, 13, 74, 78}  # - and =, keypad - and +
+
+
+def pace_keys(faults):
+    """Ctrl+= and Ctrl+- change the pace while playing, a step at a time; neither key reaches
+    the game or its demo, which replays to the live trace."""
+    session = faults.session
+    record = session.file("paced.demo")
+    game, terminal = faults.start(["--record", record])
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 5, "the first ticks")
+
+    def rate(seconds=1.0):
+        before = len(terminal.ticks())
+        time.sleep(seconds)
+        return (len(terminal.ticks()) - before) / seconds
+
+    check(rate() < 65, "not at the pace of 60 at first")
+    game.key("ctrl+equal", "ctrl+equal", "ctrl+equal")  # 70, 80, 90
+    live.wait_until(lambda: rate(0.5) > 82, "a faster pace")
+    game.key("ctrl+minus", "ctrl+minus", "ctrl+minus", "ctrl+minus", "ctrl+KP_Subtract")
+    live.wait_until(lambda: rate(0.5) < 52, "a slower pace")  # 50
+    live_trace = end_with_escape(session, game, terminal)
+    codes = {t[1] for t in live.parse_ticks(live_trace)}
+    check(not codes & (PACE_CODES | {c + 128 for c in PACE_CODES}),
+          f"a tick read a pace key: {sorted(codes)}")
+    recorded = {int(line.split()[2]) for line in read(record).splitlines()
+                if line.startswith("key ")}
+    check(not recorded & (PACE_CODES | {c + 128 for c in PACE_CODES}),
+          f"the demo holds a pace key: {sorted(recorded)}")
+    check_demo_replays(session, record, live_trace)
+
+
 def gamepad_in_window(faults):
     """The window host with SDL's virtual joystick (tests/live/window_gamepad_test.cpp, named by
     TANGLEBURR_WINDOW_GAMEPAD_TEST), in this X server."""
@@ -363,6 +466,8 @@ CASES = {
     "title_stretched": title_stretched,
     "remembered_settings": remembered_settings,
     "watching": watching,
+    "overlays_off_the_screen": overlays_off_the_screen,
+    "pace_keys": pace_keys,
     "gamepad_in_window": gamepad_in_window,
 }
 

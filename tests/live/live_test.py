@@ -152,6 +152,7 @@ def title_screen(renderer, scale):
             expected_size = (320 * scale, 240 * scale)
             check(layout.window == expected_size,
                   f"--scale {scale} opened a {layout.window} window, not {expected_size}")
+        game.clear_overlay()
         picture = session.x11.grab(game.window)
         check(picture is not None, "the window vanished")
 

@@ -569,6 +569,12 @@ class LiveGame:
     def key(self, *names):
         self.xdotool("key", *names)
 
+    def clear_overlay(self):
+        """Takes the title's hint off the picture without the game seeing a key: F1 opens the
+        help, F1 again closes it, and the hint is gone with the first of them."""
+        self.xdotool("key", "F1", "F1")
+        time.sleep(0.15)  # the picture without them
+
     def key_down(self, name):
         self.xdotool("keydown", name)
 

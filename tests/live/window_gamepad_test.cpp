@@ -22,10 +22,10 @@ TEST(WindowGamepad, APadPluggedInWhileRunningPlaysInWaitsAndPauses) {
   // A bare X server gives the window no focus, and SDL would keep a controller's events from a
   // window without it.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  WindowSettings settings;
+  DesktopSettings settings;
   settings.scale = 1;
-  settings.freezeWhileAway = false;
-  auto host = makeWindowHost(settings);
+  settings.focusPause = false;
+  auto host = makeDesktopHost(settings);
   std::array<std::uint8_t, services::kScreenBytes> pixels{};
   std::array<services::Rgb6, 256> palette{};
   host->openScreen({pixels.data(), palette.data()});

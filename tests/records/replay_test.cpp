@@ -34,22 +34,9 @@ struct StraightRun {
   std::unique_ptr<services::DisplayState> end = std::make_unique<services::DisplayState>();
 };
 
-class NothingUnder final : public services::Host {
- public:
-  void openScreen(services::ScreenView /*view*/) override {}
-  std::optional<std::uint8_t> pollKeyByte() override { return std::nullopt; }
-  std::uint8_t waitKeyByte() override {
-    throw services::ProgramExit{0, services::ExitCause::demoEnded};
-  }
-  void pause(const KeyDelivery& /*deliver*/) override {}
-  float timeOfDay() override { return 0; }
-  bool standardInputRedirected() override { return false; }
-  std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
-};
-
 StraightRun playStraight(const Demo& demo, std::optional<std::uint32_t> stopAfter = {}) {
   StraightRun run;
-  NothingUnder machine;
+  NoMachine machine;
   DemoPlayback playback(machine, demo);
   if (stopAfter) {
     playback.stopAfter(*stopAfter);
@@ -141,8 +128,10 @@ std::vector<std::uint32_t> seekTargets(const StraightRun& run, std::uint32_t len
             std::clamp<long>(static_cast<long>(last) + near(random), 0, length));
         break;
       default: {
-        const std::uint32_t start = run.gameStarts[static_cast<std::size_t>(random()) % run.gameStarts.size()];
-        next = std::min<std::uint32_t>(start - 1 + static_cast<std::uint32_t>(random() % 3), length);
+        const std::uint32_t start =
+            run.gameStarts[static_cast<std::size_t>(random()) % run.gameStarts.size()];
+        next =
+            std::min<std::uint32_t>(start - 1 + static_cast<std::uint32_t>(random() % 3), length);
         break;
       }
     }

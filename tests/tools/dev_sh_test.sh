@@ -21,9 +21,12 @@ case $case_name in
     ;;
   without_sudo)
     # A PATH without sudo, whose dpkg-query finds nothing installed; run as the user nobody when
-    # this is root.
+    # this is root, on a copy of dev.sh, since that user may not be able to enter the checkout.
     tools=$(mktemp -d)
-    trap 'rm -rf "$tools"' EXIT
+    copy=$(mktemp -d)
+    trap 'rm -rf "$tools" "$copy"' EXIT
+    cp "$source_dir/dev.sh" "$copy/"
+    chmod 755 "$copy" "$copy/dev.sh"
     for folder in /usr/local/bin /usr/bin /bin; do
       for program in "$folder"/*; do
         name=${program##*/}
@@ -39,7 +42,7 @@ case $case_name in
       runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
     fi
     status=0
-    out=$("${runner[@]}" env PATH="$tools" HOME=/nonexistent "$source_dir/dev.sh" play --version 2>&1) ||
+    out=$("${runner[@]}" env PATH="$tools" HOME=/nonexistent "$copy/dev.sh" play --version 2>&1) ||
       status=$?
     [[ $status -ne 0 ]] || fail "./dev.sh went on without its packages: $out"
     grep -q "sudo" <<<"$out" && fail "it tried sudo: $out"

@@ -3,7 +3,7 @@
 // hidden tab, messages, offline use).
 //
 // Environment: TANGLEBURR_SITE, the built site (build/web/site); TANGLEBURR_BINARY, the native
-// program; TANGLEBURR_CHROMIUM, the browser (else chromium or google-chrome on PATH).
+// program; TANGLEBURR_CHROMIUM, the browser (driver.mjs).
 //   node --test tests/web/page_test.mjs
 
 import assert from 'node:assert/strict';
@@ -16,29 +16,11 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
-import { chromium } from 'playwright-core';
+import { chord, isVisible, launch, newPage, resize, sleep, textContent } from './driver.mjs';
 
 const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const site = path.resolve(process.env.TANGLEBURR_SITE || path.join(top, 'build/web/site'));
 const binary = path.resolve(process.env.TANGLEBURR_BINARY || path.join(top, 'build/test/tangleburr'));
-
-function findChromium() {
-  if (process.env.TANGLEBURR_CHROMIUM) {
-    return process.env.TANGLEBURR_CHROMIUM;
-  }
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']) {
-    for (const folder of (process.env.PATH || '').split(path.delimiter)) {
-      const candidate = path.join(folder, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {
-        // not here
-      }
-    }
-  }
-  throw new Error('no Chromium: install chromium or set TANGLEBURR_CHROMIUM');
-}
 
 // The site at /, the repository's files (the demos) under /repo/, and a few demos made here.
 const madeFiles = new Map();
@@ -200,13 +182,7 @@ before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'tangleburr.wasm')), `no site at ${site}`);
   server = await serve();
   origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    // Chromium's sandbox stays on, except as root, where Chromium cannot start with it.
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launch();
 });
 
 after(async () => {
@@ -215,10 +191,9 @@ after(async () => {
 });
 
 // A page of the site in a context of its own; fails the test on any error in the page.
-async function openPage(t, query = '', contextOptions = {}) {
-  const context = await browser.newContext({ serviceWorkers: 'block', ...contextOptions });
+async function openPage(t, query = '', options = {}) {
+  const { context, page } = await newPage(browser, options);
   t.after(() => context.close());
-  const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   t.after(() => assert.deepEqual(errors, [], 'errors in the page'));
@@ -229,7 +204,7 @@ async function openPage(t, query = '', contextOptions = {}) {
 const started = (page) => page.waitForFunction(() => window.tangleburr !== undefined);
 const ticks = (page) => page.evaluate(() => window.tangleburr.ticks);
 const untilTicks = (page, count) =>
-  page.waitForFunction((n) => window.tangleburr.ticks >= n, count);
+  page.waitForFunction((n) => window.tangleburr.ticks >= n, {}, count);
 
 // Holds a key down across `count` ticks: a press and release within one tick is not seen.
 async function hold(page, key, count = 3) {
@@ -258,7 +233,7 @@ describe('the web page', () => {
     for (const [name, demo] of cases) {
       await page.goto(`${origin}/?demo=/repo/${demo}&pace=1000`);
       await started(page);
-      await page.waitForFunction(() => window.tangleburr.ended, null, { timeout: 120000 });
+      await page.waitForFunction(() => window.tangleburr.ended, { timeout: 120000 });
       const expected = fs.readFileSync(path.join(top, `tests/expected/${name}.trace`), 'utf8');
       assert.equal(await page.evaluate(() => window.tangleburr.trace()), expected, name);
       await nextFrames(page);
@@ -285,8 +260,8 @@ describe('the web page', () => {
       await page.keyboard.down('Escape');
       await page.waitForFunction(() => window.tangleburr.ended);
       await page.keyboard.up('Escape');
-      assert.ok(await page.isVisible('#again'), 'a new run is offered');
-      assert.match(await page.textContent('#panel-text'), /ended/);
+      assert.ok(await isVisible(page, '#again'), 'a new run is offered');
+      assert.match(await textContent(page, '#panel-text'), /ended/);
 
       const trace = await page.evaluate(() => window.tangleburr.trace());
       const demo = await page.evaluate(() => window.tangleburr.demo());
@@ -320,11 +295,11 @@ describe('the web page', () => {
     await started(page);
     const title = screenColours(path.join(top, 'tests/expected/title_wait.png'));
     for (const [width, height] of [[640, 400], [500, 700], [333, 250]]) {
-      await page.setViewportSize({ width, height });
-      await page.waitForFunction(([w, h]) => {
+      await resize(page, width, height);
+      await page.waitForFunction((w, h) => {
         const canvas = document.getElementById('screen');
         return canvas.width === w && canvas.height === h;
-      }, [width * 2, height * 2]);
+      }, {}, width * 2, height * 2);
       await nextFrames(page);
       assert.equal(await compareCanvas(page, title), null);
     }
@@ -339,16 +314,16 @@ describe('the web page', () => {
       await page.waitForFunction(() => document.fullscreenElement !== null);
       await page.keyboard.press('F11');
       await page.waitForFunction(() => document.fullscreenElement === null);
-      await page.keyboard.press('Alt+Enter');
+      await chord(page, 'Alt', 'Enter');
       await page.waitForFunction(() => document.fullscreenElement !== null);
-      await page.keyboard.press('Alt+Enter');
+      await chord(page, 'Alt', 'Enter');
       await page.waitForFunction(() => document.fullscreenElement === null);
       await untilTicks(page, 3);  // Alt, a key press, ended the title wait
       await page.click('#full');
       await page.waitForFunction(() => document.fullscreenElement !== null);
       // The page locks Escape where the browser lets it (Chromium does): in play it ends the
       // program, and full screen stays.
-      assert.match(await page.textContent('#note'), /Escape goes to the game/);
+      assert.match(await textContent(page, '#note'), /Escape goes to the game/);
       await page.keyboard.down('Escape');
       await page.waitForFunction(() => window.tangleburr.ended);
       await page.keyboard.up('Escape');
@@ -366,7 +341,7 @@ describe('the web page', () => {
       const page = await openPage(t, '?tod=12345.67', { hasTouch: true,
         viewport: { width: 800, height: 600 } });
       await started(page);
-      assert.ok(await page.isVisible('#touch [data-code=ArrowUp]'));
+      assert.ok(await isVisible(page, '#touch [data-code=ArrowUp]'));
       await page.touchscreen.tap(400, 300);
       await untilTicks(page, 2);
       for (const [code, direction] of [['ArrowUp', 1], ['ArrowLeft', 4], ['ArrowDown', 3],
@@ -394,9 +369,9 @@ describe('the web page', () => {
       document.dispatchEvent(new Event('visibilitychange'));
     }, hidden);
     await setHidden(true);
-    await page.waitForTimeout(300);  // the tick under way ends
+    await sleep(300);  // the tick under way ends
     const stopped = await ticks(page);
-    await page.waitForTimeout(700);
+    await sleep(700);
     assert.equal(await ticks(page), stopped, 'no tick while hidden');
     await setHidden(false);
     await untilTicks(page, stopped + 3);
@@ -414,8 +389,8 @@ describe('the web page', () => {
       for (const [query, args] of [['?pace=0', ['--pace', '0']], ['?pace=x1', ['--pace', 'x1']],
         ['?tod=86400', ['--time-of-day', '86400']], ['?tod=', ['--time-of-day', '']]]) {
         await page.goto(`${origin}/${query}`);
-        await page.waitForSelector('#panel:not([hidden])');
-        assert.equal(await page.textContent('#panel-text'), nativeMessage(args), query);
+        await page.waitForSelector('#panel:not([hidden])', { visible: true });
+        assert.equal(await textContent(page, '#panel-text'), nativeMessage(args), query);
         assert.equal(await page.evaluate(() => window.tangleburr), undefined, query);
       }
       const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-web-'));
@@ -426,27 +401,25 @@ describe('the web page', () => {
       const expected = nativeMessage(['--playback', 'bad.demo', '--headless'], folder);
       assert.match(expected, /^tangleburr: bad\.demo:4: /);
       await page.goto(`${origin}/?demo=bad.demo`);
-      await page.waitForSelector('#panel:not([hidden])');
-      assert.equal(await page.textContent('#panel-text'), expected);
+      await page.waitForSelector('#panel:not([hidden])', { visible: true });
+      assert.equal(await textContent(page, '#panel-text'), expected);
       assert.equal(await page.evaluate(() => window.tangleburr), undefined);
       // Opened from the file picker during a run: the run goes on, the message is shown.
       await page.goto(`${origin}/`);
       await started(page);
-      await page.setInputFiles('#file', { name: 'bad.demo', mimeType: 'text/plain',
-        buffer: Buffer.from(bad) });
-      await page.waitForSelector('#note:not([hidden])');
-      assert.equal(await page.textContent('#note'), expected);
+      await (await page.$('#file')).uploadFile(path.join(folder, 'bad.demo'));
+      await page.waitForSelector('#note:not([hidden])', { visible: true });
+      assert.equal(await textContent(page, '#note'), expected);
       assert.equal(await page.evaluate(() => window.tangleburr.ended), false);
     });
 
   test('the page works offline once loaded', async (t) => {
     const own = await serve();
-    const context = await browser.newContext();
+    const { context, page } = await newPage(browser, { serviceWorkers: true });
     t.after(() => context.close());
-    const page = await context.newPage();
     await page.goto(`http://127.0.0.1:${own.address().port}/?tod=43200`);
     await started(page);
-    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
     const closed = new Promise((resolve) => own.close(resolve));
     own.closeAllConnections();
     await closed;

@@ -24,7 +24,7 @@ std::uint8_t KeyQueue::handOver() {
 }
 
 std::optional<std::uint8_t> KeyQueue::takeForRead() {
-  if (!latch_.holdsEachCode()) {
+  if (!latch_.catchesTaps()) {
     // Faithfully a read takes every byte that has arrived, however many.
     return waiting_.empty() ? std::nullopt : std::optional<std::uint8_t>(handOver());
   }

@@ -4,10 +4,10 @@
 // those waiting at once, the others as they arrive, until the delivery refuses one; from then on
 // they wait here again, for the next read.
 //
-// The latch policy (latch_policy.h) decides how many go at a time: faithfully all of them, with
-// the opt-in aid one key code per latch read. The queue also keeps the freeze (freeze.h) up to
-// date with every byte that arrives and every byte that reaches the latch; while the freeze
-// holds, the host lets the game make no progress.
+// The latch policy (latch_policy.h) decides how many go at a time: faithfully all of them, when
+// catching taps (--catch-taps) one key code per latch read. The queue also keeps the freeze
+// (freeze.h) up to date with every byte that arrives and every byte that reaches the latch; while
+// the freeze holds, the host lets the game make no progress.
 
 #include <cstdint>
 #include <deque>
@@ -22,18 +22,21 @@
 
 namespace tangleburr::hosts {
 
+// The comforts of live play, named and defaulted as on the command line (--catch-taps,
+// --no-focus-pause).
 struct KeyQueuePolicy {
-  bool holdEachCode = false;     // the latch aid
-  bool freezeWhileAway = false;  // leaving the window freezes the game
+  bool catchTaps = false;  // each key code stays in the latch for at least one latch read
+  bool focusPause = true;  // leaving the window freezes the game
 };
 
 class KeyQueue {
  public:
   using Delivery = services::Host::KeyDelivery;
 
-  KeyQueue() : KeyQueue(KeyQueuePolicy{}) {}
+  // Without either comfort: every byte to the latch as it comes, no freeze.
+  KeyQueue() : KeyQueue(KeyQueuePolicy{false, false}) {}
   explicit KeyQueue(const KeyQueuePolicy& policy)
-      : latch_(policy.holdEachCode), freeze_(policy.freezeWhileAway) {}
+      : latch_(policy.catchTaps), freeze_(policy.focusPause) {}
 
   // Told of each byte at the moment it is handed to the services (to measure the latency).
   void onHandOver(std::function<void(std::uint8_t)> note) { note_ = std::move(note); }
@@ -82,7 +85,7 @@ class KeyQueue {
   LatchPolicy latch_;
   Freeze freeze_;
   const Delivery* delivery_ = nullptr;  // during a pause, while it takes bytes
-  bool reading_ = false;                // inside a tick's read, with the aid
+  bool reading_ = false;                // inside a tick's read, when catching taps
   std::size_t readAllowance_ = 0;       // what that read may still take
   std::function<void(std::uint8_t)> note_;
 };

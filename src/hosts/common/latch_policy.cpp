@@ -37,7 +37,7 @@ std::size_t LatchPolicy::handOver(const std::deque<std::uint8_t>& waiting, std::
 
 bool LatchPolicy::admits(const std::deque<std::uint8_t>& waiting,
                          const std::vector<std::uint8_t>& event) const {
-  if (!holdEachCode_ || event.empty() || event.back() >= 0x80) {
+  if (!catchTaps_ || event.empty() || event.back() >= 0x80) {
     return true;
   }
   if (waiting.empty()) {
@@ -53,7 +53,7 @@ bool LatchPolicy::admits(const std::deque<std::uint8_t>& waiting,
 }
 
 std::size_t LatchPolicy::atTickRead(const std::deque<std::uint8_t>& waiting) {
-  if (!holdEachCode_) {
+  if (!catchTaps_) {
     return waiting.size();
   }
   readSees_ = unread_;
@@ -77,7 +77,7 @@ std::size_t LatchPolicy::atTickRead(const std::deque<std::uint8_t>& waiting) {
 }
 
 std::size_t LatchPolicy::duringPause(const std::deque<std::uint8_t>& waiting) {
-  if (!holdEachCode_) {
+  if (!catchTaps_) {
     return waiting.size();
   }
   if (unread_ || waiting.empty()) {

@@ -6,12 +6,12 @@
 // last of them, so a quick tap (pressed and released between two reads) or the first of two
 // turns inside one tick is lost.
 //
-// The opt-in aid keeps each key code in the latch for at least one latch read before the next
-// one replaces it: a tick's read takes one code, and a code goes to the latch during the pause
-// only when the one there has been read. A code is a byte with the prefix bytes in front of it
-// (224 and its code; 225 and its two), which reach the latch together, as the prefix stands in
-// the latch only for the moment between its bytes. The demo records the bytes as they reach the
-// latch, so a run played with the aid replays exactly without it.
+// Catching taps (--catch-taps, opt-in) keeps each key code in the latch for at least one latch read
+// before the next one replaces it: a tick's read takes one code, and a code goes to the latch
+// during the pause only when the one there has been read. A code is a byte with the prefix bytes in
+// front of it (224 and its code; 225 and its two), which reach the latch together, as the prefix
+// stands in the latch only for the moment between its bytes. The demo records the bytes as they
+// reach the latch, so a run played catching taps replays exactly without it.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +22,11 @@ namespace tangleburr::hosts {
 
 class LatchPolicy {
  public:
-  explicit LatchPolicy(bool holdEachCode) : holdEachCode_(holdEachCode) {}
+  explicit LatchPolicy(bool catchTaps) : catchTaps_(catchTaps) {}
 
-  bool holdsEachCode() const { return holdEachCode_; }
+  bool catchesTaps() const { return catchTaps_; }
 
-  // Whether a key event's bytes join those waiting. With the aid, an automatic repeat of the
+  // Whether a key event's bytes join those waiting. When catching taps, an automatic repeat of the
   // press that waits last, or of the press in the latch when none waits, is dropped: it would
   // change nothing in the latch and only hold up what comes after it.
   bool admits(const std::deque<std::uint8_t>& waiting,
@@ -53,15 +53,15 @@ class LatchPolicy {
   // The number of bytes of the code that begins at `at`: the prefix bytes and the code.
   static std::size_t codeLength(const std::deque<std::uint8_t>& bytes, std::size_t at);
 
-  // With the aid, at most this many codes wait; beyond that a tick's read takes the oldest ones
-  // together, so that the latch never falls far behind the keyboard.
+  // When catching taps, at most this many codes wait; beyond that a tick's read takes the oldest
+  // ones together, so that the latch never falls far behind the keyboard.
   static constexpr std::size_t kLongestBacklog = 16;
 
  private:
   // Notes the last code of the first `count` waiting bytes, which go to the latch now.
   std::size_t handOver(const std::deque<std::uint8_t>& waiting, std::size_t count);
 
-  bool holdEachCode_;
+  bool catchTaps_;
   bool readSees_ = false;              // the last tick's read sees a code no read saw before
   bool unread_ = false;                // the latch holds a code that no latch read has seen yet
   std::vector<std::uint8_t> inLatch_;  // the code last handed over, prefixes first

@@ -147,7 +147,6 @@ std::optional<SharpScaler::RowBand> SharpScaler::update(const std::uint8_t* pixe
   if (!any) {
     return std::nullopt;
   }
-  const std::size_t w = columns_.size();
   int first = height_;
   int end = 0;
   for (int y = 0; y < height_; ++y) {
@@ -157,18 +156,32 @@ std::optional<SharpScaler::RowBand> SharpScaler::update(const std::uint8_t* pixe
     }
     first = std::min(first, y);
     end = y + 1;
-    const std::uint32_t* upper = scaledRows_.data() + s.first * w;
-    const std::uint32_t* lower = scaledRows_.data() + s.second * w;
-    std::uint32_t* out = target + static_cast<std::size_t>(y) * pitch;
-    if (s.weight == 0) {
-      std::memcpy(out, upper, w * sizeof(std::uint32_t));
-    } else {
-      for (std::size_t x = 0; x < w; ++x) {
-        out[x] = blend(upper[x], lower[x], s.weight);
-      }
-    }
+    writeRow(y, target + static_cast<std::size_t>(y) * pitch);
   }
   return RowBand{first, end};
+}
+
+void SharpScaler::writeRow(int y, std::uint32_t* out) const {
+  const std::size_t w = columns_.size();
+  const Sample& s = rows_[static_cast<std::size_t>(y)];
+  const std::uint32_t* upper = scaledRows_.data() + s.first * w;
+  const std::uint32_t* lower = scaledRows_.data() + s.second * w;
+  if (s.weight == 0) {
+    std::memcpy(out, upper, w * sizeof(std::uint32_t));
+  } else {
+    for (std::size_t x = 0; x < w; ++x) {
+      out[x] = blend(upper[x], lower[x], s.weight);
+    }
+  }
+}
+
+void SharpScaler::rewriteRows(int first, int end, std::uint32_t* target, std::size_t pitch) const {
+  if (!valid_ || target == nullptr) {
+    return;
+  }
+  for (int y = std::max(first, 0); y < std::min(end, height_); ++y) {
+    writeRow(y, target + static_cast<std::size_t>(y) * pitch);
+  }
 }
 
 }  // namespace tangleburr::hosts

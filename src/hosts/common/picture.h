@@ -79,12 +79,22 @@ class SharpScaler {
   // The same, into `target`, whose rows lie `pitch` pixels apart.
   std::optional<RowBand> update(const std::uint8_t* pixels, const Colours& colours,
                                 std::uint32_t* target, std::size_t pitch);
+  // Writes output rows [first, end) again as the last update left them, into the scaler's own
+  // output or into `target`: whatever was drawn over them (an overlay) is gone. Nothing before
+  // the first update, which writes every row anyway.
+  void rewriteRows(int first, int end) {
+    rewriteRows(first, end, output_.data(), static_cast<std::size_t>(width_));
+  }
+  void rewriteRows(int first, int end, std::uint32_t* target, std::size_t pitch) const;
 
   int width() const { return width_; }
   int height() const { return height_; }
   const std::uint32_t* output() const { return output_.data(); }
+  std::uint32_t* output() { return output_.data(); }
 
  private:
+  void writeRow(int y, std::uint32_t* out) const;
+
   int width_ = 0;
   int height_ = 0;
   std::vector<Sample> columns_;

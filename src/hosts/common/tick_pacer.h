@@ -23,13 +23,22 @@ class TickPacer {
   Clock::time_point pauseEnd(Clock::time_point now);
   // Starts the pace afresh at the next pause, as after a stopped clock.
   void restart() { deadline_.reset(); }
+  // A new pace from the next pause on: that pause ends a new period after the last one's end.
+  void setTicksPerSecond(int ticksPerSecond);
 
   Clock::duration period() const { return period_; }
 
  private:
   Clock::duration period_;
+  Clock::duration askedCatchUp_;
   Clock::duration longestCatchUp_;
   std::optional<Clock::time_point> deadline_;
 };
+
+// The pace keys' steps: the next pace of kPaceSteps above `pace` (`direction` 1) or below it
+// (-1); the same pace past either end.
+inline constexpr int kPaceSteps[] = {10, 15, 20,  25,  30,  35,  40,  45,  50,  55,  60,  70,
+                                     80, 90, 100, 120, 140, 160, 180, 200, 250, 300, 400, 500};
+int paceStep(int pace, int direction);
 
 }  // namespace tangleburr::hosts

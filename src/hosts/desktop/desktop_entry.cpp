@@ -6,6 +6,7 @@
 #include "hosts/common/settings_file.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/desktop/window_host.h"
+#include "records/clip.h"
 #include "records/screenshot_png.h"
 
 namespace tangleburr::hosts {
@@ -19,22 +20,25 @@ class DesktopSession final : public app::SessionHost {
   bool paced() const override { return true; }
 
   std::unique_ptr<services::Host> makeHost(const Start& start) override {
-    WindowSettings settings;
+    DesktopSettings settings;
     settings.pace = options_.pace;
     settings.scale = options_.scale;
     settings.fullscreen = options_.fullscreen;
     settings.timeOfDay = options_.timeOfDay;
-    settings.holdEachCode = options_.catchTaps;
-    settings.freezeWhileAway = options_.focusPause;
+    settings.catchTaps = options_.catchTaps;
+    settings.focusPause = options_.focusPause;
     settings.watching = start.watching;
     settings.settingsFile = settingsFilePath();
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = start.writeOutputsNow;
-    return makeWindowHost(settings);
+    return makeDesktopHost(settings);
   }
 
   void watchedDemoEnded(services::Host& host) override {
     static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays
+  }
+  void watchedDemoAt(services::Host& host, int game, std::uint32_t tick) override {
+    static_cast<DesktopHost&>(host).showDemoPosition(game, tick);
   }
 
  private:
@@ -49,7 +53,8 @@ int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& 
   const TerminationSignals signals(TerminationSignals::Interrupt::ignored);
   DesktopSession session(options, err);
   auto display = std::make_unique<services::DisplayState>();
-  return app::playSession(options, files, session, *display, err, records::encodeScreenPng);
+  return app::playSession(options, files, session, *display, err, records::encodeScreenPng,
+                          records::encodeClip);
 }
 
 }  // namespace tangleburr::hosts

@@ -17,6 +17,7 @@
 #include "hosts/common/descriptor_wait.h"
 #include "hosts/common/key_queue.h"
 #include "hosts/common/local_time.h"
+#include "hosts/common/overlay.h"
 #include "hosts/common/settings.h"
 #include "hosts/common/settings_file.h"
 #include "hosts/common/standard_input.h"
@@ -38,18 +39,36 @@ using std::chrono::milliseconds;
 
 // The longest any wait sleeps before it looks at the signals again.
 constexpr milliseconds kLongestSleep{10};
+// How long the title's hint and a note (the pace just changed) stay over the picture.
+constexpr milliseconds kHintShown{6000};
+constexpr milliseconds kNoteShown{1500};
+
+// F1's panel: the controls, at most 36 characters a line, so that it fits the smallest window.
+const std::vector<std::string> kHelpLines = {
+    "        TANGLEBURR \u2014 the controls",
+    "",
+    "arrows, keypad 8 4 6 2  steer",
+    "any key          leave the title",
+    "Escape           quit the game",
+    "Pause            freeze, then a key",
+    "F11, Alt+Enter   full screen",
+    "Ctrl+-, Ctrl+=   slower, faster",
+    "F1               this help",
+    "",
+    "         press a key to go back",
+};
 // How long a call into the display may keep a termination request waiting (see
 // DisplayCallWatch).
 constexpr milliseconds kDisplayPatience{500};
 
 const std::vector<std::uint8_t> kPauseKey = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
 
-class WindowHost final : public DesktopHost {
+class SdlDesktopHost final : public DesktopHost {
  public:
-  explicit WindowHost(const WindowSettings& settings);
-  ~WindowHost() override;
-  WindowHost(const WindowHost&) = delete;
-  WindowHost& operator=(const WindowHost&) = delete;
+  explicit SdlDesktopHost(const DesktopSettings& settings);
+  ~SdlDesktopHost() override;
+  SdlDesktopHost(const SdlDesktopHost&) = delete;
+  SdlDesktopHost& operator=(const SdlDesktopHost&) = delete;
 
   void openScreen(services::ScreenView view) override;
   std::optional<std::uint8_t> pollKeyByte() override;
@@ -59,6 +78,7 @@ class WindowHost final : public DesktopHost {
   bool standardInputRedirected() override { return standardInputRedirected_; }
   std::optional<std::uint8_t> readStandardInputByte() override;
   void showUntilKeyOrClose() override;
+  void showDemoPosition(int game, std::uint32_t tick) override;
 
  private:
   // The game has run since the host's last call, and may have drawn.
@@ -76,13 +96,21 @@ class WindowHost final : public DesktopHost {
   Clock::time_point nextWake(Clock::time_point limit) const;
   // A key event's bytes, from the keyboard or a controller.
   void keyEvent(const std::vector<std::uint8_t>& bytes);
-  // Keeps the window serviced while the freeze holds; the window's title says so.
+  // Keeps the window serviced while the freeze holds or the help is shown; the window's title
+  // and the overlay say so.
   void holdWhileFrozen();
+  bool standing() const { return keys_.frozen() || helpShown_; }
+  // The host's own keys.
+  void hostAction(WindowKeys::HostAction action);
+  void changePace(int direction);
+  // What the overlay says now, handed to the picture; and when that changes by itself next.
+  void updateOverlay();
+  std::optional<Clock::time_point> overlayChanges() const;
   SettingsNote note() const;
   void readSettings();
   void writeSettings();
 
-  WindowSettings settings_;
+  DesktopSettings settings_;
   DisplayCallWatch watch_;  // made before the window and gone after it
   bool standardInputRedirected_;
   KeyLog keyLog_;
@@ -95,19 +123,28 @@ class WindowHost final : public DesktopHost {
   bool focused_ = true;               // the window has the keyboard focus, as far as is known
   bool minimised_ = false;
   bool viewerPressed_ = false;  // watching: a key or button was pressed
+  int pace_;
+  bool helpShown_ = false;
+  bool demoEnded_ = false;
+  int demoGame_ = 0;
+  std::uint32_t demoTick_ = 0;
+  std::optional<Clock::time_point> hintUntil_;  // the title's hint, until the first key
+  std::string note_;
+  std::optional<Clock::time_point> noteUntil_;
 };
 
-WindowHost::WindowHost(const WindowSettings& settings)
+SdlDesktopHost::SdlDesktopHost(const DesktopSettings& settings)
     : settings_(settings),
       watch_(settings.onDisplayLost, kDisplayPatience),
       standardInputRedirected_(!settings.watching && isRedirected(kStandardInput)),
-      keys_(KeyQueuePolicy{settings.holdEachCode, settings.freezeWhileAway && !settings.watching}),
-      pacer_(settings.pace) {
+      keys_(KeyQueuePolicy{settings.catchTaps, settings.focusPause && !settings.watching}),
+      pacer_(settings.pace),
+      pace_(settings.pace) {
   keys_.onHandOver([this](std::uint8_t byte) { keyLog_.note(byte); });
   noteDisplayErrors();  // before SDL starts
 }
 
-WindowHost::~WindowHost() {
+SdlDesktopHost::~SdlDesktopHost() {
   // The window's teardown talks to the display, which may no longer answer.
   const DisplayCallWatch::Call call(watch_);
   writeSettings();
@@ -115,12 +152,12 @@ WindowHost::~WindowHost() {
   video_.reset();
 }
 
-void WindowHost::endRunIfAsked() {
+void SdlDesktopHost::endRunIfAsked() {
   TerminationSignals::endProgramIfReceived();
   throwIfDisplayFailed();
 }
 
-SettingsNote WindowHost::note() const {
+SettingsNote SdlDesktopHost::note() const {
   return [this](const std::string& line) {
     if (settings_.note) {
       settings_.note(line);
@@ -128,14 +165,14 @@ SettingsNote WindowHost::note() const {
   };
 }
 
-void WindowHost::readSettings() {
+void SdlDesktopHost::readSettings() {
   if (!settings_.settingsFile) {
     return;
   }
   remembered_ = readSettingsFile(*settings_.settingsFile, note());
 }
 
-void WindowHost::writeSettings() {
+void SdlDesktopHost::writeSettings() {
   if (!video_ || !settings_.settingsFile) {
     return;
   }
@@ -146,13 +183,14 @@ void WindowHost::writeSettings() {
   writeSettingsFile(*settings_.settingsFile, state, note());
 }
 
-void WindowHost::openScreen(services::ScreenView view) {
+void SdlDesktopHost::openScreen(services::ScreenView view) {
   const DisplayCallWatch::Call call(watch_);
   if (video_) {
     video_->show(view);
     return;
   }
   VideoSettings video;
+  video.pace = pace_;
   video.scale = settings_.scale;
   video.fullscreen = settings_.fullscreen;
   video.recall = [this]() {
@@ -167,16 +205,101 @@ void WindowHost::openScreen(services::ScreenView view) {
   SDL_PumpEvents();
   SDL_FlushEvent(SDL_WINDOWEVENT);
   gamepads_.emplace();
+  if (!settings_.watching) {
+    hintUntil_ = Clock::now() + kHintShown;
+  }
+  updateOverlay();
   pumpEvents();
 }
 
-void WindowHost::gameRan() {
+void SdlDesktopHost::gameRan() {
   if (video_) {
     video_->gameMayHaveDrawn();
   }
 }
 
-Clock::time_point WindowHost::nextWake(Clock::time_point limit) const {
+std::optional<Clock::time_point> SdlDesktopHost::overlayChanges() const {
+  std::optional<Clock::time_point> at = hintUntil_;
+  if (noteUntil_ && (!at || *noteUntil_ < *at)) {
+    at = noteUntil_;
+  }
+  return at;
+}
+
+void SdlDesktopHost::updateOverlay() {
+  if (!video_) {
+    return;
+  }
+  const auto now = Clock::now();
+  if (hintUntil_ && now >= *hintUntil_) {
+    hintUntil_.reset();
+  }
+  if (noteUntil_ && now >= *noteUntil_) {
+    noteUntil_.reset();
+  }
+  Overlay overlay;
+  if (helpShown_) {
+    overlay.panels.push_back({kHelpLines, OverlayPlace::centre, true});
+  } else if (demoEnded_) {
+    overlay.panels.push_back({{"demo ended \u2014 press a key"}, OverlayPlace::centre});
+  } else if (keys_.frozen()) {
+    overlay.panels.push_back({{"PAUSED \u2014 press a key"}, OverlayPlace::centre});
+  }
+  if (settings_.watching) {
+    std::string line = "watching a demo";
+    if (demoGame_ > 0) {
+      line += " \u00b7 game " + std::to_string(demoGame_);
+    }
+    line += " \u00b7 tick " + std::to_string(demoTick_);
+    overlay.panels.push_back({{line}, OverlayPlace::bottom});
+  } else if (hintUntil_) {
+    overlay.panels.push_back({{"press a key to play \u00b7 F1 help"}, OverlayPlace::bottom});
+  }
+  if (noteUntil_) {
+    overlay.panels.push_back({{note_}, OverlayPlace::bottom});
+  }
+  video_->setOverlay(overlay);
+}
+
+void SdlDesktopHost::showDemoPosition(int game, std::uint32_t tick) {
+  demoGame_ = game;
+  demoTick_ = tick;
+}
+
+void SdlDesktopHost::hostAction(WindowKeys::HostAction action) {
+  switch (action) {
+    case WindowKeys::HostAction::none:
+      return;
+    case WindowKeys::HostAction::toggleFullscreen: {
+      const DisplayCallWatch::Call call(watch_);
+      video_->toggleFullscreen();
+      return;
+    }
+    case WindowKeys::HostAction::help:
+      // F1 opens the help; any key press closes it (see keyEvent), F1 too.
+      helpShown_ = !helpShown_;
+      hintUntil_.reset();
+      updateOverlay();
+      return;
+    case WindowKeys::HostAction::slower:
+      changePace(-1);
+      return;
+    case WindowKeys::HostAction::faster:
+      changePace(1);
+      return;
+  }
+}
+
+void SdlDesktopHost::changePace(int direction) {
+  pace_ = paceStep(pace_, direction);
+  pacer_.setTicksPerSecond(pace_);
+  video_->setPace(pace_);
+  note_ = "pace " + std::to_string(pace_) + " ticks a second";
+  noteUntil_ = Clock::now() + kNoteShown;
+  updateOverlay();
+}
+
+Clock::time_point SdlDesktopHost::nextWake(Clock::time_point limit) const {
   const auto now = Clock::now();
   Clock::time_point wake = std::min(limit, now + kLongestSleep);
   if (video_) {
@@ -184,10 +307,13 @@ Clock::time_point WindowHost::nextWake(Clock::time_point limit) const {
       wake = std::min(wake, std::max(*due, now));
     }
   }
+  if (const auto change = overlayChanges()) {
+    wake = std::min(wake, std::max(*change, now));
+  }
   return wake;
 }
 
-void WindowHost::pumpEvents() {
+void SdlDesktopHost::pumpEvents() {
   if (!video_) {
     return;
   }
@@ -198,7 +324,7 @@ void WindowHost::pumpEvents() {
   handleQueuedEvents();
 }
 
-void WindowHost::handleQueuedEvents() {
+void SdlDesktopHost::handleQueuedEvents() {
   // Taken without pumping again: one pump per look at the X connection is enough.
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -206,7 +332,7 @@ void WindowHost::handleQueuedEvents() {
   }
 }
 
-bool WindowHost::waitForEvents(Clock::time_point until, int input) {
+bool SdlDesktopHost::waitForEvents(Clock::time_point until, int input) {
   const auto left = std::max(until - Clock::now(), Clock::duration::zero());
   const int connection = video_ ? video_->connectionDescriptor() : -1;
   if (video_ && connection < 0) {
@@ -235,16 +361,13 @@ bool WindowHost::waitForEvents(Clock::time_point until, int input) {
   return readable.second;
 }
 
-void WindowHost::handleEvent(const SDL_Event& event) {
+void SdlDesktopHost::handleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (keyboard_.handle(event.key) == WindowKeys::HostAction::toggleFullscreen) {
-        const DisplayCallWatch::Call call(watch_);
-        video_->toggleFullscreen();
-      }
+      hostAction(keyboard_.handle(event.key));
       break;
     case SDL_WINDOWEVENT:
       handleWindowEvent(event.window);
@@ -261,7 +384,7 @@ void WindowHost::handleEvent(const SDL_Event& event) {
   }
 }
 
-void WindowHost::handleWindowEvent(const SDL_WindowEvent& event) {
+void SdlDesktopHost::handleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
@@ -302,9 +425,25 @@ void WindowHost::handleWindowEvent(const SDL_WindowEvent& event) {
   }
 }
 
-void WindowHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
+void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) {
     return;
+  }
+  const bool press =
+      std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
+  if (helpShown_) {
+    // The help takes the press that closes it; releases go on, so that no key the game saw
+    // go down stays down for it.
+    if (press || bytes.front() == 0xE1) {
+      if (press) {
+        helpShown_ = false;
+        updateOverlay();
+      }
+      return;
+    }
+  } else if (press && hintUntil_) {
+    hintUntil_.reset();
+    updateOverlay();
   }
   if (!settings_.watching) {
     keys_.arrive(bytes);
@@ -317,29 +456,32 @@ void WindowHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
     viewerPressed_ = true;
   } else if (bytes == std::vector<std::uint8_t>{1}) {
     throw services::ProgramExit{0, services::ExitCause::watchingStopped};
-  } else if (std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; })) {
+  } else if (press) {
     keys_.viewerPressedKey();
     viewerPressed_ = true;
   }
 }
 
-void WindowHost::holdWhileFrozen() {
-  if (!keys_.frozen() || !video_) {
+void SdlDesktopHost::holdWhileFrozen() {
+  if (!standing() || !video_) {
     return;
   }
-  video_->showPaused(true);
-  while (keys_.frozen()) {
+  video_->pictureComplete();  // the game stands: what it drew is all there is
+  while (standing()) {
+    video_->showPaused(keys_.frozen());
     endRunIfAsked();
     refreshIfDue();
     waitForEvents(nextWake(Clock::time_point::max()));
   }
   video_->showPaused(false);
+  updateOverlay();
 }
 
-void WindowHost::refreshIfDue() {
+void SdlDesktopHost::refreshIfDue() {
   if (!video_) {
     return;
   }
+  updateOverlay();
   bool presented = false;
   {
     const DisplayCallWatch::Call call(watch_);
@@ -350,22 +492,32 @@ void WindowHost::refreshIfDue() {
   }
 }
 
-std::optional<std::uint8_t> WindowHost::pollKeyByte() {
+std::optional<std::uint8_t> SdlDesktopHost::pollKeyByte() {
   gameRan();
   endRunIfAsked();
   if (keys_.empty()) {
     pumpEvents();
-    refreshIfDue();
+    // The game is in the middle of a tick: its picture goes out when the tick ends, unless
+    // it has drawn for long without one.
+    if (video_) {
+      const DisplayCallWatch::Call call(watch_);
+      if (video_->refreshIfStale()) {
+        pumpEvents();
+      }
+    }
   }
   if (keys_.frozen()) {  // the Pause key's last byte went to this read, or the window was left
     keys_.holdRead();
-    holdWhileFrozen();
   }
+  holdWhileFrozen();
   return keys_.takeForRead();
 }
 
-std::uint8_t WindowHost::waitKeyByte() {
+std::uint8_t SdlDesktopHost::waitKeyByte() {
   gameRan();
+  if (video_) {
+    video_->pictureComplete();
+  }
   for (;;) {
     endRunIfAsked();
     holdWhileFrozen();
@@ -377,14 +529,17 @@ std::uint8_t WindowHost::waitKeyByte() {
   }
 }
 
-void WindowHost::pause(const KeyDelivery& deliver) {
+void SdlDesktopHost::pause(const KeyDelivery& deliver) {
   gameRan();
+  if (video_) {
+    video_->pictureComplete();  // the tick has ended: its picture goes out now, or at the beat
+  }
   endRunIfAsked();
   auto end = pacer_.pauseEnd(Clock::now());
   const KeyQueue::PauseDelivery delivery(keys_, deliver);
   refreshIfDue();
   for (;;) {
-    if (keys_.frozen()) {
+    if (standing()) {
       // The pause's own time does not run while the game stands.
       const auto frozenAt = Clock::now();
       holdWhileFrozen();
@@ -399,11 +554,14 @@ void WindowHost::pause(const KeyDelivery& deliver) {
   }
 }
 
-void WindowHost::showUntilKeyOrClose() {
+void SdlDesktopHost::showUntilKeyOrClose() {
   if (!video_) {
     return;
   }
   viewerPressed_ = false;
+  demoEnded_ = true;
+  helpShown_ = false;
+  video_->pictureComplete();
   try {
     while (!viewerPressed_) {
       endRunIfAsked();
@@ -417,14 +575,17 @@ void WindowHost::showUntilKeyOrClose() {
   }
 }
 
-float WindowHost::timeOfDay() {
+float SdlDesktopHost::timeOfDay() {
   return settings_.timeOfDay ? *settings_.timeOfDay : localTimeOfDay();
 }
 
-std::optional<std::uint8_t> WindowHost::readStandardInputByte() {
+std::optional<std::uint8_t> SdlDesktopHost::readStandardInputByte() {
   gameRan();
   if (!standardInputRedirected_) {
     return std::nullopt;
+  }
+  if (video_) {
+    video_->pictureComplete();
   }
   holdWhileFrozen();
   for (;;) {
@@ -438,8 +599,8 @@ std::optional<std::uint8_t> WindowHost::readStandardInputByte() {
 
 }  // namespace
 
-std::unique_ptr<DesktopHost> makeWindowHost(const WindowSettings& settings) {
-  return std::make_unique<WindowHost>(settings);
+std::unique_ptr<DesktopHost> makeDesktopHost(const DesktopSettings& settings) {
+  return std::make_unique<SdlDesktopHost>(settings);
 }
 
 }  // namespace tangleburr::hosts

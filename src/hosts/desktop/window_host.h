@@ -2,6 +2,7 @@
 // The live host: a window on the desktop, the real keyboard, game controllers and clock, paced
 // pauses.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,13 +12,13 @@
 
 namespace tangleburr::hosts {
 
-struct WindowSettings {
+struct DesktopSettings {
   int pace = 60;                   // ticks per second
   std::optional<int> scale;        // window size as a multiple of 320x240; none: remembered or fit
   bool fullscreen = false;         // start in full screen; otherwise as remembered, unless scale
   std::optional<float> timeOfDay;  // instead of the clock
-  bool holdEachCode = false;       // the latch aid: each key code for at least one latch read
-  bool freezeWhileAway = true;     // leaving the window freezes the game
+  bool catchTaps = false;          // --catch-taps: each key code for at least one latch read
+  bool focusPause = true;          // leaving the window freezes the game
   // A demo is watched: the keyboard feeds no latch; Pause freezes, Escape stops watching.
   bool watching = false;
   // The remembered settings: read when the window opens, written when it closes.
@@ -32,13 +33,16 @@ struct WindowSettings {
 
 class DesktopHost : public services::Host {
  public:
-  // A watched demo has ended: the window keeps showing the last picture until a key (or a
-  // controller's button) is pressed, the window is closed or the program is told to end.
+  // A watched demo has ended: the window keeps showing the last picture, saying so, until a key
+  // (or a controller's button) is pressed, the window is closed or the program is told to end.
   virtual void showUntilKeyOrClose() = 0;
+  // Watching a demo: the number of the game it is in and of the tick that just ended, for the
+  // line over the picture that says a demo is being watched.
+  virtual void showDemoPosition(int game, std::uint32_t tick) = 0;
 };
 
 // Nothing is opened until the game's first setScreenMode; the host hands everything back when
 // destroyed.
-std::unique_ptr<DesktopHost> makeWindowHost(const WindowSettings& settings);
+std::unique_ptr<DesktopHost> makeDesktopHost(const DesktopSettings& settings);
 
 }  // namespace tangleburr::hosts

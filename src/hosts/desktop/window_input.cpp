@@ -9,23 +9,36 @@ WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
   if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) {
     return HostAction::none;
   }
-  if (scancode == SDL_SCANCODE_F11) {  // the host's own key: the game never sees it
-    return key.type == SDL_KEYDOWN && key.repeat == 0 ? HostAction::toggleFullscreen
-                                                      : HostAction::none;
+  // The host's own keys: the game never sees them.
+  if (scancode == SDL_SCANCODE_F11 || scancode == SDL_SCANCODE_F1) {
+    if (key.type != SDL_KEYDOWN || key.repeat != 0) {
+      return HostAction::none;
+    }
+    return scancode == SDL_SCANCODE_F1 ? HostAction::help : HostAction::toggleFullscreen;
   }
   const auto index = static_cast<std::size_t>(scancode);
   if (key.type == SDL_KEYDOWN) {
     const bool altHeld = held_[SDL_SCANCODE_LALT] || held_[SDL_SCANCODE_RALT];
+    const bool ctrlHeld = held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL];
     if (scancode == SDL_SCANCODE_RETURN && altHeld && key.repeat == 0) {
       swallowed_.set(index);
       return HostAction::toggleFullscreen;
+    }
+    // The pace, a step at a time; held down, its repeats step on. A key pressed before Ctrl
+    // stays the game's.
+    const bool paceKey = scancode == SDL_SCANCODE_MINUS || scancode == SDL_SCANCODE_EQUALS ||
+                         scancode == SDL_SCANCODE_KP_MINUS || scancode == SDL_SCANCODE_KP_PLUS;
+    if (ctrlHeld && paceKey && !held_[index]) {
+      swallowed_.set(index);
+      return scancode == SDL_SCANCODE_MINUS || scancode == SDL_SCANCODE_KP_MINUS
+                 ? HostAction::slower
+                 : HostAction::faster;
     }
     if (swallowed_[index]) {
       return HostAction::none;  // a repeat of a key the host took
     }
     const KeyMotion motion = key.repeat != 0 && held_[index] ? KeyMotion::repeat : KeyMotion::press;
     held_.set(index);
-    const bool ctrlHeld = held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL];
     send(keyEventBytes(scancode, motion, ctrlHeld));
     return HostAction::none;
   }

@@ -2,7 +2,8 @@
 // The window's keyboard: SDL key events, by the key's physical position, turned into the set-1
 // bytes a PC keyboard sends and passed on, a key event at a time. The keys held down are kept
 // track of, so that a key still held when the window loses the focus is released, and so that
-// the host's own keys (Alt+Enter, F11) and their repeats and releases never reach the game.
+// the host's own keys (Alt+Enter, F11, F1, Ctrl+- and Ctrl+=) and their repeats and releases
+// never reach the game. (Alt and Ctrl themselves do, as on the PC.)
 
 #include <SDL.h>
 
@@ -20,7 +21,7 @@ class WindowKeys {
   explicit WindowKeys(Sink sink) : sink_(std::move(sink)) {}
 
   // What the host itself does for a key event.
-  enum class HostAction { none, toggleFullscreen };
+  enum class HostAction { none, toggleFullscreen, help, slower, faster };
 
   HostAction handle(const SDL_KeyboardEvent& key);
   // The window lost the keyboard focus: every key still held is released.

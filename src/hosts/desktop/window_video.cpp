@@ -53,6 +53,14 @@ void startSdl() {
   }
 }
 
+WindowVideo::Clock::duration tickPeriod(int ticksPerSecond) {
+  return std::chrono::duration_cast<WindowVideo::Clock::duration>(
+      std::chrono::duration<double>(1.0 / std::max(ticksPerSecond, 1)));
+}
+
+// The game drew but neither ended a tick nor waited for this long: its picture goes out anyway.
+constexpr std::chrono::milliseconds kStalePicture{100};
+
 }  // namespace
 
 WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView view) : view_(view) {
@@ -130,9 +138,10 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
   const int rate = SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
   refreshPeriod_ = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(1.0 / (rate >= 24 && rate <= 360 ? rate : 60)));
+  schedule_ = PictureSchedule(refreshPeriod_, tickPeriod(settings.pace));
+  schedule_.redrawWanted(Clock::now());
   displayLoss_.emplace(settings.onDisplayLost);
   connectionDescriptor_ = displayConnection(window_.get());
-  nextRefresh_ = Clock::now();
 }
 
 void WindowVideo::setIcon() {
@@ -159,7 +168,7 @@ void WindowVideo::showPaused(bool paused) {
 }
 
 void WindowVideo::resized() {
-  redrawNeeded_ = true;
+  redrawWhole();
   if (inFullscreen() || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MINIMIZED) != 0) {
     return;
   }
@@ -184,14 +193,34 @@ RememberedWindow WindowVideo::state() const { return {windowedSize_, inFullscree
 
 void WindowVideo::show(services::ScreenView view) {
   view_ = view;
-  redrawNeeded_ = true;
+  redrawWhole();
   scaler_.invalidate();
 }
 
 void WindowVideo::renderTargetsLost() {
   texture_.reset();
   outputWidth_ = 0;  // the texture is made again at the next frame
+  redrawWhole();
+}
+
+void WindowVideo::redrawWhole() {
   redrawNeeded_ = true;
+  schedule_.redrawWanted(Clock::now());
+}
+
+void WindowVideo::pictureComplete() {
+  gameRan_ = true;
+  schedule_.tickEnded(Clock::now());
+}
+
+void WindowVideo::setPace(int ticksPerSecond) { schedule_.setTick(tickPeriod(ticksPerSecond)); }
+
+void WindowVideo::setOverlay(const Overlay& overlay) {
+  if (overlay == overlay_) {
+    return;
+  }
+  overlay_ = overlay;
+  schedule_.redrawWanted(Clock::now());
 }
 
 void WindowVideo::toggleFullscreen() {
@@ -203,30 +232,35 @@ void WindowVideo::toggleFullscreen() {
   } else {
     SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
-  redrawNeeded_ = true;
+  redrawWhole();
   SDL_PumpEvents();  // the events read meanwhile are taken at the next look
 }
 
 std::optional<WindowVideo::Clock::time_point> WindowVideo::nextFrameDue() const {
-  if (!gameRan_ && !redrawNeeded_) {
-    return std::nullopt;
-  }
-  return nextRefresh_;
+  return schedule_.due();
 }
 
 bool WindowVideo::refreshIfDue() {
   const auto now = Clock::now();
-  if (now < nextRefresh_) {
+  if (!schedule_.dueBy(now)) {
     return false;
   }
-  // Frames are at least nine tenths of a refresh apart, so that a tick's drawing, a refresh
-  // period after the last, goes out at the start of its pause without waiting for the next.
-  if (!gameRan_ && !redrawNeeded_) {
-    return false;
-  }
+  schedule_.presented(now);
   gameRan_ = false;
-  nextRefresh_ = now + refreshPeriod_ * 9 / 10;
-  return showFrame();
+  if (!showFrame()) {
+    return false;
+  }
+  lastPresent_ = now;
+  return true;
+}
+
+bool WindowVideo::refreshIfStale() {
+  const auto now = Clock::now();
+  if (!gameRan_ || now - lastPresent_ < kStalePicture) {
+    return false;
+  }
+  schedule_.redrawWanted(now);
+  return refreshIfDue();
 }
 
 void WindowVideo::fitToOutput() {
@@ -248,7 +282,9 @@ void WindowVideo::fitToOutput() {
   picture_.y += (picture_.height - scaled.height * factor_) / 2;
   picture_.width = scaled.width * factor_;
   picture_.height = scaled.height * factor_;
-  texture_.reset();  // before the scaler grows, so that the two are never both held
+  texture_.reset();   // before the scaler grows, so that the two are never both held
+  overlayRows_ = {};  // every row is written afresh, and the overlay over them
+  shownOverlay_ = {};
   // The software renderer keeps a texture's pixels in memory of ours: the scaler writes straight
   // into them, and needs no output of its own.
   scaler_.resize(scaled.width, scaled.height, !keepsBackBuffer_);
@@ -263,6 +299,30 @@ void WindowVideo::fitToOutput() {
   redrawNeeded_ = true;
 }
 
+std::optional<SharpScaler::RowBand> WindowVideo::paint(const Colours& colours,
+                                                       std::uint32_t* target, std::size_t pitch) {
+  const auto band = scaler_.update(view_.pixels, colours, target, pitch);
+  if (overlay_ == shownOverlay_ &&
+      (!band || band->end <= overlayRows_.first || band->first >= overlayRows_.end)) {
+    return band;  // the overlay is as it was, and the scaler wrote none of its rows
+  }
+  // The overlay goes over the screen's rows as the scaler wrote them: the rows it covered
+  // last time are written again first, so that it is never drawn over itself.
+  RowSpan changed = overlayRows_;
+  scaler_.rewriteRows(overlayRows_.first, overlayRows_.end, target, pitch);
+  overlayRows_ =
+      drawOverlay(overlay_, OverlayCanvas{target, pitch, scaler_.width(), scaler_.height()});
+  shownOverlay_ = overlay_;
+  changed = unite(changed, overlayRows_);
+  if (band) {
+    changed = unite(changed, RowSpan{band->first, band->end});
+  }
+  if (changed.empty()) {
+    return std::nullopt;
+  }
+  return SharpScaler::RowBand{changed.first, changed.end};
+}
+
 std::optional<SharpScaler::RowBand> WindowVideo::updateTexture() {
   const Colours colours = paletteColours(view_.palette);
   SDL_Texture* texture = texture_.get();
@@ -272,12 +332,12 @@ std::optional<SharpScaler::RowBand> WindowVideo::updateTexture() {
     if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
       throw services::HostFailure(std::string("cannot show the picture: ") + SDL_GetError());
     }
-    const auto band = scaler_.update(view_.pixels, colours, static_cast<std::uint32_t*>(pixels),
-                                     static_cast<std::size_t>(pitch) / 4);
+    const auto band =
+        paint(colours, static_cast<std::uint32_t*>(pixels), static_cast<std::size_t>(pitch) / 4);
     SDL_UnlockTexture(texture);
     return band;
   }
-  const auto band = scaler_.update(view_.pixels, colours);
+  const auto band = paint(colours, scaler_.output(), static_cast<std::size_t>(scaler_.width()));
   if (band) {
     const SDL_Rect rows{0, band->first, scaler_.width(), band->end - band->first};
     SDL_UpdateTexture(texture, &rows,

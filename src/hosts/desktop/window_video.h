@@ -1,13 +1,16 @@
 #pragma once
 // The window's picture: SDL's start-up, the window, its renderer and the texture that the sharp
-// scaler fills, and when frames are shown. A frame goes out at most once per display refresh, and
-// only when the game may have drawn since the last one or the window needs it.
+// scaler fills, the host's overlay drawn over that texture (never into the game's screen), and
+// when frames are shown (PictureSchedule: each tick's picture as its tick ends, at most one per
+// refresh at a faster pace), and only when something changed.
 
 #include <chrono>
 #include <functional>
 #include <optional>
 
+#include "hosts/common/overlay.h"
 #include "hosts/common/picture.h"
+#include "hosts/common/picture_schedule.h"
 #include "hosts/common/settings.h"
 #include "hosts/desktop/sdl_handles.h"
 #include "hosts/desktop/x11_connection.h"
@@ -18,6 +21,7 @@ namespace tangleburr::hosts {
 struct VideoSettings {
   std::optional<int> scale;  // window size as a multiple of 320x240; none: remembered or fit
   bool fullscreen = false;   // full screen; without it and a scale, as remembered
+  int pace = 60;             // ticks per second, for when pictures are shown
   // Gives the remembered settings, once SDL has started (so that a run without a display says
   // only that).
   std::function<RememberedWindow()> recall;
@@ -39,10 +43,16 @@ class WindowVideo {
 
   // The screen was set up again: shows `view` afresh.
   void show(services::ScreenView view);
-  // The game may have drawn: the next refresh shows a frame if the screen changed.
+  // The game may have drawn, perhaps only part of a picture.
   void gameMayHaveDrawn() { gameRan_ = true; }
+  // The game's picture is complete (a tick ended, or the game waits): it is shown when due.
+  void pictureComplete();
+  // The ticks' pace changed.
+  void setPace(int ticksPerSecond);
+  // What the host shows over the picture from the next frame on.
+  void setOverlay(const Overlay& overlay);
   // The whole window is drawn again at the next refresh (it was exposed, resized and so on).
-  void redrawWhole() { redrawNeeded_ = true; }
+  void redrawWhole();
   // The renderer lost its textures: they are made again at the next frame.
   void renderTargetsLost();
   void toggleFullscreen();
@@ -54,9 +64,12 @@ class WindowVideo {
   // The window's size when not in full screen, and whether it is in full screen now.
   RememberedWindow state() const;
 
-  // Shows a frame when a refresh is due and something may have changed; true when one was
-  // presented, which may have read events from the display into SDL's queue.
+  // Shows a frame when one is due and something changed; true when one was presented, which
+  // may have read events from the display into SDL's queue.
   bool refreshIfDue();
+  // The game drew and went on without ending a tick or waiting for a long while (more than a
+  // few refreshes): what it drew is shown all the same.
+  bool refreshIfStale();
   // When the next frame is due, if one is waited for.
   std::optional<Clock::time_point> nextFrameDue() const;
 
@@ -71,6 +84,10 @@ class WindowVideo {
   bool showFrame();
   // Brings the texture up to date with the screen; the texture's rows that changed, if any.
   std::optional<SharpScaler::RowBand> updateTexture();
+  // Brings `target` (the texture's pixels or the scaler's own) up to date: the screen, then the
+  // overlay over it; the rows that changed, if any.
+  std::optional<SharpScaler::RowBand> paint(const Colours& colours, std::uint32_t* target,
+                                            std::size_t pitch);
 
   std::optional<SdlStarted> started_;
   std::optional<DisplayLossGuard> displayLoss_;
@@ -96,7 +113,11 @@ class WindowVideo {
   bool gameRan_ = true;
   int connectionDescriptor_ = -1;
   Clock::duration refreshPeriod_ = std::chrono::milliseconds(16);
-  Clock::time_point nextRefresh_{};
+  PictureSchedule schedule_{refreshPeriod_, refreshPeriod_};
+  Clock::time_point lastPresent_{};
+  Overlay overlay_;        // to be shown
+  Overlay shownOverlay_;   // in the texture now
+  RowSpan overlayRows_{};  // the texture's rows that the shown overlay drew over
 };
 
 }  // namespace tangleburr::hosts

@@ -6,6 +6,7 @@
 #include "app/session.h"
 #include "hosts/common/null_host.h"
 #include "hosts/common/termination_signals.h"
+#include "records/clip.h"
 #include "records/screenshot_png.h"
 
 namespace tangleburr::hosts {
@@ -51,7 +52,8 @@ int runHeadless(const app::Options& options, app::RunFiles& files, std::ostream&
   const TerminationSignals signals(TerminationSignals::Interrupt::ends);
   HeadlessSession session;
   auto display = std::make_unique<services::DisplayState>();
-  return app::playSession(options, files, session, *display, err, records::encodeScreenPng);
+  return app::playSession(options, files, session, *display, err, records::encodeScreenPng,
+                          records::encodeClip);
 }
 
 }  // namespace tangleburr::hosts

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hosts/common/termination_signals.h"
 #include "records/shown_name.h"
 
 namespace tangleburr::hosts {
@@ -41,6 +42,8 @@ records::Demo readDemoFile(const std::string& path, const records::WaitReport& w
   std::vector<char> chunk(1 << 16);
   try {
     for (;;) {
+      // An input that keeps coming never waits, so the signals are looked at here too.
+      TerminationSignals::endProgramIfReceived();
       if (waitBeforeReading) {
         pollfd ready{fd, POLLIN, 0};
         const int count = ::poll(&ready, 1, 100);

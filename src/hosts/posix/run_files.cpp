@@ -4,6 +4,7 @@
 
 #include "hosts/posix/demo_file.h"
 #include "hosts/posix/output_file.h"
+#include "records/run_link.h"
 
 namespace tangleburr::hosts {
 namespace {
@@ -29,6 +30,9 @@ std::optional<app::FileIdentity> existingFile(const std::string& path) {
 }  // namespace
 
 records::Demo PosixRunFiles::readDemo(const std::string& path, const records::WaitReport& waiting) {
+  if (records::isRunLink(path)) {
+    return records::readRunLink(path);  // the link's own text: nothing is opened
+  }
   return readDemoFile(path, waiting);
 }
 
