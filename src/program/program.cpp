@@ -4,8 +4,8 @@
 #include "app/options.h"
 #include "app/session.h"
 #include "app/shared_files.h"
-#include "hosts/headless/headless_entry.h"
 #include "hosts/common/platform.h"
+#include "hosts/headless/headless_entry.h"
 #ifdef TANGLEBURR_HAVE_DESKTOP
 #include "hosts/desktop/desktop_entry.h"
 #endif
