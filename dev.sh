@@ -30,7 +30,8 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     UndefinedBehaviorSanitizer in build/sanitize and run the tests again; build
                     the fuzzers in build/fuzz and fuzz the demo reader for a minute and the
                     command line for 20 seconds; the web page is built and tested in headless
-                    Chromium along the way
+                    Chromium along the way, and the Windows program cross-built and tested
+                    under Wine (./dev.sh windows)
   windows           install what cross-building for Windows needs; build SDL2 and GoogleTest
                     for mingw (once, from Debian's sources) and the Windows program in
                     build/windows: build/windows/tangleburr.exe, a zip holding it with its
@@ -131,7 +132,7 @@ case "${1:-}" in
     exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site "$port"
     ;;
   test)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
     echo "== check the formatting"
     tools/check_format.sh
     echo "== build the web page, and the packages of its tests (puppeteer-core, no browser)"
@@ -141,6 +142,12 @@ case "${1:-}" in
     configure_and_build build/test "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
       -DTANGLEBURR_WEB_SITE="$here/build/web/site"
     ctest --test-dir build/test --output-on-failure -j "$jobs"
+    echo "== cross-build for Windows, run its tests under Wine (and a live run in a private Xvfb)"
+    JOBS=$jobs tools/windows/build.sh build/windows -DTANGLEBURR_WERROR=ON \
+      -DTANGLEBURR_LINUX_PROGRAM="$here/build/test/tangleburr"
+    # A display for the tests that make windows (the session's end is told to one).
+    xvfb-run -a ctest --test-dir build/windows --output-on-failure -j "$jobs"
+    WINEPREFIX="$here/build/windows/wine-prefix" wineserver -k || true
     echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer, run the tests again"
     configure_and_build build/sanitize "" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTANGLEBURR_WERROR=ON -DTANGLEBURR_SANITIZE=ON -DTANGLEBURR_BENCHMARKS=OFF
