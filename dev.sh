@@ -10,11 +10,12 @@ build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libdefla
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang clang-format
   libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils emscripten
   chromium libsdl2-gfx-dev)
-web_packages=(emscripten python3)
-# Cross-building for Windows: mingw-w64, Wine to run what it builds, SDL2's Debian source
-# (apt-get source, unpacked by dpkg-source), GoogleTest's sources, NSIS and zip to package.
-windows_packages=(cmake g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine
-  dpkg-dev googletest libsdl2-gfx-dev nsis zip xvfb xdotool python3)
+web_packages=(cmake emscripten python3)
+# Cross-building for Windows: mingw-w64, Wine to run what it builds, the Debian sources of SDL2
+# and libwebp (apt-get source, unpacked by dpkg-source), GoogleTest's sources, NSIS and zip to
+# package, Xvfb and xdotool for the live run.
+windows_packages=(cmake pkg-config g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+  wine64 wine dpkg-dev googletest libsdl2-gfx-dev nsis zip xvfb xdotool python3)
 install_log=build/install.log
 
 usage() {
@@ -30,30 +31,114 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     UndefinedBehaviorSanitizer in build/sanitize and run the tests again; build
                     the fuzzers in build/fuzz and fuzz the demo reader for a minute and the
                     command line for 20 seconds; the web page is built and tested in headless
-                    Chromium along the way, and the Windows program cross-built and tested
-                    under Wine (./dev.sh windows)
-  windows           install what cross-building for Windows needs; build SDL2 and GoogleTest
-                    for mingw (once, from Debian's sources) and the Windows program in
-                    build/windows: build/windows/tangleburr.exe, a zip holding it with its
+                    Chromium along the way, and the Windows program cross-built in
+                    build/windows and tested under Wine
+  windows           install what cross-building for Windows needs; build SDL2, libwebp and
+                    GoogleTest for mingw (once, from Debian's sources) and the Windows program
+                    in build/windows: build/windows/tangleburr.exe, a zip holding it with its
                     readme, licence and demo, and an installer (NSIS)
   web [--build]     install what building the web page needs, build it into build/web/site and
                     serve it on 127.0.0.1, port PORT or 8000 (--build: only build it)
   help              show this
 
-Missing packages are installed with apt-get, as root or through sudo; apt-get's own output
-goes to build/install.log. Without either, the command to run as root is printed instead.
+Each command prints a line for each of its stages; what the stages print goes to a log:
+build/test.log, build/play.log, build/web.log, build/windows.log. A stage that fails shows the end of its part,
+and for test each failing test and the end of its output.
+Missing packages are installed with apt-get, as root or through sudo, all that the command
+needs in one go; apt-get's own output goes to build/install.log. Without either, the command
+to run as root is printed instead, naming them all.
 JOBS=N sets the number of parallel build and test jobs (default: one per core).
 EOF
 }
 
-install_missing() {
-  local missing=()
+# Stages: each prints one line, its name and then "ok" or "FAILED" and the time it took, and
+# sends what its command prints to $log. A stage that fails shows the end of that, names what
+# it needed from outside (--needs: the Debian archive, the npm registry), and ends dev.sh.
+log=build/dev.log
+say_fd=1    # where the stage lines go: standard output; standard error under play
+quiet=no    # yes: no line for a stage that succeeds
+
+run_stage() {  # NAME COMMAND...: the command's status; stage_from, its first line in $log
+  local name=$1 started=$SECONDS status=0
+  shift
+  mkdir -p "$(dirname "$log")"
+  touch "$log"
+  stage_from=$(($(wc -l <"$log") + 1))
+  echo "== $(date -u '+%Y-%m-%d %H:%M:%S') $name" >>"$log"
+  [ "$quiet" = yes ] || printf '== %s ...' "$name" >&"$say_fd"
+  # In the background and waited for, so that set -e holds within the command (bash ignores it
+  # in a command whose status is tested); with no standard input.
+  ("$@") </dev/null >>"$log" 2>&1 &
+  wait $! || status=$?
+  if [ "$status" -eq 0 ]; then
+    [ "$quiet" = yes ] || printf ' ok, %d s\n' $((SECONDS - started)) >&"$say_fd"
+  else
+    [ "$quiet" = no ] || printf '== %s ...' "$name" >&"$say_fd"
+    printf ' FAILED, %d s\n' $((SECONDS - started)) >&"$say_fd"
+  fi
+  return "$status"
+}
+
+stage() {  # [--needs WHAT] NAME COMMAND...
+  local needs=""
+  if [ "$1" = --needs ]; then
+    needs=$2
+    shift 2
+  fi
+  run_stage "$@" && return 0
+  echo "   the end of its output (all of it in $log):" >&2
+  tail -n "+$stage_from" "$log" | tail -n 25 | sed 's/^/   | /' >&2
+  if [ -n "$needs" ]; then
+    echo "dev.sh: \"$1\" failed; it needs $needs" >&2
+  else
+    echo "dev.sh: \"$1\" failed; the whole log: $log" >&2
+  fi
+  exit 1
+}
+
+# The tests in a build folder as a stage: prints ctest's closing lines ("100% tests passed, 0
+# tests failed out of N"), and on a failure a line for each failing test and the end of what it
+# printed.
+ctest_stage() {  # NAME FOLDER [CTEST ARGUMENT]...
+  local name=$1 folder=$2 status=0
+  shift 2
+  run_stage "$name" ctest --test-dir "$folder" --output-on-failure -j "$jobs" "$@" || status=$?
+  local part
+  part=$(tail -n "+$stage_from" "$log")
+  grep -E '^[0-9]+% tests passed|^Total Test time' <<<"$part" || true
+  [ "$status" -eq 0 ] && return 0
+  local failed=$folder/Testing/Temporary/LastTestsFailed.log test
+  if [ -s "$failed" ]; then
+    while IFS= read -r test; do
+      test=${test#*:}
+      echo "   failed: $test; the end of its output:" >&2
+      # Its output follows its result line, up to the next test's start or result.
+      awk -v test="$test" '
+        index($0, "Test #") && index($0, ": " test " ") { on = 1; next }
+        on && (/^ *Start +[0-9]+: / || /^ *[0-9]+\/[0-9]+ Test +#/ || /tests passed,/) { on = 0 }
+        on && NF' <<<"$part" | tail -n 15 | sed 's/^/   | /' >&2
+    done <"$failed"
+  else
+    tail -n 25 <<<"$part" | sed 's/^/   | /' >&2
+  fi
+  echo "dev.sh: \"$name\" failed; the whole log: $log" >&2
+  exit 1
+}
+
+missing_packages() {  # PACKAGE...: prints those not installed
   for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-      missing+=("$package")
+      echo "$package"
   done
+}
+
+# Installs every package that a command needs in one go, before it does anything else; without
+# root or sudo, names them all in the command to run as root.
+install_missing() {  # PACKAGE...
+  local missing=()
+  mapfile -t missing < <(missing_packages "$@" | awk '!seen[$0]++')
   [ ${#missing[@]} -eq 0 ] && return 0
-  local root=()
+  as_root=()
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null 2>&1; then
       echo "dev.sh: these Debian packages are missing: ${missing[*]}" >&2
@@ -61,50 +146,41 @@ install_missing() {
       echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
       exit 1
     fi
-    root=(sudo)
+    as_root=(sudo)
+    sudo -v  # its password asked now, while the terminal is there
   fi
-  mkdir -p "$(dirname "$install_log")"
-  echo "== install ${#missing[@]} Debian packages (apt-get's output: $install_log)"
-  echo "   ${missing[*]}"
-  {
-    echo "== $(date -u '+%Y-%m-%d %H:%M:%S') apt-get update"
-    "${root[@]}" apt-get -o DPkg::Lock::Timeout=300 update
-  } >>"$install_log" 2>&1 || install_failed
-  echo "   package lists updated; installing"
-  {
-    echo "== $(date -u '+%Y-%m-%d %H:%M:%S') apt-get install ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive "${root[@]}" apt-get -o DPkg::Lock::Timeout=300 \
-      install -y --no-install-recommends "${missing[@]}"
-  } >>"$install_log" 2>&1 || install_failed
-  echo "   installed"
+  local saved=$log
+  log=$install_log
+  echo "   missing: ${missing[*]}" >&"$say_fd"
+  stage --needs "the Debian archive, as the apt sources name it (apt-get's output: $install_log)" \
+    "install ${#missing[@]} Debian packages" apt_install "${missing[@]}"
+  log=$saved
 }
 
-install_failed() {
-  echo "dev.sh: apt-get failed; the end of $install_log:" >&2
-  tail -n 20 "$install_log" >&2
-  exit 1
+apt_install() {  # PACKAGE...
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=300 update
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=300 \
+    install -y --no-install-recommends "$@"
 }
 
 # Node.js and npm: emscripten runs on Node, the page's tests too. Many machines have them from
 # elsewhere than Debian (whose npm package conflicts with those), so Debian's only if missing.
-install_node() {
+node_packages() {
   command -v node >/dev/null && command -v npm >/dev/null && return 0
-  install_missing nodejs npm
+  echo nodejs npm
 }
 
 build_web() {  # extra cmake arguments...
-  install_missing "${web_packages[@]}"
-  install_node
   # Debian's emscripten finds its JavaScript modules there.
   export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-  emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release "$@"
   cmake --build build/web -j "$jobs"
 }
 
 configure_and_build() {  # folder, target ("" for all), extra cmake arguments...
   local folder=$1 target=$2
   shift 2
-  cmake -S . -B "$folder" "$@" >/dev/null
+  cmake -S . -B "$folder" "$@"
   if [ -n "$target" ]; then
     cmake --build "$folder" -j "$jobs" --target "$target"
   else
@@ -112,17 +188,31 @@ configure_and_build() {  # folder, target ("" for all), extra cmake arguments...
   fi
 }
 
+npm_ci() {  # the test packages of the page, pinned by its package-lock.json; never a browser
+  cd tests/web
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+}
+
 case "${1:-}" in
   play)
     shift
+    # Standard output is the program's: dev.sh's own lines go to standard error, and none at
+    # all for a build that works when only the program's help or version is asked for.
+    say_fd=2
+    log=build/play.log
     install_missing "${build_packages[@]}"
-    configure_and_build build/release tangleburr -DCMAKE_BUILD_TYPE=Release \
-      -DTANGLEBURR_TESTS=OFF -DTANGLEBURR_BENCHMARKS=OFF
+    case "${1:-}" in
+      --help | -h | --version) quiet=yes ;;
+    esac
+    stage "build the game in build/release" configure_and_build build/release tangleburr \
+      -DCMAKE_BUILD_TYPE=Release -DTANGLEBURR_TESTS=OFF -DTANGLEBURR_BENCHMARKS=OFF
     exec build/release/tangleburr "$@"
     ;;
   web)
     shift
-    build_web
+    log=build/web.log
+    install_missing "${web_packages[@]}" $(node_packages)
+    stage "build the page in build/web" build_web
     if [ "${1:-}" = --build ]; then
       echo "The page is in build/web/site: serve that folder with any static file server."
       exit 0
@@ -132,37 +222,45 @@ case "${1:-}" in
     exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site "$port"
     ;;
   test)
-    install_missing "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
-    echo "== check the formatting"
-    tools/check_format.sh
-    echo "== build the web page, and the packages of its tests (puppeteer-core, no browser)"
-    build_web -DTANGLEBURR_WERROR=ON
-    (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-    echo "== build with warnings as errors, run the tests (the web page's in headless Chromium too)"
-    configure_and_build build/test "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
+    log=build/test.log
+    echo "dev.sh test: a line for each stage; all they print goes to $log"
+    begun=$SECONDS
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" \
+      "${windows_packages[@]}" $(node_packages)
+    mkdir -p build
+    : >"$log"
+    stage "check the formatting" tools/check_format.sh
+    stage "build the web page in build/web" build_web -DTANGLEBURR_WERROR=ON
+    stage --needs "the npm registry, $(npm config get registry 2>/dev/null || echo npm\'s)" \
+      "fetch the page tests' packages (puppeteer-core, no browser)" npm_ci
+    stage "build with warnings as errors in build/test" configure_and_build build/test "" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
       -DTANGLEBURR_WEB_SITE="$here/build/web/site"
-    ctest --test-dir build/test --output-on-failure -j "$jobs"
-    echo "== cross-build for Windows, run its tests under Wine (and a live run in a private Xvfb)"
-    JOBS=$jobs tools/windows/build.sh build/windows -DTANGLEBURR_WERROR=ON \
-      -DTANGLEBURR_LINUX_PROGRAM="$here/build/test/tangleburr"
-    # A display for the tests that make windows (the session's end is told to one).
-    xvfb-run -a ctest --test-dir build/windows --output-on-failure -j "$jobs"
-    WINEPREFIX="$here/build/windows/wine-prefix" wineserver -k || true
-    echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer, run the tests again"
-    configure_and_build build/sanitize "" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    ctest_stage "run the tests (the web page's in headless Chromium too)" build/test
+    stage --needs "the Debian archive, as the apt sources name it (for SDL2's and libwebp's sources)" \
+      "cross-build for Windows in build/windows" env JOBS="$jobs" tools/windows/build.sh \
+      build/windows -DTANGLEBURR_WERROR=ON -DTANGLEBURR_LINUX_PROGRAM="$here/build/test/tangleburr"
+    ctest_stage "run the Windows tests under Wine (a live run in a private Xvfb too)" build/windows
+    stage "build with AddressSanitizer and UndefinedBehaviorSanitizer in build/sanitize" \
+      configure_and_build build/sanitize "" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTANGLEBURR_WERROR=ON -DTANGLEBURR_SANITIZE=ON -DTANGLEBURR_BENCHMARKS=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
-    echo "== fuzz the demo reader and playback for a minute"
-    BUILD_DIR=build/fuzz JOBS=$jobs tools/ci_fuzz.sh 60
-    echo "== fuzz the command line and the checks of the run's files for 20 seconds"
-    FUZZ_TARGET=command_line BUILD_DIR=build/fuzz JOBS=$jobs tools/ci_fuzz.sh 20
+      ctest_stage "run the tests under the sanitizers" build/sanitize
+    stage "fuzz the demo reader and playback for a minute" \
+      env BUILD_DIR=build/fuzz JOBS="$jobs" tools/ci_fuzz.sh 60
+    stage "fuzz the command line and the checks of the run's files for 20 seconds" \
+      env FUZZ_TARGET=command_line BUILD_DIR=build/fuzz JOBS="$jobs" tools/ci_fuzz.sh 20
+    echo "dev.sh test: all passed in $((SECONDS - begun)) s (the whole log: $log)"
     ;;
   windows)
     shift
+    log=build/windows.log
     install_missing "${windows_packages[@]}"
-    JOBS=$jobs tools/windows/build.sh build/windows -DTANGLEBURR_WERROR=ON
-    tools/windows/package.sh build/windows
+    stage --needs "the Debian archive, as the apt sources name it (for SDL2's and libwebp's sources)" \
+      "cross-build for Windows in build/windows" env JOBS="$jobs" tools/windows/build.sh \
+      build/windows -DTANGLEBURR_WERROR=ON
+    stage "package the zip and the installer" tools/windows/package.sh build/windows
+    tail -n 3 "$log"
     ;;
   help | --help | -h)
     usage

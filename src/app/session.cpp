@@ -6,6 +6,7 @@
 #include "app/exit_status.h"
 #include "app/whole_run.h"
 #include "records/demo_playback.h"
+#include "records/replay.h"
 #include "records/trace.h"
 #include "services/program_exit.h"
 
@@ -52,6 +53,24 @@ std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, 
     outputs.clip = files.openOutput(*options.clip, false, waiting);
   }
   return demo;
+}
+
+// The demo watched with the host's viewer: replayed for it, the trace written as the viewer first
+// reaches each tick, and the screen that the watching ended on kept for the screenshot.
+RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& options,
+                 game::GameObserver* trace, SessionHost& host, services::Host& made,
+                 services::DisplayState& display) {
+  try {
+    records::Replay replay(demo, timeOfDay, options.stopAt, trace);
+    const services::ExitCause cause = host.watch(made, replay);
+    display = replay.display();
+    return {0, cause, {}};
+  } catch (const services::ProgramExit& exit) {
+    return {exit.status, exit.cause, {}};
+  } catch (...) {
+    Failure failure = currentFailure();
+    return {failure.status, std::nullopt, std::move(failure.message)};
+  }
 }
 
 // Watching a demo: tells the host which game and tick the demo has reached, and passes
@@ -209,15 +228,21 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
   }
 
   game::GameObserver* observer = traceWriter ? &*traceWriter : nullptr;
+  RunEnd end{};
   std::optional<DemoPositionTold> position;
-  if (demo) {
-    observer = &position.emplace(host, *made, observer);
+  if (demo && host.hasViewer()) {
+    end = watchDemo(*demo, timeOfDay, options, observer, host, *made, display);
+  } else {
+    if (demo) {
+      observer = &position.emplace(host, *made, observer);
+    }
+    end = playWholeRun(*played, display, observer);
   }
-  const RunEnd end = playWholeRun(*played, display, observer);
   cause = end.cause;
   host.recording(nullptr);
-  if (demo && (end.cause == services::ExitCause::demoEnded ||
-               end.cause == services::ExitCause::escapeInPlay)) {
+  if (demo && !host.hasViewer() &&
+      (end.cause == services::ExitCause::demoEnded ||
+       end.cause == services::ExitCause::escapeInPlay)) {
     host.watchedDemoEnded(*made);
   }
   if (!end.message.empty()) {

@@ -17,6 +17,7 @@
 #include "app/run_files.h"
 #include "records/clip.h"
 #include "records/demo_recorder.h"
+#include "records/replay.h"
 #include "services/display.h"
 #include "services/host.h"
 
@@ -46,6 +47,14 @@ class SessionHost {
   // The recorder of a run with --record while the run goes on (its demo so far is
   // recorder->finish(false)), and nullptr when it ends.
   virtual void recording(const records::DemoRecorder* /*recorder*/) {}
+  // True when the host watches a demo with the viewer (hosts/common/viewer.h): watch() then plays
+  // it instead of the straight playback, and neither watchedDemoEnded nor watchedDemoAt is
+  // called.
+  virtual bool hasViewer() const { return false; }
+  // Watches `replay` on `host` (made by makeHost) until the watching ends, and says how.
+  virtual services::ExitCause watch(services::Host& /*host*/, records::Replay& /*replay*/) {
+    return services::ExitCause::demoEnded;
+  }
   // The run has ended as the game ends it, at the end of the watched demo or by an Escape it
   // recorded in play; the host is still there (a window can keep its last picture).
   virtual void watchedDemoEnded(services::Host& /*host*/) {}

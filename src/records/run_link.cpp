@@ -82,8 +82,7 @@ std::string_view payload(std::string_view link) {
 }
 
 // Inflates the raw DEFLATE data, handing the text on a piece at a time.
-void inflateRaw(const std::string& compressed,
-                const std::function<void(std::string_view)>& piece) {
+void inflateRaw(const std::string& compressed, const std::function<void(std::string_view)>& piece) {
   z_stream stream{};
   if (inflateInit2(&stream, -15) != Z_OK) {
     refuse("the inflater cannot be set up");

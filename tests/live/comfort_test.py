@@ -307,9 +307,10 @@ WATCHED = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
 
 
 def watching(faults):
-    """Watching a demo in the window: Pause freezes it and a key goes on, keys change nothing,
-    the last picture stays after the demo's end until a key is pressed (status 0), and Escape
-    stops the watching at once (status 0)."""
+    """Watching a demo in the window with the viewer: it plays from the start, Pause and Space
+    pause and play on, keys that are not the viewer's change nothing, at the end the window stays
+    (status 0 on Escape), stepping back writes no trace line again, and the trace, written as the
+    viewer first reaches each tick, is the headless replay's; Escape stops the watching at once."""
     session = faults.session
     demo = session.file("watched.demo")
     with open(demo, "w") as file:
@@ -320,12 +321,15 @@ def watching(faults):
     game.key("Pause")
     live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
     check(ticks_hold_still(game, terminal), "the demo ran on after Pause")
-    game.key("Down")
+    game.key("a", "Tab")
+    check(ticks_hold_still(game, terminal), "a key that is not the viewer's played the demo on")
+    game.key("space")
     live.wait_until(lambda: len(terminal.ticks()) >= 159, "the demo's end")
     check(still_waiting(game, terminal, 0.5), "the window did not stay after the demo's end")
-    check(session.x11.size(game.window) is not None, "the window is gone at the demo's end")
-    game.key("space")
-    check(game.wait() == 0, f"a key after the demo's end gave {game.process.returncode}")
+    game.key("Home", "Right", "Right", "shift+Right", "End")
+    check(still_waiting(game, terminal, 0.5), "seeking back and on wrote the trace again")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape after the demo's end gave {game.process.returncode}")
     status, replayed, error = live.headless_run(session.binary, WATCHED, session.scratch.name)
     check(status == 0 and replayed == terminal.finish(),
           "the watched trace is not the headless replay's")
@@ -349,10 +353,10 @@ def white_in_rows(picture, first, end):
 
 
 def overlays_off_the_screen(faults):
-    """Every overlay the window shows while a demo is watched (watching, paused, the help, a
-    pace note, the demo's end after the Escape it recorded in play) lies over the picture only:
-    the trace and the screenshot are the headless replay's byte for byte, and at the end the
-    window shows the final screen everywhere but under the overlay's boxes."""
+    """The viewer's band (status line and timeline) and its help, shown over the window while a
+    demo is watched, lie over the presented picture only: the trace and the screenshot are the
+    headless replay's byte for byte, and at the run's end (after the Escape it recorded in play)
+    the window shows the final screen everywhere but under the band."""
     session = faults.session
     demo = session.file("escaped.demo")
     with open(demo, "w") as file:
@@ -362,28 +366,20 @@ def overlays_off_the_screen(faults):
     window = game.find_window()
     layout = live.Layout(*session.x11.size(window))
     height = layout.window[1]
-    middle = (height * 2 // 5, height * 3 // 5)
     bottom = (height * 17 // 20, height)
     wait_for_ticks(game, terminal, 20, "the first ticks of the demo")
-    check(white_in_rows(session.x11.grab(window), *bottom) > 100, "no line says a demo is watched")
-    game.key("Pause")
-    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
-    live.wait_until(lambda: white_in_rows(session.x11.grab(window), *middle) > 100,
-                    "the picture to say paused")
+    check(white_in_rows(session.x11.grab(window), *bottom) > 100, "no band at the bottom")
     game.key("F1")
     live.wait_until(lambda: white_in_rows(session.x11.grab(window), 0, height) > 1500,
                     "the help over the picture")
-    game.key("Down")  # closes the help; the demo stays paused
-    check(ticks_hold_still(game, terminal), "the demo ran on when the help closed")
-    game.key("ctrl+equal", "ctrl+minus")
-    game.key("Down")
-    live.wait_until(lambda: len(terminal.ticks()) >= 149 or not game.running(),
-                    "the demo's recorded Escape")
-    check(still_waiting(game, terminal, 0.5), "the window did not stay after the demo's Escape")
-    time.sleep(0.2)
+    game.key("F1")
+    game.key("End")
+    live.wait_until(lambda: len(terminal.ticks()) >= 149, "the run's end")
+    check(still_waiting(game, terminal, 0.5), "the window did not stay at the run's end")
+    time.sleep(0.3)
     last = session.x11.grab(window)
-    game.key("space")
-    check(game.wait() == 0, f"a key after the demo's end gave {game.process.returncode}")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape at the run's end gave {game.process.returncode}")
 
     status, replayed, error = live.headless_run(session.binary, ESCAPED, session.scratch.name,
                                                 "--screenshot", session.file("headless.png"))
@@ -394,9 +390,9 @@ def overlays_off_the_screen(faults):
     pixels, palette = live.read_indexed_png(screenshot)
     wrong = live.compare_with_screen(last, layout, pixels, palette)
     rows = sorted({y for _, y, _, _ in wrong})
-    check(rows, "the last picture does not say the demo ended")
-    outside = [y for y in rows if not (middle[0] <= y < middle[1] or bottom[0] <= y < bottom[1])]
-    check(not outside, f"the last picture differs from the screen outside the overlay: rows "
+    check(rows, "the last picture shows no band")
+    outside = [y for y in rows if not bottom[0] <= y < bottom[1]]
+    check(not outside, f"the last picture differs from the screen outside the band: rows "
           f"{outside[:10]}")
 
 

@@ -56,8 +56,7 @@ TEST(RunLink, HoldsEveryDemoWholeInEitherForm) {
         << "only URL-safe base64, no padding";
     const std::string wanted = formatDemo(parseDemo(text, "demo"));
     for (const std::string& link :
-         {fragment, "https://tangleburr.example/play/?pace=60" + fragment,
-          fragment + "&t=5"}) {
+         {fragment, "https://tangleburr.example/play/?pace=60" + fragment, fragment + "&t=5"}) {
       EXPECT_EQ(formatDemo(readRunLink(link)), wanted);
       EXPECT_EQ(runLinkText(link), text);
     }
@@ -69,13 +68,17 @@ TEST(RunLink, HoldsEveryDemoWholeInEitherForm) {
 // Made by Python's zlib (level 9, raw) and base64.urlsafe_b64encode, padding taken off: the
 // form is the standard one, not merely one that this reader reads back.
 TEST(RunLink, ReadsALinkMadeByAnotherEncoder) {
-  const std::string text = readText(std::string(TANGLEBURR_SOURCE_DIR) +
-                                    "/tests/cli/demos/steering.demo");
+  const std::string text =
+      readText(std::string(TANGLEBURR_SOURCE_DIR) + "/tests/cli/demos/steering.demo");
   const std::string link =
-      "#run=fZDNbsIwEITveYqRuJIKXGgQPbUq6qU_EqIPYOJNbBFsZDukvH3XTlt66sVa2zOzu9_u4e35ZfP4sd2WT5vXd8yL"
-      "CXa9twHSKkRNiPkWtYyQnuCp6QOpe0hEUx8wmKhdz3-wNGB_iUkiVcjeTsZaQ7bS2JsimiOVrimVvHCbA_GJZcX9NOuNbe"
-      "FNq-MaHTURg-s7xUln8oGmMK11ntS3q1rmQqASf-z9aQ3lBvufd4HVLBfLFDJhUUcyEFyT5-1PvKN3Q5bcQcxGcYWqysU"
-      "q2Se8a9374Hy57xwjyJZ1DjgxHvP5y652itK3OTNH1xK_-elINbG7gkrCcbkZhFj8lHnGv7mdswRjr3BH5Tyb0mBHp0xjy"
+      "#run=fZDNbsIwEITveYqRuJIKXGgQPbUq6qU_EqIPYOJNbBFsZDukvH3XTlt66sVa2zOzu9_"
+      "u4e35ZfP4sd2WT5vXd8yL"
+      "CXa9twHSKkRNiPkWtYyQnuCp6QOpe0hEUx8wmKhdz3-wNGB_iUkiVcjeTsZaQ7bS2JsimiOVrimVvHCbA_"
+      "GJZcX9NOuNbe"
+      "FNq-MaHTURg-s7xUln8oGmMK11ntS3q1rmQqASf-z9aQ3lBvufd4HVLBfLFDJhUUcyEFyT5-"
+      "1PvKN3Q5bcQcxGcYWqysU"
+      "q2Se8a9374Hy57xwjyJZ1DjgxHvP5y652itK3OTNH1xK_-"
+      "elINbG7gkrCcbkZhFj8lHnGv7mdswRjr3BH5Tyb0mBHp0xjy"
       "CdHCAiRGAKsi5oRjWKBhSiIJ5zfFl8";
   EXPECT_EQ(runLinkText(link), text);
 }

@@ -4,6 +4,8 @@
 //                                        demo FILE, and the link's length on standard error
 //   tangleburr_run_link --demo LINK      prints the demo text that LINK holds
 
+#include "records/run_link.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "records/demo.h"
-#include "records/run_link.h"
 
 int main(int argc, char** argv) {
   namespace records = tangleburr::records;
@@ -32,8 +33,8 @@ int main(int argc, char** argv) {
     std::stringstream text;
     text << file.rdbuf();
     records::parseDemo(text.str(), argv[1]);  // a good demo, or the reader's message
-    const std::string link = std::string(argc == 3 ? argv[2] : "") +
-                             records::encodeRunLink(text.str());
+    const std::string link =
+        std::string(argc == 3 ? argv[2] : "") + records::encodeRunLink(text.str());
     std::cout << link << "\n";
     std::fprintf(stderr, "%zu characters\n", link.size());
     return 0;

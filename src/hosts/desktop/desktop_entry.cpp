@@ -34,6 +34,11 @@ class DesktopSession final : public app::SessionHost {
     return makeDesktopHost(settings);
   }
 
+  bool hasViewer() const override { return true; }
+  services::ExitCause watch(services::Host& host, records::Replay& replay) override {
+    return static_cast<DesktopHost&>(host).watch(replay);
+  }
+
   void watchedDemoEnded(services::Host& host) override {
     static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays
   }

@@ -23,6 +23,7 @@
 #include "hosts/common/standard_input.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/common/tick_pacer.h"
+#include "hosts/common/viewer.h"
 #include "hosts/desktop/display_call_watch.h"
 #include "hosts/desktop/gamepads.h"
 #include "hosts/desktop/key_log.h"
@@ -78,9 +79,13 @@ class SdlDesktopHost final : public DesktopHost {
   bool standardInputRedirected() override { return standardInputRedirected_; }
   std::optional<std::uint8_t> readStandardInputByte() override;
   void showUntilKeyOrClose() override;
+  services::ExitCause watch(records::Replay& replay) override;
   void showDemoPosition(int game, std::uint32_t tick) override;
 
  private:
+  // Watching with the viewer: a command from its keys, a mouse event on its timeline.
+  void viewerCommand(ViewerCommand command);
+  void viewerMouse(const SDL_Event& event);
   // The game has run since the host's last call, and may have drawn.
   void gameRan();
   // Ends the run when a termination signal was noted or the display reported an error.
@@ -123,6 +128,10 @@ class SdlDesktopHost final : public DesktopHost {
   bool focused_ = true;               // the window has the keyboard focus, as far as is known
   bool minimised_ = false;
   bool viewerPressed_ = false;  // watching: a key or button was pressed
+  Viewer* viewer_ = nullptr;    // while watch() goes on
+  ViewerKeys viewerKeys_;
+  ViewerBand band_;
+  bool dragging_ = false;  // the timeline's position is being dragged
   int pace_;
   bool helpShown_ = false;
   bool demoEnded_ = false;
@@ -245,7 +254,9 @@ void SdlDesktopHost::updateOverlay() {
   } else if (keys_.frozen()) {
     overlay.panels.push_back({{"PAUSED \u2014 press a key"}, OverlayPlace::centre});
   }
-  if (settings_.watching) {
+  if (viewer_ != nullptr) {
+    // The viewer's band says it all.
+  } else if (settings_.watching) {
     std::string line = "watching a demo";
     if (demoGame_ > 0) {
       line += " \u00b7 game " + std::to_string(demoGame_);
@@ -267,6 +278,16 @@ void SdlDesktopHost::showDemoPosition(int game, std::uint32_t tick) {
 }
 
 void SdlDesktopHost::hostAction(WindowKeys::HostAction action) {
+  if (viewer_ != nullptr && action != WindowKeys::HostAction::toggleFullscreen) {
+    // The viewer has its own help and speeds.
+    if (action == WindowKeys::HostAction::help) {
+      viewer_->apply(ViewerCommand::toggleHelp);
+    } else if (action != WindowKeys::HostAction::none) {
+      viewer_->apply(action == WindowKeys::HostAction::slower ? ViewerCommand::slower
+                                                              : ViewerCommand::faster);
+    }
+    return;
+  }
   switch (action) {
     case WindowKeys::HostAction::none:
       return;
@@ -376,6 +397,11 @@ void SdlDesktopHost::handleEvent(const SDL_Event& event) {
     case SDL_RENDER_DEVICE_RESET:
       video_->renderTargetsLost();
       break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+      viewerMouse(event);
+      break;
     default:
       if (std::vector<std::uint8_t> bytes; gamepads_ && gamepads_->handle(event, bytes)) {
         keyEvent(bytes);
@@ -447,6 +473,14 @@ void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   }
   if (!settings_.watching) {
     keys_.arrive(bytes);
+    return;
+  }
+  if (viewer_ != nullptr) {
+    for (const std::uint8_t byte : bytes) {
+      if (const auto command = viewerKeys_.feed(byte)) {
+        viewerCommand(*command);
+      }
+    }
     return;
   }
   // Watching a demo the keyboard feeds no latch: Pause freezes the playback, Escape ends it and
@@ -572,6 +606,83 @@ void SdlDesktopHost::showUntilKeyOrClose() {
     // Closed, Escape or a signal: the watching is over all the same.
   } catch (const services::HostFailure&) {
     // The window is gone: so is the watching.
+  }
+}
+
+void SdlDesktopHost::viewerCommand(ViewerCommand command) {
+  if (command == ViewerCommand::stopWatching) {
+    throw services::ProgramExit{0, services::ExitCause::watchingStopped};
+  }
+  viewer_->apply(command);
+}
+
+void SdlDesktopHost::viewerMouse(const SDL_Event& event) {
+  if (viewer_ == nullptr || !video_) {
+    return;
+  }
+  const bool left = event.type == SDL_MOUSEMOTION ? (event.motion.state & SDL_BUTTON_LMASK) != 0
+                                                  : event.button.button == SDL_BUTTON_LEFT;
+  if (!left) {
+    return;
+  }
+  if (event.type == SDL_MOUSEBUTTONUP) {
+    dragging_ = false;
+    return;
+  }
+  const auto [x, y] = event.type == SDL_MOUSEMOTION
+                          ? video_->toOutput(event.motion.x, event.motion.y)
+                          : video_->toOutput(event.button.x, event.button.y);
+  if (event.type == SDL_MOUSEMOTION && !dragging_) {
+    return;
+  }
+  const int top = video_->outputHeight() - band_.height;
+  if (const auto tick =
+          timelineTick(band_, viewer_->replay().timeline().length, x, y - top, dragging_)) {
+    dragging_ = true;
+    viewer_->seek(*tick);
+  }
+}
+
+services::ExitCause SdlDesktopHost::watch(records::Replay& replay) {
+  Viewer viewer(replay, settings_.pace);
+  viewer.seek(0);
+  viewer_ = &viewer;
+  struct Leave {
+    SdlDesktopHost& host;
+    ~Leave() {
+      host.viewer_ = nullptr;
+      if (host.video_) {
+        host.video_->setViewerBand(nullptr);
+      }
+    }
+  } leave{*this};
+  const services::DisplayState& display = replay.display();
+  openScreen({display.screenPixels.data(), display.palette.data()});
+  auto last = Clock::now();
+  try {
+    for (;;) {
+      endRunIfAsked();
+      pumpEvents();
+      const auto now = Clock::now();
+      viewer.advance(std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+      const bool resized = video_->outputWidth() != band_.width;
+      if (viewer.takeChanged() || resized) {
+        video_->pictureComplete();  // a seek or a tick: the picture is whole
+        video_->showPaused(!viewer.playing());
+        drawViewerBand(viewer, std::max(video_->outputWidth(), 1), band_);
+        video_->setViewerBand(&band_);
+      }
+      refreshIfDue();
+      Clock::time_point wake = Clock::time_point::max();
+      if (const auto due = viewer.millisecondsToNextTick()) {
+        wake = now + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double, std::milli>(*due));
+      }
+      waitForEvents(nextWake(wake));
+    }
+  } catch (const services::ProgramExit& exit) {
+    return exit.cause;
   }
 }
 

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "records/replay.h"
 #include "services/host.h"
+#include "services/program_exit.h"
 
 namespace tangleburr::hosts {
 
@@ -33,6 +35,10 @@ struct DesktopSettings {
 
 class DesktopHost : public services::Host {
  public:
+  // Watches `replay` in the window with the viewer (hosts/common/viewer.h), from its start and
+  // playing, until Escape, the window's close or a termination request, which it returns; the
+  // window shows the replay's screen and the viewer's overlay over it.
+  virtual services::ExitCause watch(records::Replay& replay) = 0;
   // A watched demo has ended: the window keeps showing the last picture, saying so, until a key
   // (or a controller's button) is pressed, the window is closed or the program is told to end.
   virtual void showUntilKeyOrClose() = 0;

@@ -199,6 +199,7 @@ void WindowVideo::show(services::ScreenView view) {
 
 void WindowVideo::renderTargetsLost() {
   texture_.reset();
+  bandTexture_.reset();
   outputWidth_ = 0;  // the texture is made again at the next frame
   redrawWhole();
 }
@@ -348,6 +349,51 @@ std::optional<SharpScaler::RowBand> WindowVideo::updateTexture() {
   return band;
 }
 
+void WindowVideo::setViewerBand(const ViewerBand* band) {
+  if ((band == nullptr) != (band_ == nullptr)) {
+    // The mouse counts only while the band is there: a click or a drag on its timeline.
+    for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_EventState(type, band == nullptr ? SDL_IGNORE : SDL_ENABLE);
+    }
+  }
+  band_ = band;
+  bandChanged_ = true;
+  redrawWhole();
+}
+
+std::pair<int, int> WindowVideo::toOutput(int x, int y) const {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_.get(), &width, &height);
+  if (width <= 0 || height <= 0) {
+    return {x, y};
+  }
+  return {x * outputWidth_ / width, y * outputHeight_ / height};
+}
+
+void WindowVideo::drawViewerBand() {
+  if (band_ == nullptr || band_->width <= 0 || band_->height <= 0) {
+    return;
+  }
+  if (!bandTexture_ || bandTextureWidth_ != band_->width || bandTextureHeight_ != band_->height) {
+    bandTexture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, band_->width, band_->height));
+    if (!bandTexture_) {
+      return;  // the picture goes on without the band
+    }
+    SDL_SetTextureBlendMode(bandTexture_.get(), SDL_BLENDMODE_BLEND);
+    bandTextureWidth_ = band_->width;
+    bandTextureHeight_ = band_->height;
+    bandChanged_ = true;
+  }
+  if (bandChanged_) {
+    SDL_UpdateTexture(bandTexture_.get(), nullptr, band_->pixels.data(), band_->width * 4);
+    bandChanged_ = false;
+  }
+  const SDL_Rect target{0, outputHeight_ - band_->height, band_->width, band_->height};
+  SDL_RenderCopy(renderer_.get(), bandTexture_.get(), nullptr, &target);
+}
+
 bool WindowVideo::showFrame() {
   fitToOutput();
   const auto band = updateTexture();
@@ -356,7 +402,7 @@ bool WindowVideo::showFrame() {
   }
   SDL_Renderer* renderer = renderer_.get();
   SDL_Texture* texture = texture_.get();
-  if (redrawNeeded_ || !keepsBackBuffer_) {
+  if (redrawNeeded_ || !keepsBackBuffer_ || band_ != nullptr) {
     // Black around the picture where the window's shape is not 4:3.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     const SDL_Rect bars[] = {
@@ -373,6 +419,7 @@ bool WindowVideo::showFrame() {
     }
     const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
     SDL_RenderCopy(renderer, texture, nullptr, &target);
+    drawViewerBand();
   } else {
     // The rest of the window still shows the last frame: only the changed rows go over it,
     // stretched by the whole factor like the rest.

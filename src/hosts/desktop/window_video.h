@@ -7,11 +7,13 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "hosts/common/overlay.h"
 #include "hosts/common/picture.h"
 #include "hosts/common/picture_schedule.h"
 #include "hosts/common/settings.h"
+#include "hosts/common/viewer.h"
 #include "hosts/desktop/sdl_handles.h"
 #include "hosts/desktop/x11_connection.h"
 #include "services/host.h"
@@ -64,6 +66,16 @@ class WindowVideo {
   // The window's size when not in full screen, and whether it is in full screen now.
   RememberedWindow state() const;
 
+  // Lays the viewer's band over the bottom of the window, on the presented picture and across
+  // the whole width, from the next frame on; nullptr for none. Call it again whenever its pixels
+  // change.
+  void setViewerBand(const ViewerBand* band);
+  // The window's size in the renderer's pixels, which the band is drawn for.
+  int outputWidth() const { return outputWidth_; }
+  int outputHeight() const { return outputHeight_; }
+  // A mouse position in the window's coordinates, in the renderer's pixels.
+  std::pair<int, int> toOutput(int x, int y) const;
+
   // Shows a frame when one is due and something changed; true when one was presented, which
   // may have read events from the display into SDL's queue.
   bool refreshIfDue();
@@ -82,6 +94,7 @@ class WindowVideo {
   bool inFullscreen() const;
   // False when nothing changed and nothing was drawn.
   bool showFrame();
+  void drawViewerBand();
   // Brings the texture up to date with the screen; the texture's rows that changed, if any.
   std::optional<SharpScaler::RowBand> updateTexture();
   // Brings `target` (the texture's pixels or the scaler's own) up to date: the screen, then the
@@ -96,6 +109,11 @@ class WindowVideo {
   SdlTexture texture_;
   Uint32 textureFormat_ = SDL_PIXELFORMAT_ARGB8888;
   services::ScreenView view_;
+  const ViewerBand* band_ = nullptr;
+  SdlTexture bandTexture_;
+  int bandTextureWidth_ = 0;
+  int bandTextureHeight_ = 0;
+  bool bandChanged_ = false;
   SharpScaler scaler_;
   int outputWidth_ = 0;
   int outputHeight_ = 0;
