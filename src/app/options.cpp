@@ -64,7 +64,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         throw UsageError("option " + shownOption(name) + " takes no value");
       }
     };
-    if (!seen.insert(name).second) {
+    if (!seen.insert(name).second && name != "--help") {  // -h -h asks for the help all the same
       throw UsageError("option " + shownOption(name) + " is given twice");
     }
     if (name == "--record") {
@@ -142,6 +142,14 @@ Options parseOptions(const std::vector<std::string>& arguments) {
   }
   if (options.record && options.playback) {
     throw UsageError("--record and --playback cannot be used together");
+  }
+  for (const auto& [path, option] : {std::pair{&options.record, "--record"},
+                                     {&options.trace, "--trace"},
+                                     {&options.screenshot, "--screenshot"},
+                                     {&options.clip, "--clip"}}) {
+    if (*path && (*path)->empty()) {
+      throw UsageError(std::string(option) + " needs a file name, not an empty one");
+    }
   }
   for (const auto* path : {&options.record, &options.screenshot, &options.clip}) {
     if (*path && **path == "-") {

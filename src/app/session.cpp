@@ -2,11 +2,13 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "app/exit_status.h"
 #include "app/whole_run.h"
 #include "records/demo_playback.h"
 #include "records/replay.h"
+#include "records/shown_name.h"
 #include "records/trace.h"
 #include "services/program_exit.h"
 
@@ -26,11 +28,11 @@ struct Outputs {
 // Reads the demo and opens the outputs, a FIFO at the other end of a file waited for (said once
 // on `err`).
 std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, SessionHost& host,
-                                       std::ostream& err, Outputs& outputs) {
+                                       MessageSink& err, Outputs& outputs) {
   bool waitSaid = false;
   const records::WaitReport waiting = [&](const std::string& waitingFor) {
     if (!waitSaid) {
-      err << "tangleburr: waiting for " << waitingFor << "\n";
+      err.line("tangleburr: waiting for " + waitingFor + "\n");
       err.flush();
       waitSaid = true;
     }
@@ -62,9 +64,9 @@ RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& opti
                  services::DisplayState& display) {
   try {
     records::Replay replay(demo, timeOfDay, options.stopAt, trace);
-    const services::ExitCause cause = host.watch(made, replay);
+    const services::ProgramExit exit = host.watch(made, replay);
     display = replay.display();
-    return {0, cause, {}};
+    return {exit.status, exit.cause, {}};
   } catch (const services::ProgramExit& exit) {
     return {exit.status, exit.cause, {}};
   } catch (...) {
@@ -104,14 +106,14 @@ class DemoPositionTold final : public game::GameObserver {
 
 }  // namespace
 
-int reportFailure(std::ostream& err) {
+int reportFailure(MessageSink& err) {
   const Failure failure = currentFailure();
-  err << "tangleburr: " << failure.message << (failure.showUsage ? kSeeHelp : "") << "\n";
+  err.line("tangleburr: " + failure.message + (failure.showUsage ? kSeeHelp : "") + "\n");
   return failure.status;
 }
 
 int playSession(const Options& options, RunFiles& files, SessionHost& host,
-                services::DisplayState& display, std::ostream& err,
+                services::DisplayState& display, MessageSink& err,
                 ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip) {
   Outputs outputs;
   std::optional<records::Demo> demo;
@@ -138,6 +140,12 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
       files.commitTogether({outputs.clip.get()});
     } catch (...) {
       return reportFailure(err);
+    }
+  }
+  // A reader that takes nothing (a pipe that is not read) keeps no termination request waiting.
+  for (Output* output : {outputs.trace.get(), outputs.screenshot.get(), outputs.record.get()}) {
+    if (output != nullptr) {
+      output->whenBlocked([&host]() { host.whileWaiting(); });
     }
   }
   if (host.paced() && outputs.trace) {
@@ -180,6 +188,16 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
       files.commitTogether({outputs.trace.get(), outputs.screenshot.get()});
     } catch (...) {
       report();
+    }
+    const std::pair<const Output*, const std::optional<std::string>*> named[] = {
+        {outputs.trace.get(), &options.trace},
+        {outputs.screenshot.get(), &options.screenshot},
+        {outputs.record.get(), &options.record}};
+    for (const auto& [output, path] : named) {
+      if (output != nullptr && output->cutShort()) {
+        err.line("tangleburr: " + (**path == "-" ? "standard output" : records::shownName(**path)) +
+                 " was cut short: the run was ended while its reader took no more\n");
+      }
     }
     return written;
   };
@@ -240,20 +258,21 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
   }
   cause = end.cause;
   host.recording(nullptr);
+  int status = end.status;
   if (demo && !host.hasViewer() &&
       (end.cause == services::ExitCause::demoEnded ||
        end.cause == services::ExitCause::escapeInPlay)) {
-    host.watchedDemoEnded(*made);
+    status = host.watchedDemoEnded(*made).value_or(status);
   }
   if (!end.message.empty()) {
-    err << "tangleburr: " << end.message << "\n";
+    err.line("tangleburr: " + end.message + "\n");
   }
   playback.reset();
   made.reset();  // the window is closed and the keyboard handed back before anything is written
   if (!writeOutputsOnce()) {
     return kExitFailure;
   }
-  return end.status;
+  return status;
 }
 
 }  // namespace tangleburr::app

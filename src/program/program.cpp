@@ -4,6 +4,7 @@
 #include "app/options.h"
 #include "app/session.h"
 #include "app/shared_files.h"
+#include "app/stream_messages.h"
 #include "hosts/common/platform.h"
 #include "hosts/headless/headless_entry.h"
 #ifdef TANGLEBURR_HAVE_DESKTOP

@@ -12,6 +12,7 @@ guard against a hang.
 """
 
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -396,6 +397,50 @@ def overlays_off_the_screen(faults):
           f"{outside[:10]}")
 
 
+def screenshot_key(faults):
+    """F12 and Print Screen write the game's own screen as an indexed PNG named by the date and
+    the tick, in $XDG_PICTURES_DIR (made when missing), with one line on standard error: watching
+    a demo, the picture is the screen of the tick shown; in live play neither key reaches the
+    game, and the recorded demo holds none of their codes and replays to the live trace."""
+    session = faults.session
+    pictures = os.path.join(session.scratch.name, "pictures", "made")
+    environment = dict(os.environ, XDG_PICTURES_DIR=pictures)
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    game, terminal = faults.start(["--playback", demo], env=environment)
+    game.find_window()
+    wait_for_ticks(game, terminal, 20, "the first ticks of the demo")
+    game.key("space")
+    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
+    check(ticks_hold_still(game, terminal), "the demo ran on after Space")
+    game.key("F12")
+    live.wait_until(lambda: os.path.isdir(pictures) and os.listdir(pictures), "the screenshot")
+    shown = terminal.text().splitlines()[-1].split()
+    name = os.listdir(pictures)[0]
+    check(re.fullmatch(r"tangleburr-\d{4}-\d\d-\d\d-\d{6}-tick-" + shown[1] + r"\.png", name),
+          f"the screenshot's name {name!r} does not say the tick {shown[1]}")
+    pixels, _ = live.read_indexed_png(os.path.join(pictures, name))
+    check(f"{zlib.crc32(pixels):08x}" == shown[-1],
+          "the screenshot is not the game's screen of the tick shown")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape gave {game.process.returncode}")
+    check(f"screenshot {os.path.join(pictures, name)}" in game.stderr(),
+          f"no line on standard error names the screenshot: {game.stderr()!r}")
+
+    record = session.file("shot.demo")
+    game, terminal = faults.start(["--record", record], env=environment)
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 5, "the first ticks")
+    game.key("F12", "Print")
+    live.wait_until(lambda: len(os.listdir(pictures)) >= 3, "two screenshots in play")
+    wait_for_ticks(game, terminal, len(terminal.ticks()) + 5, "ticks after the screenshots")
+    check_demo_replays(session, record, end_with_escape(session, game, terminal))
+    codes = {int(line.split()[2]) for line in read(record).splitlines() if line.startswith("key")}
+    check(not codes & {88, 216, 55, 183}, f"a screenshot key reached the demo: {sorted(codes)}")
+
+
 def read_bytes(path):
     with open(path, "rb") as file:
         return file.read()
@@ -464,6 +509,7 @@ CASES = {
     "watching": watching,
     "overlays_off_the_screen": overlays_off_the_screen,
     "pace_keys": pace_keys,
+    "screenshot_key": screenshot_key,
     "gamepad_in_window": gamepad_in_window,
 }
 

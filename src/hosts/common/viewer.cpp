@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "services/character_font.h"
 
@@ -310,7 +311,20 @@ void Viewer::apply(ViewerCommand command) {
   }
 }
 
+void Viewer::showNote(std::string text, double milliseconds) {
+  note_ = std::move(text);
+  noteLeft_ = milliseconds;
+  changed_ = true;
+}
+
 bool Viewer::advance(double milliseconds) {
+  if (!note_.empty()) {
+    noteLeft_ -= milliseconds;
+    if (noteLeft_ <= 0) {
+      note_.clear();
+      changed_ = true;
+    }
+  }
   if (!playing_) {
     return false;
   }
@@ -388,7 +402,7 @@ void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
 
   canvas.fill(0, bandTop, outputWidth, band.height, kShade);
   canvas.text(8 * s, bandTop + 3 * s, viewer.statusLine(), kText);
-  const std::string helpHint = "F1 help";
+  const std::string helpHint = viewer.note().empty() ? "F1 help" : viewer.note();
   canvas.text(outputWidth - 8 * s - canvas.textWidth(helpHint), bandTop + 3 * s, helpHint, kText);
 
   band.barLeft = 8 * s;

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "hosts/common/key_queue.h"
 #include "hosts/common/local_time.h"
 #include "hosts/common/overlay.h"
+#include "hosts/common/screenshot_key.h"
 #include "hosts/common/settings.h"
 #include "hosts/common/settings_file.h"
 #include "hosts/common/standard_input.h"
@@ -30,6 +34,7 @@
 #include "hosts/desktop/window_input.h"
 #include "hosts/desktop/window_video.h"
 #include "hosts/desktop/x11_connection.h"
+#include "records/screenshot_png.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {
@@ -78,8 +83,8 @@ class SdlDesktopHost final : public DesktopHost {
   float timeOfDay() override;
   bool standardInputRedirected() override { return standardInputRedirected_; }
   std::optional<std::uint8_t> readStandardInputByte() override;
-  void showUntilKeyOrClose() override;
-  services::ExitCause watch(records::Replay& replay) override;
+  std::optional<int> showUntilKeyOrClose() override;
+  services::ProgramExit watch(records::Replay& replay) override;
   void showDemoPosition(int game, std::uint32_t tick) override;
 
  private:
@@ -108,6 +113,9 @@ class SdlDesktopHost final : public DesktopHost {
   // The host's own keys.
   void hostAction(WindowKeys::HostAction action);
   void changePace(int direction);
+  // F12 or Print Screen: the game's screen as a PNG in the pictures folder, said on standard
+  // error and in a note over the picture.
+  void takeScreenshot();
   // What the overlay says now, handed to the picture; and when that changes by itself next.
   void updateOverlay();
   std::optional<Clock::time_point> overlayChanges() const;
@@ -127,8 +135,10 @@ class SdlDesktopHost final : public DesktopHost {
   std::optional<Gamepads> gamepads_;  // likewise; closed before the video
   bool focused_ = true;               // the window has the keyboard focus, as far as is known
   bool minimised_ = false;
-  bool viewerPressed_ = false;  // watching: a key or button was pressed
-  Viewer* viewer_ = nullptr;    // while watch() goes on
+  bool viewerPressed_ = false;                 // watching: a key or button was pressed
+  Viewer* viewer_ = nullptr;                   // while watch() goes on
+  std::optional<services::ScreenView> shown_;  // the game's screen, for the screenshot key
+  std::uint32_t ticksEnded_ = 0;
   ViewerKeys viewerKeys_;
   ViewerBand band_;
   bool dragging_ = false;  // the timeline's position is being dragged
@@ -194,6 +204,7 @@ void SdlDesktopHost::writeSettings() {
 
 void SdlDesktopHost::openScreen(services::ScreenView view) {
   const DisplayCallWatch::Call call(watch_);
+  shown_ = view;
   if (video_) {
     video_->show(view);
     return;
@@ -278,7 +289,8 @@ void SdlDesktopHost::showDemoPosition(int game, std::uint32_t tick) {
 }
 
 void SdlDesktopHost::hostAction(WindowKeys::HostAction action) {
-  if (viewer_ != nullptr && action != WindowKeys::HostAction::toggleFullscreen) {
+  if (viewer_ != nullptr && action != WindowKeys::HostAction::toggleFullscreen &&
+      action != WindowKeys::HostAction::screenshot) {
     // The viewer has its own help and speeds.
     if (action == WindowKeys::HostAction::help) {
       viewer_->apply(ViewerCommand::toggleHelp);
@@ -302,6 +314,9 @@ void SdlDesktopHost::hostAction(WindowKeys::HostAction action) {
       hintUntil_.reset();
       updateOverlay();
       return;
+    case WindowKeys::HostAction::screenshot:
+      takeScreenshot();
+      return;
     case WindowKeys::HostAction::slower:
       changePace(-1);
       return;
@@ -309,6 +324,47 @@ void SdlDesktopHost::hostAction(WindowKeys::HostAction action) {
       changePace(1);
       return;
   }
+}
+
+void SdlDesktopHost::takeScreenshot() {
+  if (!video_ || !shown_) {
+    return;
+  }
+  // The game's own screen, as --screenshot writes it: the overlay is only on what is presented.
+  auto screen = std::make_unique<services::DisplayState>();
+  screen->screenMode = services::kGraphicsMode;
+  std::copy(shown_->pixels, shown_->pixels + services::kScreenBytes, screen->screenPixels.begin());
+  std::copy(shown_->palette, shown_->palette + screen->palette.size(), screen->palette.begin());
+  const std::uint32_t tick = viewer_ != nullptr ? viewer_->tick() : ticksEnded_;
+  const std::time_t now = std::time(nullptr);
+  const std::tm local = *std::localtime(&now);
+  const char* home = std::getenv("HOME");
+  std::optional<std::string> userDirs;
+  if (const auto path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home)) {
+    userDirs = readUserDirs(*path);
+  }
+  const auto folder = picturesFolder(std::getenv("XDG_PICTURES_DIR"), home, userDirs);
+  std::string error = "no pictures folder: neither XDG_PICTURES_DIR nor HOME is set";
+  std::optional<std::string> saved;
+  if (folder) {
+    try {
+      saved = saveNewPicture(*folder, screenshotFileName(local, tick),
+                             records::encodeScreenPng(*screen), error);
+    } catch (const std::exception& failure) {
+      error = failure.what();
+    }
+  }
+  if (settings_.note) {
+    settings_.note(saved ? "screenshot " + *saved : "no screenshot: " + error);
+  }
+  const std::string note = saved ? "screenshot saved" : "no screenshot (see the terminal)";
+  if (viewer_ != nullptr) {
+    viewer_->showNote(note, std::chrono::duration<double, std::milli>(kNoteShown).count());
+    return;
+  }
+  note_ = note;
+  noteUntil_ = Clock::now() + kNoteShown;
+  updateOverlay();
 }
 
 void SdlDesktopHost::changePace(int direction) {
@@ -564,6 +620,7 @@ std::uint8_t SdlDesktopHost::waitKeyByte() {
 }
 
 void SdlDesktopHost::pause(const KeyDelivery& deliver) {
+  ++ticksEnded_;
   gameRan();
   if (video_) {
     video_->pictureComplete();  // the tick has ended: its picture goes out now, or at the beat
@@ -588,9 +645,9 @@ void SdlDesktopHost::pause(const KeyDelivery& deliver) {
   }
 }
 
-void SdlDesktopHost::showUntilKeyOrClose() {
+std::optional<int> SdlDesktopHost::showUntilKeyOrClose() {
   if (!video_) {
-    return;
+    return std::nullopt;
   }
   viewerPressed_ = false;
   demoEnded_ = true;
@@ -602,11 +659,12 @@ void SdlDesktopHost::showUntilKeyOrClose() {
       refreshIfDue();
       waitForEvents(nextWake(Clock::time_point::max()));
     }
-  } catch (const services::ProgramExit&) {
-    // Closed, Escape or a signal: the watching is over all the same.
+  } catch (const services::ProgramExit& exit) {
+    return exit.status;  // closed, Escape or a signal: the watching is over all the same
   } catch (const services::HostFailure&) {
     // The window is gone: so is the watching.
   }
+  return std::nullopt;
 }
 
 void SdlDesktopHost::viewerCommand(ViewerCommand command) {
@@ -643,7 +701,7 @@ void SdlDesktopHost::viewerMouse(const SDL_Event& event) {
   }
 }
 
-services::ExitCause SdlDesktopHost::watch(records::Replay& replay) {
+services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
   Viewer viewer(replay, settings_.pace);
   viewer.seek(0);
   viewer_ = &viewer;
@@ -682,7 +740,7 @@ services::ExitCause SdlDesktopHost::watch(records::Replay& replay) {
       waitForEvents(nextWake(wake));
     }
   } catch (const services::ProgramExit& exit) {
-    return exit.cause;
+    return exit;
   }
 }
 

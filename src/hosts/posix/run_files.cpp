@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "hosts/posix/demo_file.h"
 #include "hosts/posix/output_file.h"
 #include "records/run_link.h"
@@ -15,6 +17,10 @@ class PosixOutput final : public app::Output {
   void write(std::string_view bytes) override { file.write(bytes); }
   bool isOpen() const override { return file.isOpen(); }
   void abandon() override { file.abandon(); }
+  void whenBlocked(std::function<void()> check) override {
+    file.whenBlocked([check = std::move(check)](const std::string& /*waitingFor*/) { check(); });
+  }
+  bool cutShort() const override { return file.cutShort(); }
 
   OutputFile file;
 };

@@ -8,7 +8,6 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,6 +154,8 @@ class PageOutput final : public app::Output {
   }
   bool isOpen() const override { return true; }
   void abandon() override {}
+  void whenBlocked(std::function<void()> /*check*/) override {}
+  bool cutShort() const override { return false; }
 
  private:
   std::string& text_;
@@ -272,9 +273,13 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   }
   hosts::PageFiles files(*page);
   hosts::PageSession session(*page);
-  std::ostringstream err;
+  // The session's messages, kept as the page's message without the last newline.
+  struct PageMessages final : app::MessageSink {
+    std::string text;
+    void line(std::string_view line) override { text += line; }
+  } err;
   const int status = app::playSession(options, files, session, *page->display, err, nullptr);
-  std::string message = err.str();
+  std::string message = err.text;
   while (!message.empty() && message.back() == '\n') {
     message.pop_back();
   }
