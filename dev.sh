@@ -15,7 +15,7 @@ web_packages=(cmake emscripten python3)
 # and libwebp (apt-get source, unpacked by dpkg-source), GoogleTest's sources, NSIS and zip to
 # package, Xvfb and xdotool for the live run.
 windows_packages=(cmake pkg-config g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-  wine64 wine dpkg-dev googletest libsdl2-gfx-dev nsis zip xvfb xdotool python3)
+  wine64 wine dpkg-dev googletest libsdl2-gfx-dev nsis zip unzip xvfb xdotool python3)
 install_log=build/install.log
 
 usage() {

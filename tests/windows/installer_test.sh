@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Windows installer under Wine: a silent install puts the program, its demo, readme and
+# The Windows release: the zip holds the program, its readme, licence and demo in one folder;
+# the installer under Wine: a silent install puts the program, its demo, readme and
 # licence in the folder asked for, with a Start menu entry and an entry in the list of installed
 # programs; the installed program runs; the uninstaller takes all of it away again.
 #
@@ -11,6 +12,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 "$here/tools/windows/package.sh" "$build"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 setup=$build/tangleburr-$version-windows-x64-setup.exe
+zip=$build/tangleburr-$version-windows-x64.zip
 wine() { "$run" "$prefix" "$@"; }
 drive=$prefix/drive_c
 folder='C:\tangleburr-installer-test'
@@ -28,6 +30,11 @@ wait_gone() {
   done
   return 1
 }
+
+listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+expected="tangleburr-$version-windows-x64/ $(printf "tangleburr-$version-windows-x64/%s " \
+  LICENSE.txt README.txt attract.demo tangleburr.exe)"
+[ "$listed" = "$expected" ] || fail "the zip holds $listed, not $expected"
 
 rm -rf "$installed"
 wine "$setup" /S "/D=$folder"

@@ -2,6 +2,7 @@
 
 #include "hosts/windows/demo_file.h"
 #include "hosts/windows/output_file.h"
+#include "records/run_link.h"
 
 namespace tangleburr::hosts::windows {
 namespace {
@@ -12,6 +13,10 @@ class WindowsOutput final : public app::Output {
   void write(std::string_view bytes) override { file.write(bytes); }
   bool isOpen() const override { return file.isOpen(); }
   void abandon() override { file.abandon(); }
+  // A write to a pipe that its reader does not empty waits in Windows until there is room: no
+  // check is asked meanwhile, and no write is cut short.
+  void whenBlocked(std::function<void()> /*check*/) override {}
+  bool cutShort() const override { return false; }
 
   OutputFile file;
 };
@@ -20,6 +25,9 @@ class WindowsOutput final : public app::Output {
 
 records::Demo WindowsRunFiles::readDemo(const std::string& path,
                                         const records::WaitReport& waiting) {
+  if (records::isRunLink(path)) {
+    return records::readRunLink(path);  // the link's own text: nothing is opened
+  }
   return readDemoFile(path, waiting);
 }
 

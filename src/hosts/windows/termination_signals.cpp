@@ -139,6 +139,10 @@ TerminationSignals::~TerminationSignals() {
   SetConsoleCtrlHandler(onConsoleEvent, FALSE);
 }
 
+void TerminationSignals::setInterrupt(Interrupt interrupt) {
+  interruptEnds.store(interrupt == Interrupt::ends);
+}
+
 int TerminationSignals::received() { return noted.load(); }
 
 void TerminationSignals::endProgramIfReceived() {
