@@ -13,6 +13,7 @@ guard against a hang.
 
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
@@ -343,6 +344,38 @@ def watching(faults):
     check(len(live.parse_ticks(terminal.finish())) < 159, "Escape did not stop the watching")
 
 
+def signals_while_watching(faults):
+    """SIGUSR1 and SIGQUIT while a watched demo shows its last picture end the program with
+    their own status (128 + the number), as in play."""
+    session = faults.session
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    for number in (signal.SIGUSR1, signal.SIGQUIT):
+        name = signal.Signals(number).name
+        game, terminal = faults.start(["--playback", demo])
+        game.find_window()
+        wait_for_ticks(game, terminal, 159, "the demo's end")
+        check(still_waiting(game, terminal, 0.3), "the window did not stay after the demo's end")
+        game.send_signal(number)
+        status = game.wait(deadline=5)
+        check(status == 128 + number, f"{name} gave status {status}: {game.stderr()!r}")
+
+
+
+def settings_not_kept(faults):
+    """With neither HOME nor XDG_CONFIG_HOME naming a folder, the window says once, when it
+    opens, that its settings are not kept, and the game plays on."""
+    session = faults.session
+    environment = {key: value for key, value in os.environ.items() if key != "HOME"}
+    game = session.start(COMMON + ["--scale", "2"], env=environment, config="")
+    session.open_title(game)
+    game.send_signal(signal.SIGTERM)
+    check(game.wait(deadline=5) == 0, f"SIGTERM gave {game.process.returncode}")
+    said = [line for line in game.stderr().splitlines() if "settings are not kept" in line]
+    check(said == ["tangleburr: the window's settings are not kept: neither XDG_CONFIG_HOME nor "
+                   "HOME names a folder"], f"said {game.stderr()!r}")
+
 ESCAPED = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
            "key 1 57\nkey 1 185\nkey 40 72\nkey 41 200\nkey 70 75\nkey 71 203\nkey 150 1\n")
 WHITE = (255, 255, 255)  # the overlay's text
@@ -507,6 +540,8 @@ CASES = {
     "title_stretched": title_stretched,
     "remembered_settings": remembered_settings,
     "watching": watching,
+    "signals_while_watching": signals_while_watching,
+    "settings_not_kept": settings_not_kept,
     "overlays_off_the_screen": overlays_off_the_screen,
     "pace_keys": pace_keys,
     "screenshot_key": screenshot_key,

@@ -33,10 +33,6 @@ class DesktopSession final : public app::SessionHost {
     settings.focusPause = options_.focusPause;
     settings.watching = start.watching;
     settings.settingsFile = settingsFilePath();
-    if (!settings.settingsFile) {
-      err_ << "tangleburr: the window's settings are not kept: no folder is known for them "
-              "(XDG_CONFIG_HOME or HOME on Linux, the application data folder on Windows)\n";
-    }
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = start.writeOutputsNow;
     return makeDesktopHost(settings);

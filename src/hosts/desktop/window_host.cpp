@@ -43,8 +43,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The longest any wait sleeps before it looks at the signals again.
-constexpr milliseconds kLongestSleep{10};
+// Game controllers give no descriptor to wait on: SDL reads them, and finds one plugged in (which
+// it reports as an event), only when its events are pumped. So a wait sleeps at most
+// kControllerPoll while a controller is attached, and kControllerLook while none is, and pumps
+// when it wakes: a controller's buttons arrive within 10 ms, a controller plugged in is found
+// within a quarter of a second, and a quiet title screen wakes 4 times a second, not 100. (A
+// wait on descriptors ends at a termination signal by itself.)
+constexpr milliseconds kControllerPoll{10};
+constexpr milliseconds kControllerLook{250};
+// Where the display gives no descriptor to wait on, SDL's own wait sleeps at most this long
+// before the signals are looked at again.
+constexpr milliseconds kLongestSdlWait{10};
 // How long the title's hint and a note (the pace just changed) stay over the picture.
 constexpr milliseconds kHintShown{6000};
 constexpr milliseconds kNoteShown{1500};
@@ -99,6 +108,9 @@ class SdlDesktopHost final : public DesktopHost {
   // descriptor, or -1) to have something to read; true in that case.
   bool waitForEvents(Clock::time_point until, int input = -1);
   void pumpEvents();
+  // Whether a wait that ended without word from the X server pumps all the same, for the game
+  // controllers: at every wake while one is attached, else once kControllerLook has passed.
+  bool controllersDue() const;
   void handleQueuedEvents();
   void handleEvent(const SDL_Event& event);
   void handleWindowEvent(const SDL_WindowEvent& event);
@@ -133,6 +145,7 @@ class SdlDesktopHost final : public DesktopHost {
   RememberedWindow remembered_;
   std::optional<WindowVideo> video_;  // from the game's first setScreenMode on
   std::optional<Gamepads> gamepads_;  // likewise; closed before the video
+  Clock::time_point lastPump_{};      // when SDL's events were last pumped
   bool focused_ = true;               // the window has the keyboard focus, as far as is known
   bool minimised_ = false;
   bool viewerPressed_ = false;                 // watching: a key or button was pressed
@@ -186,6 +199,7 @@ SettingsNote SdlDesktopHost::note() const {
 
 void SdlDesktopHost::readSettings() {
   if (!settings_.settingsFile) {
+    note()("the window's settings are not kept: neither XDG_CONFIG_HOME nor HOME names a folder");
     return;
   }
   remembered_ = readSettingsFile(*settings_.settingsFile, note());
@@ -378,7 +392,9 @@ void SdlDesktopHost::changePace(int direction) {
 
 Clock::time_point SdlDesktopHost::nextWake(Clock::time_point limit) const {
   const auto now = Clock::now();
-  Clock::time_point wake = std::min(limit, now + kLongestSleep);
+  const bool controllerAttached = gamepads_ && gamepads_->count() > 0;
+  Clock::time_point wake =
+      std::min(limit, now + (controllerAttached ? kControllerPoll : kControllerLook));
   if (video_) {
     if (const auto due = video_->nextFrameDue()) {
       wake = std::min(wake, std::max(*due, now));
@@ -398,7 +414,12 @@ void SdlDesktopHost::pumpEvents() {
     const DisplayCallWatch::Call call(watch_);
     SDL_PumpEvents();
   }
+  lastPump_ = Clock::now();
   handleQueuedEvents();
+}
+
+bool SdlDesktopHost::controllersDue() const {
+  return gamepads_ && (gamepads_->count() > 0 || Clock::now() - lastPump_ >= kControllerLook);
 }
 
 void SdlDesktopHost::handleQueuedEvents() {
@@ -415,7 +436,9 @@ bool SdlDesktopHost::waitForEvents(Clock::time_point until, int input) {
   if (video_ && connection < 0) {
     // No descriptor to wait on: SDL's own wait, to the millisecond.
     SDL_Event event;
-    const auto wait = std::chrono::duration_cast<milliseconds>(left).count();
+    const auto wait =
+        std::chrono::duration_cast<milliseconds>(std::min<Clock::duration>(left, kLongestSdlWait))
+            .count();
     int got = 0;
     {
       const DisplayCallWatch::Call call(watch_);
@@ -430,9 +453,8 @@ bool SdlDesktopHost::waitForEvents(Clock::time_point until, int input) {
   // Wake on the X connection (pumping SDL only when it has something), on the input, or at
   // `until`, whichever comes first.
   const Readable readable = waitReadable(connection, input, left);
-  // Game controllers give no descriptor to wait on: SDL reads them when pumped, so a wait that
-  // ends without word from the X server pumps all the same (at most every kLongestSleep).
-  if (readable.first || gamepads_) {
+  // A quiet wait pumps all the same, for the game controllers (see kControllerLook).
+  if (readable.first || controllersDue()) {
     pumpEvents();
   }
   return readable.second;
