@@ -167,12 +167,17 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
       written = false;
     };
     if (recorder) {
+      const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
+      const std::string text = records::formatDemo(recorder->finish(endedByEscape));
       try {
-        const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
-        outputs.record->write(records::formatDemo(recorder->finish(endedByEscape)));
+        outputs.record->write(text);
         files.commitTogether({outputs.record.get()});
       } catch (...) {
         report();
+        // The run itself is not lost with its output.
+        if (const auto kept = files.keepElsewhere(text)) {
+          err.line("tangleburr: the demo is kept in " + records::shownName(*kept) + " instead\n");
+        }
       }
     }
     if (outputs.trace && !outputs.trace->isOpen()) {

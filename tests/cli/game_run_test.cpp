@@ -14,7 +14,7 @@
 #include "game/game.h"
 #include "hosts/common/null_host.h"
 #include "hosts/headless/headless_host.h"
-#include "hosts/posix/demo_file.h"
+#include "hosts/common/demo_file.h"
 #include "records/demo.h"
 #include "records/demo_playback.h"
 #include "records/demo_recorder.h"

@@ -14,6 +14,7 @@ import contextlib
 import ctypes
 import fcntl
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -492,6 +493,31 @@ def unread_trace_sigterm_live(faults):
     check(os.path.exists(record), "--record wrote no demo")
 
 
+def record_kept_elsewhere(faults):
+    """A live run whose --record folder is gone when the run ends: the failure is said, status 1,
+    and the demo is kept in the program's own state folder instead, where it replays the run."""
+    session = faults.session
+    folder = session.file("gone")
+    os.mkdir(folder)
+    state = session.file("state")
+    environment = dict(os.environ, XDG_STATE_HOME=state)
+    game, terminal = faults.start(["--record", os.path.join(folder, "run.demo")], env=environment)
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 3, "the first ticks")
+    shutil.rmtree(folder)
+    status = session.end_with_escape(game)
+    check(status == 1, f"the run gave status {status}: {game.stderr()!r}")
+    kept = os.listdir(os.path.join(state, "tangleburr")) if os.path.isdir(
+        os.path.join(state, "tangleburr")) else []
+    check(len(kept) == 1 and kept[0].startswith("unsaved-") and kept[0].endswith(".demo"),
+          f"the state folder holds {kept}")
+    path = os.path.join(state, "tangleburr", kept[0])
+    check(f"tangleburr: the demo is kept in {path} instead" in game.stderr(),
+          f"not said where the demo is: {game.stderr()!r}")
+    check_demo_replays(session, path, terminal.finish())
+
+
 CASES = {
     "signals_every_phase": signals_every_phase,
     "x_server_dies": x_server_dies,
@@ -505,6 +531,7 @@ CASES = {
     "x_server_stopped": x_server_stopped,
     "trace_reader_gone_live": trace_reader_gone_live,
     "unread_trace_sigterm_live": unread_trace_sigterm_live,
+    "record_kept_elsewhere": record_kept_elsewhere,
 }
 
 

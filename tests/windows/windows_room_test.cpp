@@ -19,7 +19,7 @@
 #include "hosts/common/settings_file.h"
 #include "hosts/common/standard_input.h"
 #include "hosts/common/termination_signals.h"
-#include "hosts/windows/demo_file.h"
+#include "hosts/common/demo_file.h"
 #include "hosts/windows/output_file.h"
 #include "hosts/windows/text.h"
 #include "records/output_error.h"

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/demo_file.h"
 #include "hosts/common/descriptor_wait.h"
 #include "hosts/common/key_queue.h"
 #include "hosts/common/local_time.h"
@@ -34,6 +35,7 @@
 #include "hosts/desktop/window_input.h"
 #include "hosts/desktop/window_video.h"
 #include "hosts/desktop/x11_connection.h"
+#include "records/run_link.h"
 #include "records/screenshot_png.h"
 #include "services/program_exit.h"
 
@@ -151,6 +153,7 @@ class SdlDesktopHost final : public DesktopHost {
   bool viewerPressed_ = false;                 // watching: a key or button was pressed
   Viewer* viewer_ = nullptr;                   // while watch() goes on
   std::optional<services::ScreenView> shown_;  // the game's screen, for the screenshot key
+  std::optional<std::string> dropped_;         // a file dropped on the window while watching
   std::uint32_t ticksEnded_ = 0;
   ViewerKeys viewerKeys_;
   ViewerBand band_;
@@ -480,6 +483,18 @@ void SdlDesktopHost::handleEvent(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
       viewerMouse(event);
       break;
+    case SDL_DROPFILE:
+      if (event.drop.file != nullptr) {
+        if (viewer_ != nullptr) {
+          dropped_ = std::string(event.drop.file);
+        } else if (settings_.note) {
+          settings_.note(
+              "a demo dropped on the window is watched only while one is: tangleburr "
+              "--playback FILE watches it");
+        }
+        SDL_free(event.drop.file);
+      }
+      break;
     default:
       if (std::vector<std::uint8_t> bytes; gamepads_ && gamepads_->handle(event, bytes)) {
         keyEvent(bytes);
@@ -724,9 +739,10 @@ void SdlDesktopHost::viewerMouse(const SDL_Event& event) {
 }
 
 services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
-  Viewer viewer(replay, settings_.pace);
-  viewer.seek(0);
-  viewer_ = &viewer;
+  std::optional<Viewer> viewer;
+  viewer.emplace(replay, settings_.pace);
+  viewer->seek(0);
+  viewer_ = &*viewer;
   struct Leave {
     SdlDesktopHost& host;
     ~Leave() {
@@ -736,26 +752,55 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
       }
     }
   } leave{*this};
-  const services::DisplayState& display = replay.display();
-  openScreen({display.screenPixels.data(), display.palette.data()});
+  // A demo dropped on the window is watched in place of the one before (without a trace).
+  std::unique_ptr<records::Demo> droppedDemo;
+  std::unique_ptr<records::Replay> droppedReplay;
+  const auto showScreen = [this](const records::Replay& shown) {
+    const services::DisplayState& display = shown.display();
+    openScreen({display.screenPixels.data(), display.palette.data()});
+  };
+  showScreen(replay);
   auto last = Clock::now();
   try {
     for (;;) {
       endRunIfAsked();
       pumpEvents();
+      if (dropped_) {
+        const std::string path = std::move(*dropped_);
+        dropped_.reset();
+        try {
+          auto demo = std::make_unique<records::Demo>(
+              records::isRunLink(path) ? records::readRunLink(path) : readDemoFile(path));
+          auto next = std::make_unique<records::Replay>(*demo, demo->timeOfDay);
+          viewer.emplace(*next, settings_.pace);
+          viewer->seek(0);
+          viewer_ = &*viewer;
+          droppedReplay = std::move(next);
+          droppedDemo = std::move(demo);
+          showScreen(*droppedReplay);
+          if (settings_.note) {
+            settings_.note("watching " + path);
+          }
+        } catch (const std::exception& failure) {
+          if (settings_.note) {
+            settings_.note(std::string("not watched: ") + failure.what());
+          }
+          viewer->showNote("not a demo", 3000);
+        }
+      }
       const auto now = Clock::now();
-      viewer.advance(std::chrono::duration<double, std::milli>(now - last).count());
+      viewer->advance(std::chrono::duration<double, std::milli>(now - last).count());
       last = now;
       const bool resized = video_->outputWidth() != band_.width;
-      if (viewer.takeChanged() || resized) {
+      if (viewer->takeChanged() || resized) {
         video_->pictureComplete();  // a seek or a tick: the picture is whole
-        video_->showPaused(!viewer.playing());
-        drawViewerBand(viewer, std::max(video_->outputWidth(), 1), band_);
+        video_->showPaused(!viewer->playing());
+        drawViewerBand(*viewer, std::max(video_->outputWidth(), 1), band_);
         video_->setViewerBand(&band_);
       }
       refreshIfDue();
       Clock::time_point wake = Clock::time_point::max();
-      if (const auto due = viewer.millisecondsToNextTick()) {
+      if (const auto due = viewer->millisecondsToNextTick()) {
         wake = now + std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double, std::milli>(*due));
       }

@@ -1,4 +1,4 @@
-#include "hosts/windows/demo_file.h"
+#include "hosts/common/demo_file.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include "hosts/windows/text.h"
 #include "records/shown_name.h"
 
-namespace tangleburr::hosts::windows {
+namespace tangleburr::hosts {
 namespace {
 
 constexpr DWORD kLookEvery = 100;  // milliseconds between looks at a pipe that has said nothing
@@ -32,10 +32,10 @@ records::Demo readDemoFile(const std::string& path, const records::WaitReport& w
   if (path.empty()) {
     throw records::DemoError("cannot read a demo: the file name is empty");
   }
-  const auto name = wide(path);
+  const auto name = windows::wide(path);
   if (!name) {
     throw records::DemoError(records::shownName(path) +
-                             ": cannot open: " + errorText(ERROR_NO_UNICODE_TRANSLATION));
+                             ": cannot open: " + windows::errorText(ERROR_NO_UNICODE_TRANSLATION));
   }
   const DWORD attributes = GetFileAttributesW(name->c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -47,7 +47,7 @@ records::Demo readDemoFile(const std::string& path, const records::WaitReport& w
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     throw records::DemoError(records::shownName(path) +
-                             ": cannot open: " + errorText(GetLastError()));
+                             ": cannot open: " + windows::errorText(GetLastError()));
   }
   const Handle file(opened);
   // A named pipe that has nothing yet is waited for here, where the wait can be reported and
@@ -66,7 +66,7 @@ records::Demo readDemoFile(const std::string& path, const records::WaitReport& w
           break;  // its writer has gone, everything read
         }
         throw records::DemoError(records::shownName(path) +
-                                 ": cannot read: " + errorText(GetLastError()));
+                                 ": cannot read: " + windows::errorText(GetLastError()));
       }
       if (available == 0) {
         if (waiting) {
@@ -82,7 +82,7 @@ records::Demo readDemoFile(const std::string& path, const records::WaitReport& w
         break;
       }
       throw records::DemoError(records::shownName(path) +
-                               ": cannot read: " + errorText(GetLastError()));
+                               ": cannot read: " + windows::errorText(GetLastError()));
     }
     if (count == 0) {
       break;
@@ -92,4 +92,4 @@ records::Demo readDemoFile(const std::string& path, const records::WaitReport& w
   return parser.finish();
 }
 
-}  // namespace tangleburr::hosts::windows
+}  // namespace tangleburr::hosts

@@ -1,6 +1,6 @@
 #include "hosts/windows/run_files.h"
 
-#include "hosts/windows/demo_file.h"
+#include "hosts/common/demo_file.h"
 #include "hosts/windows/output_file.h"
 #include "records/run_link.h"
 

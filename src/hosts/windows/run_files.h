@@ -1,5 +1,5 @@
 #pragma once
-// The files of a run on Windows: demos read by hosts/windows/demo_file.h, outputs written by
+// The files of a run on Windows: demos read by hosts/common/demo_file.h, outputs written by
 // hosts/windows/output_file.h, files told apart by volume serial number and file index.
 
 #include "app/run_files.h"
