@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/common/demo_file.h"
 #include "hosts/common/descriptor_wait.h"
 #include "hosts/common/settings_file.h"
 #include "hosts/common/standard_input.h"
 #include "hosts/common/termination_signals.h"
-#include "hosts/common/demo_file.h"
 #include "hosts/windows/output_file.h"
 #include "hosts/windows/text.h"
 #include "records/output_error.h"
