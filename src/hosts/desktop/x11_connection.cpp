@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/posix/last_words.h"
+#include "hosts/common/last_words.h"
 #include "services/program_exit.h"
 
 #ifdef TANGLEBURR_HAVE_X11
