@@ -1,10 +1,12 @@
-// The web page end to end in headless Chromium: the page's runs against the native program's,
+// The web page end to end in a headless browser: the page's runs against the native program's,
 // byte for byte, and what the page adds around the game (keys, pictures, full screen, touch, a
-// hidden tab, messages, offline use).
+// hidden tab, messages, offline use). The same tests in each engine (driver.mjs); a test that
+// needs what an engine's automation cannot do is skipped there, saying why.
 //
 // Environment: TANGLEBURR_SITE, the built site (build/web/site); TANGLEBURR_BINARY, the native
-// program; TANGLEBURR_CHROMIUM, the browser (driver.mjs).
-//   node --test tests/web/page_test.mjs
+// program; TANGLEBURR_ENGINE, the engine: chromium (the default), firefox or webkit; the
+// browsers' own variables (driver.mjs).
+//   TANGLEBURR_ENGINE=firefox node --test tests/web/page_test.mjs
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -16,7 +18,8 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
-import { chord, isVisible, launch, newPage, resize, sleep, textContent } from './driver.mjs';
+import { chord, engine, isVisible, launch, newPage, resize, sleep, textContent, unsupported }
+  from './driver.mjs';
 
 const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const site = path.resolve(process.env.TANGLEBURR_SITE || path.join(top, 'build/web/site'));
@@ -360,7 +363,7 @@ async function checkLayout(page, name, pad) {
   return layout;
 }
 
-describe('the web page', () => {
+describe(`the web page in ${engine}`, () => {
   test('demos watched in the page give the native traces and end screens', async (t) => {
     const page = await openPage(t, '', { viewport: { width: 800, height: 600 },
       deviceScaleFactor: 2 });
@@ -430,7 +433,8 @@ describe('the web page', () => {
     assert.equal((await traceOf(page)).split(' ')[0], 'game');
   });
 
-  test('the picture follows resizes and the device pixel ratio, letterboxed', async (t) => {
+  test('the picture follows resizes and the device pixel ratio, letterboxed',
+    { skip: unsupported('scale') }, async (t) => {
     const page = await openPage(t, '?tod=43200', { viewport: { width: 640, height: 400 },
       deviceScaleFactor: 2 });
     await started(page);
@@ -451,7 +455,7 @@ describe('the web page', () => {
   });
 
   test('no control meets the picture, at every viewport and in an iframe; targets are 44 px',
-    async (t) => {
+    { skip: unsupported('touch', 'scale', 'frames') }, async (t) => {
       for (const { name, pad, ...options } of viewports) {
         const page = await openPage(t, '?tod=43200', options);
         await started(page);
@@ -483,7 +487,8 @@ describe('the web page', () => {
       await assert.rejects(checkLayout(frame, 'iframe', null), /pause meets the picture/);
     });
 
-  test('the whole-pixel scalings, chosen in the menu and remembered', async (t) => {
+  test('the whole-pixel scalings, chosen in the menu and remembered',
+    { skip: unsupported('scale') }, async (t) => {
     const page = await openPage(t, '?tod=43200', { viewport: { width: 1440, height: 900 },
       deviceScaleFactor: 2 });
     await started(page);
@@ -557,7 +562,7 @@ describe('the web page', () => {
   });
 
   test('touch: a tap leaves the title screen, the pad steers, Esc ends only when held, a tap ' +
-    'after game over brings the next game', async (t) => {
+    'after game over brings the next game', { skip: unsupported('touch') }, async (t) => {
     const page = await openPage(t, '?tod=12345.67', { hasTouch: true,
       viewport: { width: 800, height: 600 } });
     await started(page);
