@@ -25,6 +25,8 @@ TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
       {WindowSize{320, 240}, true},
       {WindowSize{32767, 32767}, std::nullopt},
       {std::nullopt, true},
+      {std::nullopt, std::nullopt, true},
+      {WindowSize{640, 480}, false, true},
       {},
   };
   for (const RememberedWindow& settings : cases) {
@@ -33,6 +35,7 @@ TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
   const RememberedWindow hand =
       parseSettings("\r\n  # by hand\n\tfullscreen   yes \r\nwindow 800\t600");
   EXPECT_EQ(hand, (RememberedWindow{WindowSize{800, 600}, true}));
+  EXPECT_EQ(parseSettings("calm yes\n"), (RememberedWindow{std::nullopt, std::nullopt, true}));
 }
 
 TEST(Settings, RefusesAnythingElseNamingTheLine) {
@@ -54,6 +57,8 @@ TEST(Settings, RefusesAnythingElseNamingTheLine) {
       {"fullscreen maybe\n", "line 1: fullscreen takes yes or no"},
       {"fullscreen\n", "line 1: fullscreen takes yes or no"},
       {"fullscreen no\nfullscreen no\n", "line 2: a second fullscreen line"},
+      {"calm please\n", "line 1: calm takes yes or no"},
+      {"calm yes\ncalm no\n", "line 2: a second calm line"},
       {"\n\nscore 100\n", "line 3: unknown setting 'score'"},
       {"\x01\x02\xff\n", "line 1: unknown setting '?\?\?'"},
   };

@@ -401,6 +401,49 @@ def read_bytes(path):
         return file.read()
 
 
+def calm_colours(faults):
+    """Calm colours, by --calm and by 'calm yes' in the settings file: the window holds each lit
+    pixel's colour while it stays lit, so at the run's end it differs from the screen only where
+    the screen and the window are both lit (the snake, which took new colours every tick), while
+    the trace and the screenshot are the headless replay's byte for byte."""
+    session = faults.session
+    demo = session.file("calm.demo")
+    with open(demo, "w") as file:
+        file.write(ESCAPED)
+    config = session.file("calm-config")
+    os.makedirs(os.path.join(config, "tangleburr"))
+    with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+        file.write("calm yes\n")
+    status, replayed, error = live.headless_run(session.binary, ESCAPED, session.scratch.name,
+                                                "--screenshot", session.file("headless.png"))
+    check(status == 0, f"the headless replay: {status} {error}")
+    for way, arguments, options in (("--calm", ["--calm"], {}),
+                                    ("the settings file", [], {"config": config})):
+        screenshot = session.file(f"calm-{len(options)}.png")
+        game, terminal = faults.start(["--playback", demo, "--screenshot", screenshot] +
+                                      arguments, **options)
+        window = game.find_window()
+        layout = live.Layout(*session.x11.size(window))
+        height = layout.window[1]
+        band = height * 17 // 20  # the viewer's band at the bottom
+        live.wait_until(lambda: len(terminal.ticks()) >= 149, "the run's end")
+        check(still_waiting(game, terminal, 0.5), "the window did not stay at the run's end")
+        time.sleep(0.3)
+        last = session.x11.grab(window)
+        game.key("Escape")
+        check(game.wait() == 0, f"{way}: Escape at the run's end gave {game.process.returncode}")
+        check(replayed == terminal.finish(), f"{way}: the trace is not the headless replay's")
+        check(read_bytes(screenshot) == read_bytes(session.file("headless.png")),
+              f"{way}: the screenshot is not the headless replay's")
+        pixels, palette = live.read_indexed_png(screenshot)
+        wrong = [(x, y, seen) for x, y, seen, _ in live.compare_with_screen(last, layout, pixels,
+                                                                            palette)
+                 if y < band]
+        check(len(wrong) > 10, f"{way}: the window shows the screen's flickering colours")
+        unlit = [(x, y) for x, y, seen in wrong if seen == (0, 0, 0)]
+        check(not unlit, f"{way}: calm colours left black where the screen is lit: {unlit[:5]}")
+
+
 PACE_CODES = {12, 13, 74, 78}  # - and =, keypad - and +
 
 
@@ -463,6 +506,7 @@ CASES = {
     "remembered_settings": remembered_settings,
     "watching": watching,
     "overlays_off_the_screen": overlays_off_the_screen,
+    "calm_colours": calm_colours,
     "pace_keys": pace_keys,
     "gamepad_in_window": gamepad_in_window,
 }

@@ -50,6 +50,7 @@ RememberedWindow parseSettings(std::string_view text) {
     throw SettingsError("longer than " + std::to_string(kLargestSettingsFile) + " bytes");
   }
   RememberedWindow settings;
+  bool calmSeen = false;
   int number = 0;
   while (!text.empty()) {
     ++number;
@@ -78,14 +79,21 @@ RememberedWindow parseSettings(std::string_view text) {
                     std::to_string(kLargestRememberedSide));
       }
       settings.size = WindowSize{*width, *height};
-    } else if (words.front() == "fullscreen") {
-      if (settings.fullscreen) {
-        throw fault("a second fullscreen line");
+    } else if (words.front() == "fullscreen" || words.front() == "calm") {
+      const bool fullscreen = words.front() == "fullscreen";
+      const std::string name(words.front());
+      if (fullscreen ? settings.fullscreen.has_value() : calmSeen) {
+        throw fault("a second " + name + " line");
       }
       if (words.size() != 2 || (words[1] != "yes" && words[1] != "no")) {
-        throw fault("fullscreen takes yes or no");
+        throw fault(name + " takes yes or no");
       }
-      settings.fullscreen = words[1] == "yes";
+      if (fullscreen) {
+        settings.fullscreen = words[1] == "yes";
+      } else {
+        settings.calm = words[1] == "yes";
+        calmSeen = true;
+      }
     } else {
       throw fault("unknown setting '" + printable(words.front()) + "'");
     }
@@ -102,6 +110,9 @@ std::string formatSettings(const RememberedWindow& settings) {
   }
   if (settings.fullscreen) {
     text += std::string("fullscreen ") + (*settings.fullscreen ? "yes" : "no") + "\n";
+  }
+  if (settings.calm) {
+    text += "calm yes\n";
   }
   return text;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The window's remembered settings: its size and whether it was in full screen, kept from one
-// run to the next in a small text file. Nothing of the game is kept. The file reads
+// run to the next in a small text file, and calm colours, which the player writes there. Nothing
+// of the game is kept. The file reads
 //
 //     # TANGLEBURR keeps the window's size and full-screen state here between runs.
 //     window 1280 960
 //     fullscreen no
+//     calm yes
 //
 // Blank lines and lines starting with '#' are ignored; a line left out keeps the default.
 // Anything else makes the whole file count as corrupt.
@@ -21,6 +23,7 @@ namespace tangleburr::hosts {
 struct RememberedWindow {
   std::optional<WindowSize> size;  // of the window's inside, when not in full screen
   std::optional<bool> fullscreen;
+  bool calm = false;  // the calm picture, as --calm (written only when on)
   bool operator==(const RememberedWindow&) const = default;
 };
 

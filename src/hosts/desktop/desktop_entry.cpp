@@ -29,6 +29,7 @@ class DesktopSession final : public app::SessionHost {
     settings.timeOfDay = options_.timeOfDay;
     settings.catchTaps = options_.catchTaps;
     settings.focusPause = options_.focusPause;
+    settings.calm = options_.calm;
     settings.watching = start.watching;
     settings.settingsFile = settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };

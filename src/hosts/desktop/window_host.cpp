@@ -185,7 +185,8 @@ void SdlDesktopHost::writeSettings() {
   if (!video_ || !settings_.settingsFile) {
     return;
   }
-  const RememberedWindow state = video_->state();
+  RememberedWindow state = video_->state();
+  state.calm = remembered_.calm;  // the window never changes it: kept as the file says
   if (state == remembered_) {
     return;
   }
@@ -201,6 +202,7 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
   VideoSettings video;
   video.pace = pace_;
   video.scale = settings_.scale;
+  video.calm = settings_.calm;
   video.fullscreen = settings_.fullscreen;
   video.recall = [this]() {
     readSettings();
