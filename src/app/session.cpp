@@ -73,6 +73,35 @@ RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& opti
   }
 }
 
+// Live play that keeps the best scores: tells the host of each game's end, with the run's demo so
+// far, after passing everything on to the trace, if one is written.
+class GameEndTold final : public game::GameObserver {
+ public:
+  GameEndTold(SessionHost& session, const records::DemoRecorder& recorder, game::GameObserver* next)
+      : session_(session), recorder_(recorder), next_(next) {}
+  void gameStarted(const game::GameState& state) override {
+    if (next_ != nullptr) {
+      next_->gameStarted(state);
+    }
+  }
+  void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
+    if (next_ != nullptr) {
+      next_->tickCompleted(state, display);
+    }
+    if (state.alive == 0) {
+      // The recorder counts this tick once its pause begins: the demo ends after it.
+      records::Demo runSoFar = recorder_.finish(false);
+      runSoFar.endTick = *runSoFar.endTick + 1;
+      session_.gameEnded(static_cast<int>(state.score), runSoFar);
+    }
+  }
+
+ private:
+  SessionHost& session_;
+  const records::DemoRecorder& recorder_;
+  game::GameObserver* next_;
+};
+
 // Watching a demo: tells the host which game and tick the demo has reached, and passes
 // everything on to the trace, if one is written.
 class DemoPositionTold final : public game::GameObserver {
@@ -158,7 +187,7 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
       reportFailure(err);
       written = false;
     };
-    if (recorder) {
+    if (recorder && outputs.record) {
       try {
         const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
         outputs.record->write(records::formatDemo(recorder->finish(endedByEscape)));
@@ -218,7 +247,8 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
     }
     played = &*playback;
   }
-  if (options.record) {
+  const bool keepsBest = !demo && host.keepsBestScores();
+  if (options.record || keepsBest) {
     played = &recorder.emplace(*played);
     host.recording(&*recorder);
   }
@@ -230,11 +260,15 @@ int playSession(const Options& options, RunFiles& files, SessionHost& host,
   game::GameObserver* observer = traceWriter ? &*traceWriter : nullptr;
   RunEnd end{};
   std::optional<DemoPositionTold> position;
+  std::optional<GameEndTold> gameEnds;
   if (demo && host.hasViewer()) {
     end = watchDemo(*demo, timeOfDay, options, observer, host, *made, display);
   } else {
     if (demo) {
       observer = &position.emplace(host, *made, observer);
+    }
+    if (keepsBest) {
+      observer = &gameEnds.emplace(host, *recorder, observer);
     }
     end = playWholeRun(*played, display, observer);
   }

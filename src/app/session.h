@@ -70,6 +70,11 @@ class SessionHost {
   // The run has ended as the game ends it, at the end of the watched demo or by an Escape it
   // recorded in play; the host is still there (a window can keep its last picture).
   virtual void watchedDemoEnded(services::Host& /*host*/) {}
+  // Live play that keeps the best scores (hosts/common/best_scores.h): the run is recorded even
+  // without --record, and gameEnded hears of each game's end, with its score and the run's demo
+  // up to then.
+  virtual bool keepsBestScores() const { return false; }
+  virtual void gameEnded(int /*score*/, const records::Demo& /*runSoFar*/) {}
   // Watching a demo: a game started or a tick ended; the game's number and the number of the
   // ticks ended so far (as the trace counts them), for what the host shows over the picture.
   virtual void watchedDemoAt(services::Host& /*host*/, int /*game*/, std::uint32_t /*tick*/) {}

@@ -401,6 +401,37 @@ def read_bytes(path):
         return file.read()
 
 
+def best_scores(faults):
+    """A game of live play that scores is kept among the best in the XDG data folder, with the
+    demo of its run up to that game's end, which replays headless to the live trace's games."""
+    from faults_test import PtyTrace  # noqa: PLC0415
+    session = faults.session
+    data = session.file("data")
+    terminal = PtyTrace()
+    faults.terminals.append(terminal)
+    # At this time of day the snake, going straight on, eats the food and then meets the wall.
+    game = session.start(["--pace", "60", "--time-of-day", "14", "--trace", "-"],
+                         stdout=terminal.slave, env=dict(os.environ, XDG_DATA_HOME=data))
+    terminal.started()
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    live.wait_until(lambda: any(t[7] == 0 for t in terminal.ticks()) or not game.running(),
+                    "the game's end")
+    listing = os.path.join(data, "tangleburr", "best-scores")
+    live.wait_until(lambda: os.path.exists(listing), "the best scores")
+    lines = [line.split() for line in read(listing).splitlines() if line.startswith("best ")]
+    check(len(lines) == 1 and lines[0][1] == "1", f"the best scores: {read(listing)!r}")
+    demo = read(os.path.join(data, "tangleburr", lines[0][3]))
+    game.key("Escape")  # the next game's title
+    live_trace = end_with_escape(session, game, terminal)
+    status, replayed, error = live.headless_run(session.binary, demo, session.scratch.name)
+    check(status == 0, f"the best score's demo replays with status {status}: {error.strip()}")
+    first_game = live_trace[:live_trace.index("\ngame ", 1) + 1]
+    check(replayed == first_game, "the best score's demo does not replay to its game: "
+          f"{demo!r}, {replayed[-200:]!r} against {first_game[-200:]!r}")
+    check("is number 1 of the best" in game.stderr(), f"nothing said: {game.stderr()!r}")
+
+
 def calm_colours(faults):
     """Calm colours, by --calm and by 'calm yes' in the settings file: the window holds each lit
     pixel's colour while it stays lit, so at the run's end it differs from the screen only where
@@ -507,6 +538,7 @@ CASES = {
     "watching": watching,
     "overlays_off_the_screen": overlays_off_the_screen,
     "calm_colours": calm_colours,
+    "best_scores": best_scores,
     "pace_keys": pace_keys,
     "gamepad_in_window": gamepad_in_window,
 }

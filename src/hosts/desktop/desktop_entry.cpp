@@ -2,13 +2,18 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/session.h"
 #include "app/stream_messages.h"
+#include "hosts/common/best_scores.h"
 #include "hosts/common/settings.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/desktop/window_host.h"
+#include "hosts/posix/best_scores_file.h"
 #include "records/clip.h"
+#include "records/demo.h"
 #include "records/screenshot_png.h"
 
 namespace tangleburr::hosts {
@@ -16,7 +21,10 @@ namespace {
 
 class DesktopSession final : public app::SessionHost {
  public:
-  DesktopSession(const app::Options& options, std::ostream& err) : options_(options), err_(err) {}
+  DesktopSession(const app::Options& options, std::ostream& err)
+      : options_(options),
+        err_(err),
+        bestFolder_(bestScoresFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))) {}
 
   void whileWaiting() override { TerminationSignals::endProgramIfReceived(); }
   bool paced() const override { return true; }
@@ -37,6 +45,17 @@ class DesktopSession final : public app::SessionHost {
     return makeDesktopHost(settings);
   }
 
+  // Live play keeps the best scores under the user's data folder, each with its run's demo.
+  bool keepsBestScores() const override { return !options_.playback && bestFolder_; }
+  void gameEnded(int score, const records::Demo& runSoFar) override {
+    const auto note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
+    if (const auto place =
+            recordBestScore(*bestFolder_, score, records::formatDemo(runSoFar), note)) {
+      note("a score of " + std::to_string(score) + " is number " + std::to_string(*place + 1) +
+           " of the best, kept with its run in " + *bestFolder_);
+    }
+  }
+
   bool hasViewer() const override { return true; }
   services::ExitCause watch(services::Host& host, records::Replay& replay) override {
     return static_cast<DesktopHost&>(host).watch(replay);
@@ -52,6 +71,7 @@ class DesktopSession final : public app::SessionHost {
  private:
   const app::Options& options_;
   std::ostream& err_;
+  std::optional<std::string> bestFolder_;
 };
 
 }  // namespace
