@@ -64,7 +64,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         throw UsageError("option " + shownOption(name) + " takes no value");
       }
     };
-    if (!seen.insert(name).second) {
+    if (!seen.insert(name).second && name != "--help") {  // -h -h asks for the help all the same
       throw UsageError("option " + shownOption(name) + " is given twice");
     }
     if (name == "--record") {
@@ -146,6 +146,14 @@ Options parseOptions(const std::vector<std::string>& arguments) {
   if (options.record && options.playback) {
     throw UsageError("--record and --playback cannot be used together");
   }
+  for (const auto& [path, option] : {std::pair{&options.record, "--record"},
+                                     {&options.trace, "--trace"},
+                                     {&options.screenshot, "--screenshot"},
+                                     {&options.clip, "--clip"}}) {
+    if (*path && (*path)->empty()) {
+      throw UsageError(std::string(option) + " needs a file name, not an empty one");
+    }
+  }
   for (const auto* path : {&options.record, &options.screenshot, &options.clip}) {
     if (*path && **path == "-") {
       throw UsageError("only --trace can write to standard output ('-')");
@@ -205,12 +213,15 @@ std::string helpText() {
          "                         as a key (an arrow steers); Ctrl+Pause does nothing\n"
          "  Alt+Enter, F11         toggle full screen; Alt+Enter's Alt reaches the game as a\n"
          "                         key and so starts the game from the title screen\n"
+         "  F12, Print Screen      the game's screen as a PNG in the pictures folder (the\n"
+         "                         key never reaches the game)\n"
          "  F1                     show the controls over the picture; the game stands still\n"
          "                         until a key is pressed, which the game does not see\n"
          "  Ctrl+-, Ctrl+=         slower, faster: the pace a step at a time (Ctrl reaches\n"
          "                         the game; - and = do not, nor does any demo)\n"
          "  game controller        d-pad or left stick steer, A (any face button) is Space,\n"
          "                         Back is Escape, Start is Pause\n"
+         "\n"
          "Watching a demo in the window (the timeline at the bottom: click or drag to go\n"
          "to a tick):\n"
          "  Space, Pause           play or pause\n"
@@ -218,7 +229,6 @@ std::string helpText() {
          "  Up, Down               faster, slower: x1/4, x1/2, x1 to x16, as fast as possible\n"
          "  Home, End              the start, the end\n"
          "  Page Up, Page Down     the previous, the next game\n"
-         "  F12, Print Screen      the game's screen as a PNG in the pictures folder\n"
          "  F1, H                  this list on the screen\n"
          "  Escape                 stop watching\n"
          "\n"

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@
 #include "records/replay.h"
 #include "services/display.h"
 #include "services/host.h"
+#include "services/program_exit.h"
 
 namespace tangleburr::app {
 
@@ -63,13 +65,16 @@ class SessionHost {
   // it instead of the straight playback, and neither watchedDemoEnded nor watchedDemoAt is
   // called.
   virtual bool hasViewer() const { return false; }
-  // Watches `replay` on `host` (made by makeHost) until the watching ends, and says how.
-  virtual services::ExitCause watch(services::Host& /*host*/, records::Replay& /*replay*/) {
-    return services::ExitCause::demoEnded;
+  // Watches `replay` on `host` (made by makeHost) until the watching ends, and says how: the
+  // exit status and the cause (a termination signal gives its own status).
+  virtual services::ProgramExit watch(services::Host& /*host*/, records::Replay& /*replay*/) {
+    return {0, services::ExitCause::demoEnded};
   }
   // The run has ended as the game ends it, at the end of the watched demo or by an Escape it
-  // recorded in play; the host is still there (a window can keep its last picture).
-  virtual void watchedDemoEnded(services::Host& /*host*/) {}
+  // recorded in play; the host is still there (a window can keep its last picture). The run's
+  // exit status when what came then decides it (a termination signal while the last picture
+  // stays), else nothing.
+  virtual std::optional<int> watchedDemoEnded(services::Host& /*host*/) { return std::nullopt; }
   // Live play that keeps the best scores (hosts/common/best_scores.h): the run is recorded even
   // without --record, and gameEnded hears of each game's end, with its score and the run's demo
   // up to then.

@@ -12,6 +12,8 @@ guard against a hang.
 """
 
 import os
+import re
+import signal
 import struct
 import subprocess
 import sys
@@ -342,6 +344,38 @@ def watching(faults):
     check(len(live.parse_ticks(terminal.finish())) < 159, "Escape did not stop the watching")
 
 
+def signals_while_watching(faults):
+    """SIGUSR1 and SIGQUIT while a watched demo shows its last picture end the program with
+    their own status (128 + the number), as in play."""
+    session = faults.session
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    for number in (signal.SIGUSR1, signal.SIGQUIT):
+        name = signal.Signals(number).name
+        game, terminal = faults.start(["--playback", demo])
+        game.find_window()
+        wait_for_ticks(game, terminal, 159, "the demo's end")
+        check(still_waiting(game, terminal, 0.3), "the window did not stay after the demo's end")
+        game.send_signal(number)
+        status = game.wait(deadline=5)
+        check(status == 128 + number, f"{name} gave status {status}: {game.stderr()!r}")
+
+
+
+def settings_not_kept(faults):
+    """With neither HOME nor XDG_CONFIG_HOME naming a folder, the window says once, when it
+    opens, that its settings are not kept, and the game plays on."""
+    session = faults.session
+    environment = {key: value for key, value in os.environ.items() if key != "HOME"}
+    game = session.start(COMMON + ["--scale", "2"], env=environment, config="")
+    session.open_title(game)
+    game.send_signal(signal.SIGTERM)
+    check(game.wait(deadline=5) == 0, f"SIGTERM gave {game.process.returncode}")
+    said = [line for line in game.stderr().splitlines() if "settings are not kept" in line]
+    check(said == ["tangleburr: the window's settings are not kept: neither XDG_CONFIG_HOME nor "
+                   "HOME names a folder"], f"said {game.stderr()!r}")
+
 ESCAPED = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
            "key 1 57\nkey 1 185\nkey 40 72\nkey 41 200\nkey 70 75\nkey 71 203\nkey 150 1\n")
 WHITE = (255, 255, 255)  # the overlay's text
@@ -394,6 +428,50 @@ def overlays_off_the_screen(faults):
     outside = [y for y in rows if not bottom[0] <= y < bottom[1]]
     check(not outside, f"the last picture differs from the screen outside the band: rows "
           f"{outside[:10]}")
+
+
+def screenshot_key(faults):
+    """F12 and Print Screen write the game's own screen as an indexed PNG named by the date and
+    the tick, in $XDG_PICTURES_DIR (made when missing), with one line on standard error: watching
+    a demo, the picture is the screen of the tick shown; in live play neither key reaches the
+    game, and the recorded demo holds none of their codes and replays to the live trace."""
+    session = faults.session
+    pictures = os.path.join(session.scratch.name, "pictures", "made")
+    environment = dict(os.environ, XDG_PICTURES_DIR=pictures)
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    game, terminal = faults.start(["--playback", demo], env=environment)
+    game.find_window()
+    wait_for_ticks(game, terminal, 20, "the first ticks of the demo")
+    game.key("space")
+    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
+    check(ticks_hold_still(game, terminal), "the demo ran on after Space")
+    game.key("F12")
+    live.wait_until(lambda: os.path.isdir(pictures) and os.listdir(pictures), "the screenshot")
+    shown = terminal.text().splitlines()[-1].split()
+    name = os.listdir(pictures)[0]
+    check(re.fullmatch(r"tangleburr-\d{4}-\d\d-\d\d-\d{6}-tick-" + shown[1] + r"\.png", name),
+          f"the screenshot's name {name!r} does not say the tick {shown[1]}")
+    pixels, _ = live.read_indexed_png(os.path.join(pictures, name))
+    check(f"{zlib.crc32(pixels):08x}" == shown[-1],
+          "the screenshot is not the game's screen of the tick shown")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape gave {game.process.returncode}")
+    check(f"screenshot {os.path.join(pictures, name)}" in game.stderr(),
+          f"no line on standard error names the screenshot: {game.stderr()!r}")
+
+    record = session.file("shot.demo")
+    game, terminal = faults.start(["--record", record], env=environment)
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 5, "the first ticks")
+    game.key("F12", "Print")
+    live.wait_until(lambda: len(os.listdir(pictures)) >= 3, "two screenshots in play")
+    wait_for_ticks(game, terminal, len(terminal.ticks()) + 5, "ticks after the screenshots")
+    check_demo_replays(session, record, end_with_escape(session, game, terminal))
+    codes = {int(line.split()[2]) for line in read(record).splitlines() if line.startswith("key")}
+    check(not codes & {88, 216, 55, 183}, f"a screenshot key reached the demo: {sorted(codes)}")
 
 
 def read_bytes(path):
@@ -536,10 +614,13 @@ CASES = {
     "title_stretched": title_stretched,
     "remembered_settings": remembered_settings,
     "watching": watching,
+    "signals_while_watching": signals_while_watching,
+    "settings_not_kept": settings_not_kept,
     "overlays_off_the_screen": overlays_off_the_screen,
     "calm_colours": calm_colours,
     "best_scores": best_scores,
     "pace_keys": pace_keys,
+    "screenshot_key": screenshot_key,
     "gamepad_in_window": gamepad_in_window,
 }
 

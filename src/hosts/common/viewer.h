@@ -80,6 +80,9 @@ class Viewer {
   void setSpeed(double times);
   double speed() const { return kSpeeds[speed_]; }
   bool helpShown() const { return help_; }
+  // A short note in the band (a screenshot taken) for `milliseconds` of advance's time.
+  void showNote(std::string text, double milliseconds);
+  const std::string& note() const { return note_; }
 
   std::uint32_t tick() const { return replay_.tick(); }
   bool ended() const { return replay_.ended(); }
@@ -102,6 +105,8 @@ class Viewer {
   double due_ = 0;  // ticks owed to the clock, below one
   bool help_ = false;
   bool changed_ = true;
+  std::string note_;
+  double noteLeft_ = 0;
 };
 
 // The band's picture: 32-bit pixels 0xAARRGGBB, not premultiplied, 0 where the picture shows

@@ -21,8 +21,9 @@ namespace {
 
 class DesktopSession final : public app::SessionHost {
  public:
-  DesktopSession(const app::Options& options, std::ostream& err)
+  DesktopSession(const app::Options& options, TerminationSignals& signals, std::ostream& err)
       : options_(options),
+        signals_(signals),
         err_(err),
         bestFolder_(bestScoresFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))) {}
 
@@ -30,6 +31,8 @@ class DesktopSession final : public app::SessionHost {
   bool paced() const override { return true; }
 
   std::unique_ptr<services::Host> makeHost(const Start& start) override {
+    // From the window on, the game has the keyboard and no break key.
+    signals_.setInterrupt(TerminationSignals::Interrupt::ignored);
     DesktopSettings settings;
     settings.pace = options_.pace;
     settings.scale = options_.scale;
@@ -57,12 +60,12 @@ class DesktopSession final : public app::SessionHost {
   }
 
   bool hasViewer() const override { return true; }
-  services::ExitCause watch(services::Host& host, records::Replay& replay) override {
+  services::ProgramExit watch(services::Host& host, records::Replay& replay) override {
     return static_cast<DesktopHost&>(host).watch(replay);
   }
 
-  void watchedDemoEnded(services::Host& host) override {
-    static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays
+  std::optional<int> watchedDemoEnded(services::Host& host) override {
+    return static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays
   }
   void watchedDemoAt(services::Host& host, int game, std::uint32_t tick) override {
     static_cast<DesktopHost&>(host).showDemoPosition(game, tick);
@@ -70,6 +73,7 @@ class DesktopSession final : public app::SessionHost {
 
  private:
   const app::Options& options_;
+  TerminationSignals& signals_;
   std::ostream& err_;
   std::optional<std::string> bestFolder_;
 };
@@ -77,9 +81,10 @@ class DesktopSession final : public app::SessionHost {
 }  // namespace
 
 int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& err) {
-  // Ctrl+C is ignored: in the window, the game has the keyboard and no break key.
-  const TerminationSignals signals(TerminationSignals::Interrupt::ignored);
-  DesktopSession session(options, err);
+  // Ctrl+C ends a wait for a file before the window opens, as on a terminal; the window then
+  // ignores it.
+  TerminationSignals signals(TerminationSignals::Interrupt::ends);
+  DesktopSession session(options, signals, err);
   auto display = std::make_unique<services::DisplayState>();
   app::StreamMessages messages(err);
   return app::playSession(options, files, session, *display, messages, records::encodeScreenPng,

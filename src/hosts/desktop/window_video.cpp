@@ -128,6 +128,7 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
                             SDL_TEXTINPUT, SDL_TEXTEDITING}) {
     SDL_EventState(type, SDL_IGNORE);
   }
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);  // a demo dropped on the window is watched
   SDL_DisplayMode mode{};
   const int display = std::max(SDL_GetWindowDisplayIndex(window_.get()), 0);
   const int rate = SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;

@@ -11,7 +11,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds kLookEvery{20};
+// How often the watch looks for a noted signal and a call that has lasted too long: a takeover
+// comes at most this long after the patience has run out. Each look wakes the process, so not
+// more often: a game waiting on its title screen should cost next to nothing.
+constexpr std::chrono::milliseconds kLookEvery{100};
 
 Clock::rep now() { return Clock::now().time_since_epoch().count(); }
 

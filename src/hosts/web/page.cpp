@@ -154,6 +154,8 @@ class PageOutput final : public app::Output {
   }
   bool isOpen() const override { return true; }
   void abandon() override {}
+  void whenBlocked(std::function<void()> /*check*/) override {}
+  bool cutShort() const override { return false; }
 
  private:
   std::string& text_;
