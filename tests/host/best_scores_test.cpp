@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "hosts/posix/best_scores_file.h"
+#include "hosts/common/best_scores_file.h"
 
 namespace tangleburr::hosts {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/posix/settings_file.h"
+#include "hosts/common/settings_file.h"
 
 namespace tangleburr::hosts {
 namespace {

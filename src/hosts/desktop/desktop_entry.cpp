@@ -1,17 +1,15 @@
 #include "hosts/desktop/desktop_entry.h"
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/session.h"
 #include "app/stream_messages.h"
-#include "hosts/common/best_scores.h"
-#include "hosts/common/settings.h"
+#include "hosts/common/best_scores_file.h"
+#include "hosts/common/settings_file.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/desktop/window_host.h"
-#include "hosts/posix/best_scores_file.h"
 #include "records/clip.h"
 #include "records/demo.h"
 #include "records/screenshot_png.h"
@@ -22,10 +20,7 @@ namespace {
 class DesktopSession final : public app::SessionHost {
  public:
   DesktopSession(const app::Options& options, TerminationSignals& signals, std::ostream& err)
-      : options_(options),
-        signals_(signals),
-        err_(err),
-        bestFolder_(bestScoresFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))) {}
+      : options_(options), signals_(signals), err_(err), bestFolder_(bestScoresFolderPath()) {}
 
   void whileWaiting() override { TerminationSignals::endProgramIfReceived(); }
   bool paced() const override { return true; }
@@ -42,7 +37,7 @@ class DesktopSession final : public app::SessionHost {
     settings.focusPause = options_.focusPause;
     settings.calm = options_.calm;
     settings.watching = start.watching;
-    settings.settingsFile = settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    settings.settingsFile = settingsFilePath();
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = start.writeOutputsNow;
     return makeDesktopHost(settings);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/common/window_icon.h"
@@ -28,17 +29,22 @@ void startSdl() {
   // Only real displays: SDL would otherwise fall back to an invisible off-screen window. The
   // Wayland attempt is left out where no compositor can be running, to keep its complaints off
   // the terminal.
-  std::string drivers = "x11";
-  if (std::getenv("WAYLAND_DISPLAY") != nullptr || std::getenv("XDG_RUNTIME_DIR") != nullptr) {
+  // On Windows, its own driver is the one real display.
+  const bool windows = std::string_view(SDL_GetPlatform()) == "Windows";
+  std::string drivers = windows ? "windows" : "x11";
+  if (!windows &&
+      (std::getenv("WAYLAND_DISPLAY") != nullptr || std::getenv("XDG_RUNTIME_DIR") != nullptr)) {
     drivers += ",wayland";
   }
-  drivers += ",KMSDRM";
+  if (!windows) {
+    drivers += ",KMSDRM";
+  }
   // On Wayland the compositor finds the window's icon (and name) through the desktop entry the
   // application ID names; a user's own choice stands.
   SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "io.github.tangleburr.Tangleburr", 0);
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && !windows) {
       const std::string reason =
           noDisplayReason(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), SDL_GetError());
       SDL_SetError("%s", reason.c_str());

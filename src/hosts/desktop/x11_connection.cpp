@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "hosts/posix/last_words.h"
+#include "hosts/common/last_words.h"
 #include "services/program_exit.h"
 
 #ifdef TANGLEBURR_HAVE_X11

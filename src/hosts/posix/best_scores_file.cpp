@@ -1,4 +1,4 @@
-#include "hosts/posix/best_scores_file.h"
+#include "hosts/common/best_scores_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -74,6 +75,10 @@ void writeWhole(const std::string& path, const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<std::string> bestScoresFolderPath() {
+  return bestScoresFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
 
 std::vector<BestScore> readBestScores(const std::string& folder, const SettingsNote& note) {
   const std::string path = folder + "/" + kListName;

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <utility>
 
-#include "hosts/posix/demo_file.h"
+#include "hosts/common/demo_file.h"
 #include "hosts/posix/output_file.h"
 #include "records/run_link.h"
 

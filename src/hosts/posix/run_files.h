@@ -1,5 +1,5 @@
 #pragma once
-// The files of a run on a POSIX system: demos read by hosts/posix/demo_file.h, outputs written
+// The files of a run on a POSIX system: demos read by hosts/common/demo_file.h, outputs written
 // by hosts/posix/output_file.h, files told apart by device and inode.
 
 #include "app/run_files.h"
