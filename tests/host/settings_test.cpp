@@ -25,8 +25,10 @@ TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
       {WindowSize{320, 240}, true},
       {WindowSize{32767, 32767}, std::nullopt},
       {std::nullopt, true},
-      {std::nullopt, std::nullopt, true},
-      {WindowSize{640, 480}, false, true},
+      {WindowSize{640, 480}, false, WindowPosition{-20, 1000}, Scaling::integer, 70},
+      {std::nullopt, std::nullopt, WindowPosition{0, 0}, Scaling::square, std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt, Scaling::fit, 1000},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
       {},
   };
   for (const RememberedWindow& settings : cases) {
@@ -35,7 +37,8 @@ TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
   const RememberedWindow hand =
       parseSettings("\r\n  # by hand\n\tfullscreen   yes \r\nwindow 800\t600");
   EXPECT_EQ(hand, (RememberedWindow{WindowSize{800, 600}, true}));
-  EXPECT_EQ(parseSettings("calm yes\n"), (RememberedWindow{std::nullopt, std::nullopt, true}));
+  EXPECT_TRUE(parseSettings("calm yes\n").calm);
+  EXPECT_FALSE(parseSettings("calm no\n").calm);
 }
 
 TEST(Settings, RefusesAnythingElseNamingTheLine) {
@@ -59,6 +62,17 @@ TEST(Settings, RefusesAnythingElseNamingTheLine) {
       {"fullscreen no\nfullscreen no\n", "line 2: a second fullscreen line"},
       {"calm please\n", "line 1: calm takes yes or no"},
       {"calm yes\ncalm no\n", "line 2: a second calm line"},
+      {"position 10\n", "line 1: position takes an x and a y"},
+      {"position 10 32768\n", "line 1: position takes an x and a y"},
+      {"position --1 0\n", "line 1: position takes an x and a y"},
+      {"position - 0\n", "line 1: position takes an x and a y"},
+      {"position 1 2\nposition 1 2\n", "line 2: a second position line"},
+      {"scaling stretch\n", "line 1: scaling takes fit, integer or square"},
+      {"scaling fit\nscaling fit\n", "line 2: a second scaling line"},
+      {"pace 0\n", "line 1: pace takes a number of ticks a second from 1 to 1000"},
+      {"pace 1001\n", "line 1: pace takes"},
+      {"pace -5\n", "line 1: pace takes"},
+      {"pace 60\npace 60\n", "line 2: a second pace line"},
       {"\n\nscore 100\n", "line 3: unknown setting 'score'"},
       {"\x01\x02\xff\n", "line 1: unknown setting '?\?\?'"},
   };
