@@ -84,8 +84,16 @@ Options parseOptions(const std::vector<std::string>& arguments) {
       }
     } else if (name == "--pace") {
       options.pace = wholeNumberOption(name, value(), kSmallestPace, kLargestPace);
+      options.paceGiven = true;
     } else if (name == "--scale") {
       options.scale = wholeNumberOption(name, value(), 1, kLargestScale);
+    } else if (name == "--scaling") {
+      const std::string text = value();
+      options.scaling = hosts::scalingNamed(text);
+      if (!options.scaling) {
+        throw UsageError("--scaling takes fit, integer or square, not '" +
+                         records::shownName(text) + "'");
+      }
     } else if (name == "--stop-at") {
       options.stopAt = static_cast<std::uint32_t>(
           wholeNumberOption(name, value(), 1, static_cast<int>(records::kLargestDemoTick)));
@@ -181,9 +189,15 @@ std::string helpText() {
          "                         (default 2: 640x400)\n"
          "  --time-of-day SECONDS  seed the random generator with this time of day (0 to\n"
          "                         86399.99) instead of the clock's\n"
-         "  --pace N               ticks per second, 1 to 1000 (default 60)\n"
+         "  --pace N               ticks per second, 1 to 1000 (default: as last set with\n"
+         "                         Ctrl+- and Ctrl+=, or 60)\n"
          "  --scale N              window size N x 320x240, 1 to 16 (default: the size it\n"
          "                         had last time, or fit the screen)\n"
+         "  --scaling fit|integer|square\n"
+         "                         how the picture fills the window: the largest 4:3 (fit),\n"
+         "                         whole steps only, sharp and near 4:3 (integer: 5 x 6 per\n"
+         "                         pixel is exact 4:3), or square pixels at 8:5 (square);\n"
+         "                         default: as last time, or fit\n"
          "  --fullscreen           start in full screen (default: as last time)\n"
          "  --catch-taps           keep each key in the game's view for at least one tick,\n"
          "                         so that quick taps and two turns in one tick count (by\n"

@@ -159,6 +159,7 @@ class SdlDesktopHost final : public DesktopHost {
   ViewerBand band_;
   bool dragging_ = false;  // the timeline's position is being dragged
   int pace_;
+  bool paceChanged_ = false;  // by the pace keys
   bool helpShown_ = false;
   bool demoEnded_ = false;
   int demoGame_ = 0;
@@ -212,7 +213,9 @@ void SdlDesktopHost::writeSettings() {
   if (!video_ || !settings_.settingsFile) {
     return;
   }
-  const RememberedWindow state = video_->state();
+  RememberedWindow state = video_->state();
+  // The pace is kept when the pace keys set it; one given on the command line is for that run.
+  state.pace = paceChanged_ ? std::optional<int>(pace_) : remembered_.pace;
   if (state == remembered_) {
     return;
   }
@@ -236,7 +239,13 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
   };
   video.onDisplayLost = settings_.onDisplayLost;
   video.note = settings_.note;
+  video.scaling = settings_.scaling;
   video_.emplace(video, view);
+  if (!settings_.paceGiven && remembered_.pace) {
+    pace_ = *remembered_.pace;
+    pacer_.setTicksPerSecond(pace_);
+    video_->setPace(pace_);
+  }
   // What the window went through while it was made (SDL remakes it for some renderers, hiding
   // it on the way) is no leaving of the window: it starts shown, as far as the host knows.
   SDL_PumpEvents();
@@ -381,6 +390,7 @@ void SdlDesktopHost::takeScreenshot() {
 
 void SdlDesktopHost::changePace(int direction) {
   pace_ = paceStep(pace_, direction);
+  paceChanged_ = true;
   pacer_.setTicksPerSecond(pace_);
   video_->setPace(pace_);
   note_ = "pace " + std::to_string(pace_) + " ticks a second";
@@ -529,6 +539,9 @@ void SdlDesktopHost::handleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       video_->resized();
       break;
+    case SDL_WINDOWEVENT_MOVED:
+      video_->moved();
+      return;
     default:
       return;
   }
@@ -734,8 +747,13 @@ void SdlDesktopHost::viewerMouse(const SDL_Event& event) {
 }
 
 services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
+  const auto showScreen = [this](const records::Replay& shown) {
+    const services::DisplayState& display = shown.display();
+    openScreen({display.screenPixels.data(), display.palette.data()});
+  };
+  showScreen(replay);  // first: the window's remembered pace is known once it is open
   std::optional<Viewer> viewer;
-  viewer.emplace(replay, settings_.pace);
+  viewer.emplace(replay, pace_);
   viewer->seek(0);
   viewer_ = &*viewer;
   struct Leave {
@@ -750,11 +768,6 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
   // A demo dropped on the window is watched in place of the one before (without a trace).
   std::unique_ptr<records::Demo> droppedDemo;
   std::unique_ptr<records::Replay> droppedReplay;
-  const auto showScreen = [this](const records::Replay& shown) {
-    const services::DisplayState& display = shown.display();
-    openScreen({display.screenPixels.data(), display.palette.data()});
-  };
-  showScreen(replay);
   auto last = Clock::now();
   try {
     for (;;) {
@@ -767,7 +780,7 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
           auto demo = std::make_unique<records::Demo>(
               records::isRunLink(path) ? records::readRunLink(path) : readDemoFile(path));
           auto next = std::make_unique<records::Replay>(*demo, demo->timeOfDay);
-          viewer.emplace(*next, settings_.pace);
+          viewer.emplace(*next, pace_);
           viewer->seek(0);
           viewer_ = &*viewer;
           droppedReplay = std::move(next);
