@@ -366,13 +366,8 @@ void SdlDesktopHost::takeScreenshot() {
   const std::uint32_t tick = viewer_ != nullptr ? viewer_->tick() : ticksEnded_;
   const std::time_t now = std::time(nullptr);
   const std::tm local = *std::localtime(&now);
-  const char* home = std::getenv("HOME");
-  std::optional<std::string> userDirs;
-  if (const auto path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home)) {
-    userDirs = readUserDirs(*path);
-  }
-  const auto folder = picturesFolder(std::getenv("XDG_PICTURES_DIR"), home, userDirs);
-  std::string error = "no pictures folder: neither XDG_PICTURES_DIR nor HOME is set";
+  const auto folder = screenshotFolder();
+  std::string error = "no pictures folder is known (XDG_PICTURES_DIR or HOME on Linux)";
   std::optional<std::string> saved;
   if (folder) {
     try {
