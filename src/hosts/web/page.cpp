@@ -166,9 +166,13 @@ class PageOutput final : public app::Output {
 
 }  // namespace
 
+// The opened demo goes to the run that watches it, not copied: it may be large, and a demo is
+// watched once, by the run that its opening starts.
 records::Demo PageFiles::readDemo(const std::string& /*path*/,
                                   const records::WaitReport& /*waiting*/) {
-  return *page_.demo;
+  records::Demo demo = std::move(*page_.demo);
+  page_.demo.reset();
+  return demo;
 }
 
 std::unique_ptr<app::Output> PageFiles::openOutput(const std::string& path,

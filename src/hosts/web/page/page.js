@@ -1142,7 +1142,7 @@
   if (demoUrl !== null) {
     // The demo is read as it comes; until it has, the page says that it is loading it.
     const loading = (read) => showPanel(`Loading the demo ${demoUrl}\u2026` +
-      (read > 0 ? ` ${(read / 1e6).toFixed(1)} MB` : ''), false);
+      (read >= 1e6 ? ` ${(read / 1e6).toFixed(0)} MB` : ''), false);
     let body = null;
     if (demoUrl !== '') {  // no file named: the module says so, as the command line does
       loading(0);
