@@ -63,6 +63,12 @@ class RunFiles {
   // Throws records::OutputError for the first that failed. Every output came from openOutput.
   virtual void commitTogether(const std::vector<Output*>& outputs) = 0;
 
+  // Writes a recorded demo that could not reach its output to a file of the program's own, so
+  // that a live run is not lost: that file's path, or nothing when it cannot be written either.
+  virtual std::optional<std::string> keepElsewhere(std::string_view /*demo*/) {
+    return std::nullopt;
+  }
+
   // The file an existing demo names; nothing when there is none.
   virtual std::optional<FileIdentity> demoIdentity(const std::string& path) const = 0;
   // The file an output named `path` would write; nothing when the path leads nowhere (opening

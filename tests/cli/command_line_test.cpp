@@ -138,6 +138,18 @@ TEST(CommandLine, LeadingZerosDoNotChangeANumber) {
   }
 }
 
+TEST(CommandLine, ScalingIsOneOfThreeNamesAndAGivenPaceIsKnown) {
+  EXPECT_EQ(app::parseOptions({}).scaling, std::nullopt);
+  EXPECT_FALSE(app::parseOptions({}).paceGiven);
+  EXPECT_TRUE(app::parseOptions({"--pace", "60"}).paceGiven);
+  EXPECT_EQ(app::parseOptions({"--scaling", "fit"}).scaling, hosts::Scaling::fit);
+  EXPECT_EQ(app::parseOptions({"--scaling=integer"}).scaling, hosts::Scaling::integer);
+  EXPECT_EQ(app::parseOptions({"--scaling", "square"}).scaling, hosts::Scaling::square);
+  for (const char* bad : {"", "Fit", "stretch", "integer "}) {
+    EXPECT_THROW(app::parseOptions({"--scaling", bad}), app::UsageError) << bad;
+  }
+}
+
 // The window's comforts are off or on as the command line says; the faithful latch by default.
 TEST(CommandLine, CatchTapsIsOptInAndFocusPauseOptOut) {
   const app::Options plain = app::parseOptions({});
@@ -154,9 +166,9 @@ TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
   EXPECT_EQ(help.err, "");
   for (const char* option :
        {"--record FILE", "--playback FILE", "--headless", "--trace FILE", "--screenshot FILE",
-        "--time-of-day SECONDS", "--pace N", "--scale N", "--fullscreen", "--catch-taps",
-        "--no-focus-pause", "--stop-at TICK", "--clip FILE", "--from TICK", "--clip-scale N",
-        "--help", "--version"}) {
+        "--time-of-day SECONDS", "--pace N", "--scale N", "--scaling fit|integer|square",
+        "--fullscreen", "--catch-taps", "--no-focus-pause", "--stop-at TICK", "--clip FILE",
+        "--from TICK", "--clip-scale N", "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const RunResult shortHelp = runApp({"-h"});

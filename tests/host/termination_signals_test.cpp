@@ -5,7 +5,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "hosts/posix/descriptor_wait.h"
+#include "hosts/common/descriptor_wait.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {

@@ -11,8 +11,10 @@ are skipped, except under CI (CI=true), where a missing tool is a failure. The d
 guard against a hang.
 """
 
+import contextlib
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
@@ -240,6 +242,12 @@ def settings_text(config):
     return read(os.path.join(config, "tangleburr", "settings"))
 
 
+def size_and_full_screen(config):
+    """The settings file's window and fullscreen lines."""
+    return [line for line in settings_text(config).splitlines()
+            if line.split()[:1] in (["window"], ["fullscreen"])]
+
+
 def remembered_settings(faults):
     """The window's size and full-screen state are kept between runs; F11 and Alt+Enter toggle
     full screen and the game never sees F11; --scale wins over the file; a missing or corrupt
@@ -265,7 +273,7 @@ def remembered_settings(faults):
     check(first.wait() == 0, f"closing gave {first.process.returncode}")
     codes = {t[1] for t in live.parse_ticks(read(trace))}
     check(F11 not in codes and F11 + 128 not in codes, f"a tick read F11: {sorted(codes)}")
-    check(settings_text(config).splitlines()[1:] == ["window 640 480", "fullscreen yes"],
+    check(size_and_full_screen(config) == ["window 640 480", "fullscreen yes"],
           f"the settings after F11 four times and Alt+Enter: {settings_text(config)!r}")
 
     # It starts in full screen, which a bare X server without a window manager does not show
@@ -279,7 +287,7 @@ def remembered_settings(faults):
           f"the remembered size is not back: {session.x11.size(second.window)}")
     session.x11.request_close(second.window)
     check(second.wait() == 0, "closing the second run")
-    check(settings_text(config).splitlines()[1:] == ["window 640 480", "fullscreen no"],
+    check(size_and_full_screen(config) == ["window 640 480", "fullscreen no"],
           f"the settings after the second run: {settings_text(config)!r}")
     check("tangleburr:" not in second.stderr(), f"the second run said {second.stderr()!r}")
 
@@ -299,7 +307,7 @@ def remembered_settings(faults):
     check(session.x11.size(fourth.window) == (1280, 960), "the corrupt file was not ignored")
     session.x11.request_close(fourth.window)
     fourth.wait()
-    check(settings_text(config).splitlines()[1:] == ["window 1280 960", "fullscreen no"],
+    check(size_and_full_screen(config) == ["window 1280 960", "fullscreen no"],
           f"the corrupt file was not written anew whole: {settings_text(config)!r}")
 
 
@@ -342,6 +350,38 @@ def watching(faults):
     check(stopped.wait(deadline=5) == 0, f"Escape gave {stopped.process.returncode}")
     check(len(live.parse_ticks(terminal.finish())) < 159, "Escape did not stop the watching")
 
+
+def signals_while_watching(faults):
+    """SIGUSR1 and SIGQUIT while a watched demo shows its last picture end the program with
+    their own status (128 + the number), as in play."""
+    session = faults.session
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    for number in (signal.SIGUSR1, signal.SIGQUIT):
+        name = signal.Signals(number).name
+        game, terminal = faults.start(["--playback", demo])
+        game.find_window()
+        wait_for_ticks(game, terminal, 159, "the demo's end")
+        check(still_waiting(game, terminal, 0.3), "the window did not stay after the demo's end")
+        game.send_signal(number)
+        status = game.wait(deadline=5)
+        check(status == 128 + number, f"{name} gave status {status}: {game.stderr()!r}")
+
+
+
+def settings_not_kept(faults):
+    """With neither HOME nor XDG_CONFIG_HOME naming a folder, the window says once, when it
+    opens, that its settings are not kept, and the game plays on."""
+    session = faults.session
+    environment = {key: value for key, value in os.environ.items() if key != "HOME"}
+    game = session.start(COMMON + ["--scale", "2"], env=environment, config="")
+    session.open_title(game)
+    game.send_signal(signal.SIGTERM)
+    check(game.wait(deadline=5) == 0, f"SIGTERM gave {game.process.returncode}")
+    said = [line for line in game.stderr().splitlines() if "settings are not kept" in line]
+    check(said == ["tangleburr: the window's settings are not kept: neither XDG_CONFIG_HOME nor "
+                   "HOME names a folder"], f"said {game.stderr()!r}")
 
 ESCAPED = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
            "key 1 57\nkey 1 185\nkey 40 72\nkey 41 200\nkey 70 75\nkey 71 203\nkey 150 1\n")
@@ -454,7 +494,9 @@ def pace_keys(faults):
     the game or its demo, which replays to the live trace."""
     session = faults.session
     record = session.file("paced.demo")
-    game, terminal = faults.start(["--record", record])
+    config = session.file("config")
+    os.makedirs(os.path.join(config, "tangleburr"))
+    game, terminal = faults.start(["--record", record], config=config)
     layout = session.open_title(game)
     session.start_play(game, layout)
     wait_for_ticks(game, terminal, 5, "the first ticks")
@@ -478,6 +520,183 @@ def pace_keys(faults):
     check(not recorded & (PACE_CODES | {c + 128 for c in PACE_CODES}),
           f"the demo holds a pace key: {sorted(recorded)}")
     check_demo_replays(session, record, live_trace)
+    check("pace 50" in settings_text(config).splitlines(),
+          f"the pace set is not remembered: {settings_text(config)!r}")
+
+    # Without --pace the remembered pace holds: 100 of the watched demo's ticks take 2 s.
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    from faults_test import PtyTrace  # noqa: PLC0415
+    terminal = PtyTrace()
+    faults.terminals.append(terminal)
+    watched = session.start(["--playback", demo, "--trace", "-"], stdout=terminal.slave,
+                            config=config)
+    terminal.started()
+    watched.find_window()
+    wait_for_ticks(watched, terminal, 1, "the first tick")
+    first = len(terminal.ticks())
+    started = time.monotonic()
+    wait_for_ticks(watched, terminal, first + 100, "100 more ticks")
+    seconds = time.monotonic() - started
+    check(1.8 < seconds < 2.4, f"100 ticks took {seconds:.2f} s, not 2 s at the remembered pace")
+
+
+def framed_rect(x11, window):
+    """(x, y, width, height) of the window with its frame, and the frame (left, right, top,
+    bottom); None while the window is not where it will be."""
+    origin, size = x11.origin(window), x11.size(window)
+    if origin is None or size is None:
+        return None
+    frame = x11.cardinals(window, "_NET_FRAME_EXTENTS") or [0, 0, 0, 0]
+    left, right, top, bottom = frame[:4]
+    return ((origin[0] - left, origin[1] - top, size[0] + left + right, size[1] + top + bottom),
+            (left, right, top, bottom))
+
+
+def check_inside_and_centred(x11, game, screen, centred=True):
+    rect, frame = framed_rect(x11, game.window)
+    x, y, width, height = rect
+    check(x >= 0 and y >= 0 and x + width <= screen[0] and y + height <= screen[1],
+          f"the window with its frame {frame} at {rect} is not all on the {screen} screen")
+    if centred:
+        gaps = (x, screen[0] - x - width, y, screen[1] - y - height)
+        check(abs(gaps[0] - gaps[1]) <= 1 and abs(gaps[2] - gaps[3]) <= 1,
+              f"the window with its frame {frame} at {rect} is not centred: gaps "
+              f"(left, right, top, bottom) {gaps}")
+    return rect
+
+
+def settled(x11, game):
+    """The window's place once it stops moving (a window manager takes a moment)."""
+    last = None
+    for _ in range(40):
+        now = framed_rect(x11, game.window)
+        if now is not None and now == last:
+            return now
+        last = now
+        time.sleep(0.05)
+    return last
+
+
+def placement(faults):
+    """With a window manager (openbox) and without: the whole window, frame included, opens
+    centred on the screen; a remembered size larger than the screen is lowered with one line
+    and the window stays on the screen; the place is remembered and restored while it is on
+    the screen, and centred again when it is not."""
+    screen = (1024, 768)
+    for managed in (True, False):
+        with live.Xvfb(f"{screen[0]}x{screen[1]}x24") as xvfb, contextlib.ExitStack() as stack:
+            if managed:
+                stack.enter_context(live.window_manager(xvfb.display))
+            x11 = live.X11(xvfb.display)
+            stack.callback(x11.close)
+            what = "with openbox" if managed else "without a window manager"
+            config = faults.session.file(f"config-{managed}")
+            os.makedirs(os.path.join(config, "tangleburr"))
+
+            def run(expect_note=False, centred=True, move_to=None):
+                game = live.LiveGame(faults.session.binary, xvfb.display, COMMON, config=config)
+                try:
+                    game.find_window()
+                    settled(x11, game)
+                    rect = check_inside_and_centred(x11, game, screen, centred)
+                    said = [line for line in game.stderr().splitlines()
+                            if line.startswith("tangleburr:")]
+                    if expect_note:
+                        check(len(said) == 1 and "does not fit" in said[0],
+                              f"{what}: the lowered size said {said!r}")
+                    else:
+                        check(not said, f"{what}: the run said {said!r}")
+                    if move_to:
+                        game.xdotool("windowmove", str(game.window), *map(str, move_to))
+                        live.wait_until(lambda: x11.origin(game.window)[0] != rect[0] + 1
+                                        or not managed, "the window to move")
+                        time.sleep(0.3)
+                    inside = x11.origin(game.window)
+                    x11.request_close(game.window)
+                    check(game.wait() == 0, f"{what}: closing gave {game.process.returncode}")
+                    return rect, inside
+                finally:
+                    game.stop()
+
+            with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+                file.write("window 1280 960\n")
+            rect, _ = run(expect_note=True)
+            check(rect[3] >= 700, f"{what}: the lowered window {rect} is smaller than need be")
+            with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+                file.write("window 640 480\n")
+            _, moved = run(move_to=(40, 60))
+            check("position" in settings_text(config),
+                  f"{what}: no place remembered: {settings_text(config)!r}")
+            _, restored = run(centred=False)
+            check(restored == moved, f"{what}: the window left at {moved} came back at {restored}")
+            text = settings_text(config)
+            with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+                file.write("".join(line + "\n" for line in text.splitlines()
+                                   if not line.startswith("position")) + "position 5000 10\n")
+            run()  # off the screen: centred
+
+
+def scaling_modes(faults):
+    """--scaling fit, integer and square show the game's screen pixel for pixel: integer in
+    whole steps without a blended pixel (5 x 6 at 1600x1200), fit and square with blends only
+    on the edges between two pixels; the choice is remembered."""
+    session = faults.session
+    pixels, palette = headless_title_screen(session)
+    config = session.file("config")
+    os.makedirs(os.path.join(config, "tangleburr"))
+    with live.Xvfb("1920x1200x24") as xvfb:
+        x11 = live.X11(xvfb.display)
+        try:
+            for scaling, size in (("integer", (1600, 1200)), ("integer", (1280, 960)),
+                                  ("integer", (640, 480)), ("square", (1280, 960)),
+                                  ("square", (700, 600)), ("fit", (1000, 700))):
+                what = f"--scaling {scaling} at {size[0]}x{size[1]}"
+                game = live.LiveGame(session.binary, xvfb.display,
+                                     COMMON + ["--scaling", scaling], config=config)
+                try:
+                    window = game.find_window()
+                    game.xdotool("windowmove", str(window), "0", "0")
+                    game.xdotool("windowsize", str(window), str(size[0]), str(size[1]))
+                    live.wait_until(lambda: x11.size(window) == size, f"{what}: the size")
+                    layout = live.Layout(*size, scaling=scaling)
+                    live.wait_until(lambda: live.title_shown(x11, window, layout), "the title")
+                    game.clear_overlay()
+                    time.sleep(0.2)
+                    picture = x11.grab(window)
+                    if scaling == "integer":
+                        across, down = layout.width // 320, layout.height // 200
+                        check((across * 320, down * 200) == (layout.width, layout.height),
+                              f"{what}: not whole steps")
+                        wrong = []
+                        for wy in range(size[1]):
+                            for wx in range(size[0]):
+                                px, py = wx - layout.left, wy - layout.top
+                                if 0 <= px < layout.width and 0 <= py < layout.height:
+                                    expected = palette[pixels[(py // down) * 320 + px // across]]
+                                else:
+                                    expected = live.BLACK
+                                if picture.rgb(wx, wy) != expected:
+                                    wrong.append((wx, wy, picture.rgb(wx, wy), expected))
+                                    if len(wrong) > 5:
+                                        break
+                            if len(wrong) > 5:
+                                break
+                        check(not wrong, f"{what}: pixels not the screen's (x, y, seen, "
+                              f"expected): {wrong}")
+                    else:
+                        wrong = live.compare_with_screen(picture, layout, pixels, palette)
+                        check(not wrong, f"{what}: {len(wrong)} pixels differ from the screen, "
+                              f"first ones: {wrong[:5]}")
+                    x11.request_close(window)
+                    check(game.wait() == 0, f"{what}: closing")
+                    check(f"scaling {scaling}" in settings_text(config),
+                          f"{what}: not remembered: {settings_text(config)!r}")
+                finally:
+                    game.stop()
+        finally:
+            x11.close()
 
 
 def gamepad_in_window(faults):
@@ -507,8 +726,12 @@ CASES = {
     "title_stretched": title_stretched,
     "remembered_settings": remembered_settings,
     "watching": watching,
+    "signals_while_watching": signals_while_watching,
+    "settings_not_kept": settings_not_kept,
     "overlays_off_the_screen": overlays_off_the_screen,
     "pace_keys": pace_keys,
+    "placement": placement,
+    "scaling_modes": scaling_modes,
     "screenshot_key": screenshot_key,
     "gamepad_in_window": gamepad_in_window,
 }

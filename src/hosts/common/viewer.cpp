@@ -57,13 +57,15 @@ std::string clockText(std::uint32_t ticks, int pace) {
 }
 
 std::string speedText(double speed) {
+  char text[16];
   if (speed == 0) {
-    return "max";
+    std::snprintf(text, sizeof text, "max");
+  } else if (speed < 1) {
+    std::snprintf(text, sizeof text, "x1/%ld", std::lround(1 / speed));
+  } else {
+    std::snprintf(text, sizeof text, "x%ld", std::lround(speed));
   }
-  if (speed < 1) {
-    return "x1/" + std::to_string(static_cast<int>(std::lround(1 / speed)));
-  }
-  return "x" + std::to_string(static_cast<int>(speed));
+  return text;
 }
 
 class Canvas {
@@ -365,13 +367,16 @@ bool Viewer::takeChanged() {
 
 std::string Viewer::statusLine() const {
   const records::RunTimeline& timeline = replay_.timeline();
-  std::string line = replay_.ended() ? "END  " : playing_ ? "PLAY " : "PAUSE";
-  line += " " + speedText(speed());
-  line += "  tick " + std::to_string(replay_.tick()) + "/" + std::to_string(timeline.length);
-  line += "  " + clockText(replay_.tick(), pace_) + "/" + clockText(timeline.length, pace_);
+  const char* state = replay_.ended() ? "END  " : playing_ ? "PLAY " : "PAUSE";
+  char text[160];
+  std::snprintf(text, sizeof text, "%s %s  tick %u/%u  %s/%s", state, speedText(speed()).c_str(),
+                replay_.tick(), timeline.length, clockText(replay_.tick(), pace_).c_str(),
+                clockText(timeline.length, pace_).c_str());
+  std::string line = text;
   if (const auto game = timeline.gameAt(replay_.tick()); game && replay_.tick() > 0) {
-    line += "  game " + std::to_string(*game + 1) + "/" + std::to_string(timeline.games.size());
-    line += "  score " + std::to_string(replay_.score());
+    std::snprintf(text, sizeof text, "  game %zu/%zu  score %d", *game + 1, timeline.games.size(),
+                  replay_.score());
+    line += text;
   }
   return line;
 }

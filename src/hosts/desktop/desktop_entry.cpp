@@ -1,11 +1,10 @@
 #include "hosts/desktop/desktop_entry.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include "app/session.h"
 #include "app/stream_messages.h"
-#include "hosts/common/settings.h"
+#include "hosts/common/settings_file.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/desktop/window_host.h"
 #include "records/clip.h"
@@ -13,6 +12,12 @@
 
 namespace tangleburr::hosts {
 namespace {
+
+#ifdef TANGLEBURR_HAVE_WEBP
+constexpr app::ClipEncoder kClipEncoder = records::encodeClip;
+#else
+constexpr app::ClipEncoder kClipEncoder = nullptr;  // built without libwebp: --clip is refused
+#endif
 
 class DesktopSession final : public app::SessionHost {
  public:
@@ -27,17 +32,15 @@ class DesktopSession final : public app::SessionHost {
     signals_.setInterrupt(TerminationSignals::Interrupt::ignored);
     DesktopSettings settings;
     settings.pace = options_.pace;
+    settings.paceGiven = options_.paceGiven;
+    settings.scaling = options_.scaling;
     settings.scale = options_.scale;
     settings.fullscreen = options_.fullscreen;
     settings.timeOfDay = options_.timeOfDay;
     settings.catchTaps = options_.catchTaps;
     settings.focusPause = options_.focusPause;
     settings.watching = start.watching;
-    settings.settingsFile = settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    if (!settings.settingsFile) {
-      err_ << "tangleburr: the window's settings are not kept: neither XDG_CONFIG_HOME nor HOME "
-              "names a folder\n";
-    }
+    settings.settingsFile = settingsFilePath();
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = start.writeOutputsNow;
     return makeDesktopHost(settings);
@@ -71,7 +74,7 @@ int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& 
   auto display = std::make_unique<services::DisplayState>();
   app::StreamMessages messages(err);
   return app::playSession(options, files, session, *display, messages, records::encodeScreenPng,
-                          records::encodeClip);
+                          kClipEncoder);
 }
 
 }  // namespace tangleburr::hosts

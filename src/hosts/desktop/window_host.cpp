@@ -17,23 +17,25 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/demo_file.h"
+#include "hosts/common/descriptor_wait.h"
 #include "hosts/common/key_queue.h"
 #include "hosts/common/local_time.h"
 #include "hosts/common/overlay.h"
 #include "hosts/common/screenshot_key.h"
 #include "hosts/common/settings.h"
+#include "hosts/common/settings_file.h"
+#include "hosts/common/standard_input.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/common/tick_pacer.h"
 #include "hosts/common/viewer.h"
+#include "hosts/desktop/display_call_watch.h"
 #include "hosts/desktop/gamepads.h"
 #include "hosts/desktop/key_log.h"
 #include "hosts/desktop/window_input.h"
 #include "hosts/desktop/window_video.h"
 #include "hosts/desktop/x11_connection.h"
-#include "hosts/posix/descriptor_wait.h"
-#include "hosts/posix/display_call_watch.h"
-#include "hosts/posix/settings_file.h"
-#include "hosts/posix/standard_input.h"
+#include "records/run_link.h"
 #include "records/screenshot_png.h"
 #include "services/program_exit.h"
 
@@ -151,11 +153,13 @@ class SdlDesktopHost final : public DesktopHost {
   bool viewerPressed_ = false;                 // watching: a key or button was pressed
   Viewer* viewer_ = nullptr;                   // while watch() goes on
   std::optional<services::ScreenView> shown_;  // the game's screen, for the screenshot key
+  std::optional<std::string> dropped_;         // a file dropped on the window while watching
   std::uint32_t ticksEnded_ = 0;
   ViewerKeys viewerKeys_;
   ViewerBand band_;
   bool dragging_ = false;  // the timeline's position is being dragged
   int pace_;
+  bool paceChanged_ = false;  // by the pace keys
   bool helpShown_ = false;
   bool demoEnded_ = false;
   int demoGame_ = 0;
@@ -199,6 +203,7 @@ SettingsNote SdlDesktopHost::note() const {
 
 void SdlDesktopHost::readSettings() {
   if (!settings_.settingsFile) {
+    note()("the window's settings are not kept: neither XDG_CONFIG_HOME nor HOME names a folder");
     return;
   }
   remembered_ = readSettingsFile(*settings_.settingsFile, note());
@@ -208,7 +213,9 @@ void SdlDesktopHost::writeSettings() {
   if (!video_ || !settings_.settingsFile) {
     return;
   }
-  const RememberedWindow state = video_->state();
+  RememberedWindow state = video_->state();
+  // The pace is kept when the pace keys set it; one given on the command line is for that run.
+  state.pace = paceChanged_ ? std::optional<int>(pace_) : remembered_.pace;
   if (state == remembered_) {
     return;
   }
@@ -232,7 +239,13 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
   };
   video.onDisplayLost = settings_.onDisplayLost;
   video.note = settings_.note;
+  video.scaling = settings_.scaling;
   video_.emplace(video, view);
+  if (!settings_.paceGiven && remembered_.pace) {
+    pace_ = *remembered_.pace;
+    pacer_.setTicksPerSecond(pace_);
+    video_->setPace(pace_);
+  }
   // What the window went through while it was made (SDL remakes it for some renderers, hiding
   // it on the way) is no leaving of the window: it starts shown, as far as the host knows.
   SDL_PumpEvents();
@@ -382,6 +395,7 @@ void SdlDesktopHost::takeScreenshot() {
 
 void SdlDesktopHost::changePace(int direction) {
   pace_ = paceStep(pace_, direction);
+  paceChanged_ = true;
   pacer_.setTicksPerSecond(pace_);
   video_->setPace(pace_);
   note_ = "pace " + std::to_string(pace_) + " ticks a second";
@@ -479,6 +493,18 @@ void SdlDesktopHost::handleEvent(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
       viewerMouse(event);
       break;
+    case SDL_DROPFILE:
+      if (event.drop.file != nullptr) {
+        if (viewer_ != nullptr) {
+          dropped_ = std::string(event.drop.file);
+        } else if (settings_.note) {
+          settings_.note(
+              "a demo dropped on the window is watched only while one is: tangleburr "
+              "--playback FILE watches it");
+        }
+        SDL_free(event.drop.file);
+      }
+      break;
     default:
       if (std::vector<std::uint8_t> bytes; gamepads_ && gamepads_->handle(event, bytes)) {
         keyEvent(bytes);
@@ -518,6 +544,9 @@ void SdlDesktopHost::handleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       video_->resized();
       break;
+    case SDL_WINDOWEVENT_MOVED:
+      video_->moved();
+      return;
     default:
       return;
   }
@@ -723,9 +752,15 @@ void SdlDesktopHost::viewerMouse(const SDL_Event& event) {
 }
 
 services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
-  Viewer viewer(replay, settings_.pace);
-  viewer.seek(0);
-  viewer_ = &viewer;
+  const auto showScreen = [this](const records::Replay& shown) {
+    const services::DisplayState& display = shown.display();
+    openScreen({display.screenPixels.data(), display.palette.data()});
+  };
+  showScreen(replay);  // first: the window's remembered pace is known once it is open
+  std::optional<Viewer> viewer;
+  viewer.emplace(replay, pace_);
+  viewer->seek(0);
+  viewer_ = &*viewer;
   struct Leave {
     SdlDesktopHost& host;
     ~Leave() {
@@ -735,26 +770,50 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
       }
     }
   } leave{*this};
-  const services::DisplayState& display = replay.display();
-  openScreen({display.screenPixels.data(), display.palette.data()});
+  // A demo dropped on the window is watched in place of the one before (without a trace).
+  std::unique_ptr<records::Demo> droppedDemo;
+  std::unique_ptr<records::Replay> droppedReplay;
   auto last = Clock::now();
   try {
     for (;;) {
       endRunIfAsked();
       pumpEvents();
+      if (dropped_) {
+        const std::string path = std::move(*dropped_);
+        dropped_.reset();
+        try {
+          auto demo = std::make_unique<records::Demo>(
+              records::isRunLink(path) ? records::readRunLink(path) : readDemoFile(path));
+          auto next = std::make_unique<records::Replay>(*demo, demo->timeOfDay);
+          viewer.emplace(*next, pace_);
+          viewer->seek(0);
+          viewer_ = &*viewer;
+          droppedReplay = std::move(next);
+          droppedDemo = std::move(demo);
+          showScreen(*droppedReplay);
+          if (settings_.note) {
+            settings_.note("watching " + path);
+          }
+        } catch (const std::exception& failure) {
+          if (settings_.note) {
+            settings_.note(std::string("not watched: ") + failure.what());
+          }
+          viewer->showNote("not a demo", 3000);
+        }
+      }
       const auto now = Clock::now();
-      viewer.advance(std::chrono::duration<double, std::milli>(now - last).count());
+      viewer->advance(std::chrono::duration<double, std::milli>(now - last).count());
       last = now;
       const bool resized = video_->outputWidth() != band_.width;
-      if (viewer.takeChanged() || resized) {
+      if (viewer->takeChanged() || resized) {
         video_->pictureComplete();  // a seek or a tick: the picture is whole
-        video_->showPaused(!viewer.playing());
-        drawViewerBand(viewer, std::max(video_->outputWidth(), 1), band_);
+        video_->showPaused(!viewer->playing());
+        drawViewerBand(*viewer, std::max(video_->outputWidth(), 1), band_);
         video_->setViewerBand(&band_);
       }
       refreshIfDue();
       Clock::time_point wake = Clock::time_point::max();
-      if (const auto due = viewer.millisecondsToNextTick()) {
+      if (const auto due = viewer->millisecondsToNextTick()) {
         wake = now + std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double, std::milli>(*due));
       }

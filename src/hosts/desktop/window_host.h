@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "hosts/common/scaling.h"
 #include "records/replay.h"
 #include "services/host.h"
 #include "services/program_exit.h"
@@ -16,6 +17,8 @@ namespace tangleburr::hosts {
 
 struct DesktopSettings {
   int pace = 60;                   // ticks per second
+  bool paceGiven = false;          // on the command line: otherwise the remembered pace, if any
+  std::optional<Scaling> scaling;  // none: remembered or fit
   std::optional<int> scale;        // window size as a multiple of 320x240; none: remembered or fit
   bool fullscreen = false;         // start in full screen; otherwise as remembered, unless scale
   std::optional<float> timeOfDay;  // instead of the clock

@@ -21,9 +21,10 @@
 namespace tangleburr::hosts {
 
 struct VideoSettings {
-  std::optional<int> scale;  // window size as a multiple of 320x240; none: remembered or fit
-  bool fullscreen = false;   // full screen; without it and a scale, as remembered
-  int pace = 60;             // ticks per second, for when pictures are shown
+  std::optional<int> scale;        // window size as a multiple of 320x240; none: remembered or fit
+  bool fullscreen = false;         // full screen; without it and a scale, as remembered
+  int pace = 60;                   // ticks per second, for when pictures are shown
+  std::optional<Scaling> scaling;  // none: as remembered, or fit
   // Gives the remembered settings, once SDL has started (so that a run without a display says
   // only that).
   std::function<RememberedWindow()> recall;
@@ -63,8 +64,11 @@ class WindowVideo {
   // The window was resized (by the user or the window manager): one larger than the display is
   // brought back to the display's size.
   void resized();
-  // The window's size when not in full screen, and whether it is in full screen now.
+  // The window's size and place when not in full screen, whether it is in full screen now, and
+  // the scaling.
   RememberedWindow state() const;
+  // The window was moved (by the user or the window manager).
+  void moved();
 
   // Lays the viewer's band over the bottom of the window, on the presented picture and across
   // the whole width, from the next frame on; nullptr for none. Call it again whenever its pixels
@@ -120,6 +124,8 @@ class WindowVideo {
   PictureRect picture_{};  // where the picture lies in the window
   int factor_ = 1;         // the picture is this many times the scaler's size (see scaledSize)
   WindowSize windowedSize_{};
+  std::optional<WindowPosition> windowedPosition_;
+  Scaling scaling_ = Scaling::fit;
   bool paused_ = false;
   bool redrawNeeded_ = true;
   // The software renderer draws into the window's own surface, which keeps its pixels from one

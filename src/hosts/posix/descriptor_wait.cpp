@@ -1,4 +1,4 @@
-#include "hosts/posix/descriptor_wait.h"
+#include "hosts/common/descriptor_wait.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,5 +1,6 @@
 #pragma once
-// Waiting for either of two descriptors to have something to read.
+// Waiting for either of two descriptors (the C runtime's: 0 is standard input) to have something
+// to read. Declared for every platform; each room defines it.
 
 #include <chrono>
 

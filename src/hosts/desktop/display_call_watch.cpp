@@ -1,9 +1,8 @@
-#include "hosts/posix/display_call_watch.h"
-
-#include <unistd.h>
+#include "hosts/desktop/display_call_watch.h"
 
 #include <algorithm>
 
+#include "hosts/common/last_words.h"
 #include "hosts/common/termination_signals.h"
 
 namespace tangleburr::hosts {
@@ -48,7 +47,7 @@ DisplayCallWatch::Call::~Call() {
   if (!watch_.state_.compare_exchange_strong(expected, outside)) {
     // The watch has taken over and is writing the outputs; it ends the process.
     for (;;) {
-      ::pause();
+      std::this_thread::sleep_for(std::chrono::hours(1));
     }
   }
 }
@@ -77,7 +76,7 @@ void DisplayCallWatch::watch() {
       } catch (...) {
         written = false;
       }
-      ::_exit(written ? TerminationSignals::exitStatus(signal) : 1);
+      exitNow(written ? TerminationSignals::exitStatus(signal) : 1);
     }
   }
 }
