@@ -116,6 +116,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--no-focus-pause") {
       flag();
       options.focusPause = false;
+    } else if (name == "--calm") {
+      flag();
+      options.calm = true;
     } else if (name == "--help") {
       flag();
       options.help = true;
@@ -204,6 +207,10 @@ std::string helpText() {
          "                         default they are lost, as on the PC)\n"
          "  --no-focus-pause       keep playing when the window loses the focus or is\n"
          "                         minimised\n"
+         "  --calm                 calm colours: the picture shown keeps each lit pixel's\n"
+         "                         colour while it stays lit, so the snake does not\n"
+         "                         flicker (the game, its trace and screenshot are unchanged;\n"
+         "                         'calm yes' in the settings file does the same)\n"
          "  -h, --help             show this help and exit\n"
          "  --version              show the version and exit\n"
          "\n"

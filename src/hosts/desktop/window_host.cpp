@@ -220,6 +220,7 @@ void SdlDesktopHost::writeSettings() {
   RememberedWindow state = video_->state();
   // The pace is kept when the pace keys set it; one given on the command line is for that run.
   state.pace = paceChanged_ ? std::optional<int>(pace_) : remembered_.pace;
+  state.calm = remembered_.calm;  // the window never changes it: kept as the file says
   if (state == remembered_) {
     return;
   }
@@ -236,6 +237,7 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
   VideoSettings video;
   video.pace = pace_;
   video.scale = settings_.scale;
+  video.calm = settings_.calm;
   video.fullscreen = settings_.fullscreen;
   video.recall = [this]() {
     readSettings();
@@ -368,13 +370,8 @@ void SdlDesktopHost::takeScreenshot() {
   const std::uint32_t tick = viewer_ != nullptr ? viewer_->tick() : ticksEnded_;
   const std::time_t now = std::time(nullptr);
   const std::tm local = *std::localtime(&now);
-  const char* home = std::getenv("HOME");
-  std::optional<std::string> userDirs;
-  if (const auto path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home)) {
-    userDirs = readUserDirs(*path);
-  }
-  const auto folder = picturesFolder(std::getenv("XDG_PICTURES_DIR"), home, userDirs);
-  std::string error = "no pictures folder: neither XDG_PICTURES_DIR nor HOME is set";
+  const auto folder = screenshotFolder();
+  std::string error = "no pictures folder is known (XDG_PICTURES_DIR or HOME on Linux)";
   std::optional<std::string> saved;
   if (folder) {
     try {
