@@ -248,6 +248,7 @@ std::string helpText() {
          "  Up, Down               faster, slower: x1/4, x1/2, x1 to x16, as fast as possible\n"
          "  Home, End              the start, the end\n"
          "  Page Up, Page Down     the previous, the next game\n"
+         "  C                      a clip of the last ten seconds (WebP) in the pictures folder\n"
          "  F1, H                  this list on the screen\n"
          "  Escape                 stop watching\n"
          "\n"
