@@ -35,6 +35,9 @@ struct DesktopSettings {
   // then ends with status 1), or a termination request while a call into the display does not
   // come back (see DisplayCallWatch). False when an output could not be written.
   std::function<bool()> onDisplayLost;
+  // A file dropped on the window in live play: the live run ends (as when the window is closed),
+  // and this is told the file's name, to watch it next.
+  std::function<void(const std::string&)> onDemoDropped;
 };
 
 class DesktopHost : public services::Host {
