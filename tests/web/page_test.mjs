@@ -415,6 +415,8 @@ describe('the web page', () => {
 
   test('the page works offline once loaded', async (t) => {
     const own = await serve();
+    // Closed however the test ends: a server left listening keeps the test file from exiting.
+    t.after(() => own.listening && own.close());
     const { context, page } = await newPage(browser, { serviceWorkers: true });
     t.after(() => context.close());
     await page.goto(`http://127.0.0.1:${own.address().port}/?tod=43200`);
