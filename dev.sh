@@ -9,8 +9,13 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}  # JOBS=4 on a shared machine
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libdeflate-dev libwebp-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang clang-format
   libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils emscripten
-  chromium libsdl2-gfx-dev)
+  chromium libsdl2-gfx-dev bindfs fuse3 e2fsprogs openbox)
 web_packages=(cmake emscripten python3)
+# Cross-building for Windows: mingw-w64, Wine to run what it builds, the Debian sources of SDL2
+# and libwebp (apt-get source, unpacked by dpkg-source), GoogleTest's sources, NSIS and zip to
+# package, Xvfb and xdotool for the live run.
+windows_packages=(cmake pkg-config g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+  wine64 wine dpkg-dev googletest libsdl2-gfx-dev nsis zip unzip xvfb xdotool python3)
 install_log=build/install.log
 
 usage() {
@@ -26,13 +31,18 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     UndefinedBehaviorSanitizer in build/sanitize and run the tests again; build
                     the fuzzers in build/fuzz and fuzz the demo reader for a minute and the
                     command line for 20 seconds; the web page is built and tested in headless
-                    Chromium along the way
+                    Chromium along the way, and the Windows program cross-built in
+                    build/windows and tested under Wine
+  windows           install what cross-building for Windows needs; build SDL2, libwebp and
+                    GoogleTest for mingw (once, from Debian's sources) and the Windows program
+                    in build/windows: build/windows/tangleburr.exe, a zip holding it with its
+                    readme, licence and demo, and an installer (NSIS)
   web [--build]     install what building the web page needs, build it into build/web/site and
                     serve it on 127.0.0.1, port PORT or 8000 (--build: only build it)
   help              show this
 
 Each command prints a line for each of its stages; what the stages print goes to a log:
-build/test.log, build/play.log, build/web.log. A stage that fails shows the end of its part,
+build/test.log, build/play.log, build/web.log, build/windows.log. A stage that fails shows the end of its part,
 and for test each failing test and the end of its output.
 Missing packages are installed with apt-get, as root or through sudo, all that the command
 needs in one go; apt-get's own output goes to build/install.log. Without either, the command
@@ -216,7 +226,7 @@ case "${1:-}" in
     echo "dev.sh test: a line for each stage; all they print goes to $log"
     begun=$SECONDS
     install_missing "${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" \
-      $(node_packages)
+      "${windows_packages[@]}" $(node_packages)
     mkdir -p build
     : >"$log"
     stage "check the formatting" tools/check_format.sh
@@ -227,6 +237,10 @@ case "${1:-}" in
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
       -DTANGLEBURR_WEB_SITE="$here/build/web/site"
     ctest_stage "run the tests (the web page's in headless Chromium too)" build/test
+    stage --needs "the Debian archive, as the apt sources name it (for SDL2's and libwebp's sources)" \
+      "cross-build for Windows in build/windows" env JOBS="$jobs" tools/windows/build.sh \
+      build/windows -DTANGLEBURR_WERROR=ON -DTANGLEBURR_LINUX_PROGRAM="$here/build/test/tangleburr"
+    ctest_stage "run the Windows tests under Wine (a live run in a private Xvfb too)" build/windows
     stage "build with AddressSanitizer and UndefinedBehaviorSanitizer in build/sanitize" \
       configure_and_build build/sanitize "" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTANGLEBURR_WERROR=ON -DTANGLEBURR_SANITIZE=ON -DTANGLEBURR_BENCHMARKS=OFF
@@ -237,6 +251,16 @@ case "${1:-}" in
     stage "fuzz the command line and the checks of the run's files for 20 seconds" \
       env FUZZ_TARGET=command_line BUILD_DIR=build/fuzz JOBS="$jobs" tools/ci_fuzz.sh 20
     echo "dev.sh test: all passed in $((SECONDS - begun)) s (the whole log: $log)"
+    ;;
+  windows)
+    shift
+    log=build/windows.log
+    install_missing "${windows_packages[@]}"
+    stage --needs "the Debian archive, as the apt sources name it (for SDL2's and libwebp's sources)" \
+      "cross-build for Windows in build/windows" env JOBS="$jobs" tools/windows/build.sh \
+      build/windows -DTANGLEBURR_WERROR=ON
+    stage "package the zip and the installer" tools/windows/package.sh build/windows
+    tail -n 3 "$log"
     ;;
   help | --help | -h)
     usage

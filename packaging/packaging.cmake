@@ -32,6 +32,13 @@ install(FILES ${_pkg_out}/tangleburr.6
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT ${_component})
 install(FILES ${_pkg}/${TANGLEBURR_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT ${_component})
+# Demo files open in the viewer: their MIME type (known by the first line, TANGLEBURR-DEMO 1, and
+# by *.demo), and the entry that opens them, kept out of the menus.
+install(FILES ${_pkg}/${TANGLEBURR_APP_ID}.Watch.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT ${_component})
+install(FILES ${_pkg}/${TANGLEBURR_APP_ID}.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${TANGLEBURR_APP_ID}.xml
+        COMPONENT ${_component})
 install(FILES ${_pkg_out}/${TANGLEBURR_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT ${_component})
 foreach(_size 16 32 48 64 128 256)

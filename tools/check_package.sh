@@ -247,6 +247,8 @@ begin "desktop-file-validate"
 desktop-file-validate /usr/share/applications/$APP_ID.desktop
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/$APP_ID.desktop)
 [[ $exec_line == tangleburr ]] || fail "Exec is '$exec_line'"
+desktop-file-validate /usr/share/applications/$APP_ID.Watch.desktop
+[ -f /usr/share/mime/packages/$APP_ID.xml ] || fail "the demo files' MIME type is not installed"
 
 begin "appstreamcli validate --no-net"
 appstreamcli validate --no-net /usr/share/metainfo/$APP_ID.metainfo.xml

@@ -6,10 +6,11 @@ shows what the game draws. Colour 0 (black) becomes transparent; the other
 colours come from the VGA default palette, each 6-bit component v written as
 (v * 255 + 31) // 63.
 
-Each PNG size gets the largest whole scale factor that fits, with a
-transparent margin to centre the picture; pixels keep hard edges (nearest
-neighbour only). The SVG has one rect per opaque pixel on a 12x12 grid, the
-picture with a margin of one pixel.
+Each PNG size gets the largest whole scale factor that leaves a transparent
+margin of at least a sixteenth of the canvas on every side (as icon themes
+draw theirs, so that it does not look larger than its neighbours), the picture
+centred; pixels keep hard edges (nearest neighbour only). The SVG has one rect
+per opaque pixel on a 12x12 grid, the picture with a margin of one pixel.
 
     tools/make_icons.py              write packaging/icons/
     tools/make_icons.py --check      fail if packaging/icons/ is out of date
@@ -69,7 +70,8 @@ def png_chunk(kind, data):
 
 
 def make_png(picture, size):
-    factor = size // PICTURE_SIZE
+    least_margin = max(1, size // 16)
+    factor = max(1, (size - 2 * least_margin) // PICTURE_SIZE)
     margin = (size - factor * PICTURE_SIZE) // 2
     rows = bytearray()
     for y in range(size):

@@ -13,8 +13,10 @@ those it prints, per pace:
   - the intervals between pictures: median, 1st and 99th percentile, the largest, and how many
     were longer than 20 ms;
   - key press to changed picture: from the moment a steering key's press is sent (at a random
-    moment of a tick) until the first picture that arrives after the trace line of the tick that read the key (the tick's
-    picture, or a later one, is the first to show the turned head).
+    moment of a tick) until the first picture that arrives after the trace line of the tick
+    that read the key (the tick's picture, or a later one, is the first to show the turned
+    head); one that arrives less than a millisecond before the line counts as after it (see
+    ORDER_SLACK).
 Every figure is for one renderer and one window size, named in the table. Not a test: nothing
 here passes or fails.
 """
@@ -39,6 +41,10 @@ from measure_live import TraceReader, percentile  # noqa: E402
 CLEAR_WAY = "4300"  # nothing stands in the snake's way within x 80..230, y 25..108
 TURNS = [("Up", 72), ("Left", 75), ("Down", 80), ("Right", 77)]
 GROUP = 0.0005  # damage events this close together belong to one picture
+# The game writes a tick's trace line just before it presents the tick's picture, but the two
+# come through different connections, and the picture's damage may be read first: a picture
+# that arrives this little before the line counts as the tick's.
+ORDER_SLACK = 0.001
 
 
 class DamageWatch(threading.Thread):
@@ -164,7 +170,7 @@ def one_pace(binary, pace, seconds, renderer, scale):
         read = [t for t, f in ticks if t > when and f[1] == code]
         if not read or read[0] > last:
             continue
-        shown = [p for p in pictures if p > read[0]]
+        shown = [p for p in pictures if p > read[0] - ORDER_SLACK]
         if shown:
             latencies.append(1000 * (shown[0] - when))
     span = pictures[-1] - pictures[0]

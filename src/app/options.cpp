@@ -64,7 +64,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         throw UsageError("option " + shownOption(name) + " takes no value");
       }
     };
-    if (!seen.insert(name).second) {
+    if (!seen.insert(name).second && name != "--help") {  // -h -h asks for the help all the same
       throw UsageError("option " + shownOption(name) + " is given twice");
     }
     if (name == "--record") {
@@ -84,8 +84,16 @@ Options parseOptions(const std::vector<std::string>& arguments) {
       }
     } else if (name == "--pace") {
       options.pace = wholeNumberOption(name, value(), kSmallestPace, kLargestPace);
+      options.paceGiven = true;
     } else if (name == "--scale") {
       options.scale = wholeNumberOption(name, value(), 1, kLargestScale);
+    } else if (name == "--scaling") {
+      const std::string text = value();
+      options.scaling = hosts::scalingNamed(text);
+      if (!options.scaling) {
+        throw UsageError("--scaling takes fit, integer or square, not '" +
+                         records::shownName(text) + "'");
+      }
     } else if (name == "--stop-at") {
       options.stopAt = static_cast<std::uint32_t>(
           wholeNumberOption(name, value(), 1, static_cast<int>(records::kLargestDemoTick)));
@@ -143,6 +151,14 @@ Options parseOptions(const std::vector<std::string>& arguments) {
   if (options.record && options.playback) {
     throw UsageError("--record and --playback cannot be used together");
   }
+  for (const auto& [path, option] : {std::pair{&options.record, "--record"},
+                                     {&options.trace, "--trace"},
+                                     {&options.screenshot, "--screenshot"},
+                                     {&options.clip, "--clip"}}) {
+    if (*path && (*path)->empty()) {
+      throw UsageError(std::string(option) + " needs a file name, not an empty one");
+    }
+  }
   for (const auto* path : {&options.record, &options.screenshot, &options.clip}) {
     if (*path && **path == "-") {
       throw UsageError("only --trace can write to standard output ('-')");
@@ -159,7 +175,8 @@ std::string helpText() {
          "With no option the game is played live, in a window.\n"
          "\n"
          "  --record FILE          play live and write the keyboard input to FILE as a demo\n"
-         "  --playback FILE        replay the demo FILE instead of reading the keyboard\n"
+         "  --playback FILE        replay the demo FILE instead of reading the keyboard;\n"
+         "                         FILE may be a shared run link (an address with #run=)\n"
          "  --headless             with --playback: no window, no pauses, as fast as possible\n"
          "  --trace FILE           write a line per game start and per tick to FILE ('-' for\n"
          "                         standard output)\n"
@@ -172,9 +189,15 @@ std::string helpText() {
          "                         (default 2: 640x400)\n"
          "  --time-of-day SECONDS  seed the random generator with this time of day (0 to\n"
          "                         86399.99) instead of the clock's\n"
-         "  --pace N               ticks per second, 1 to 1000 (default 60)\n"
+         "  --pace N               ticks per second, 1 to 1000 (default: as last set with\n"
+         "                         Ctrl+- and Ctrl+=, or 60)\n"
          "  --scale N              window size N x 320x240, 1 to 16 (default: the size it\n"
          "                         had last time, or fit the screen)\n"
+         "  --scaling fit|integer|square\n"
+         "                         how the picture fills the window: the largest 4:3 (fit),\n"
+         "                         whole steps only, sharp and near 4:3 (integer: 5 x 6 per\n"
+         "                         pixel is exact 4:3), or square pixels at 8:5 (square);\n"
+         "                         default: as last time, or fit\n"
          "  --fullscreen           start in full screen (default: as last time)\n"
          "  --catch-taps           keep each key in the game's view for at least one tick,\n"
          "                         so that quick taps and two turns in one tick count (by\n"
@@ -197,14 +220,24 @@ std::string helpText() {
          "                         as a key (an arrow steers); Ctrl+Pause does nothing\n"
          "  Alt+Enter, F11         toggle full screen; Alt+Enter's Alt reaches the game as a\n"
          "                         key and so starts the game from the title screen\n"
+         "  F12, Print Screen      the game's screen as a PNG in the pictures folder (the\n"
+         "                         key never reaches the game)\n"
          "  F1                     show the controls over the picture; the game stands still\n"
          "                         until a key is pressed, which the game does not see\n"
          "  Ctrl+-, Ctrl+=         slower, faster: the pace a step at a time (Ctrl reaches\n"
          "                         the game; - and = do not, nor does any demo)\n"
          "  game controller        d-pad or left stick steer, A (any face button) is Space,\n"
          "                         Back is Escape, Start is Pause\n"
-         "  watching a demo        Pause freezes it, Escape stops watching; at its end the\n"
-         "                         last picture stays until a key is pressed\n"
+         "\n"
+         "Watching a demo in the window (the timeline at the bottom: click or drag to go\n"
+         "to a tick):\n"
+         "  Space, Pause           play or pause\n"
+         "  Left, Right (, .)      a tick back or on; with Shift a second, with Ctrl ten\n"
+         "  Up, Down               faster, slower: x1/4, x1/2, x1 to x16, as fast as possible\n"
+         "  Home, End              the start, the end\n"
+         "  Page Up, Page Down     the previous, the next game\n"
+         "  F1, H                  this list on the screen\n"
+         "  Escape                 stop watching\n"
          "\n"
          "Leaving the window (the focus lost or minimised) freezes the game until the\n"
          "window is back and a key is pressed. The window's size and full-screen state are\n"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/scaling.h"
+
 namespace tangleburr::app {
 
 inline constexpr int kSmallestPace = 1;
@@ -25,7 +27,9 @@ struct Options {
   int clipScale = 2;
   bool headless = false;
   int pace = 60;
+  bool paceGiven = false;  // --pace was given: the remembered pace does not apply
   std::optional<int> scale;
+  std::optional<hosts::Scaling> scaling;  // none: as remembered, or fit
   bool fullscreen = false;
   bool catchTaps = false;  // each key code stays in the latch for at least one latch read
   bool focusPause = true;  // leaving the window freezes the game

@@ -4,6 +4,7 @@
 // each platform says how (src/hosts/posix/run_files.h on POSIX systems).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,12 @@ class Output {
   virtual bool isOpen() const = 0;
   // Drops what was written aside; the file is left as it was.
   virtual void abandon() = 0;
+  // Called about every tenth of a second while an output written straight takes nothing (a pipe
+  // that its reader does not empty); it may throw to end the wait (services::ProgramExit for a
+  // termination request). The bytes not written yet are then dropped and cutShort() is true; an
+  // exception during the run goes on to the caller of write().
+  virtual void whenBlocked(std::function<void()> check) = 0;
+  virtual bool cutShort() const = 0;
 };
 
 class RunFiles {
@@ -55,6 +62,12 @@ class RunFiles {
   // Puts each open output's new bytes in place, all or none, so far as the file system allows.
   // Throws records::OutputError for the first that failed. Every output came from openOutput.
   virtual void commitTogether(const std::vector<Output*>& outputs) = 0;
+
+  // Writes a recorded demo that could not reach its output to a file of the program's own, so
+  // that a live run is not lost: that file's path, or nothing when it cannot be written either.
+  virtual std::optional<std::string> keepElsewhere(std::string_view /*demo*/) {
+    return std::nullopt;
+  }
 
   // The file an existing demo names; nothing when there is none.
   virtual std::optional<FileIdentity> demoIdentity(const std::string& path) const = 0;

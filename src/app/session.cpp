@@ -2,10 +2,13 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "app/exit_status.h"
 #include "app/whole_run.h"
 #include "records/demo_playback.h"
+#include "records/replay.h"
+#include "records/shown_name.h"
 #include "records/trace.h"
 #include "services/program_exit.h"
 
@@ -25,11 +28,11 @@ struct Outputs {
 // Reads the demo and opens the outputs, a FIFO at the other end of a file waited for (said once
 // on `err`).
 std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, SessionHost& host,
-                                       std::ostream& err, Outputs& outputs) {
+                                       MessageSink& err, Outputs& outputs) {
   bool waitSaid = false;
   const records::WaitReport waiting = [&](const std::string& waitingFor) {
     if (!waitSaid) {
-      err << "tangleburr: waiting for " << waitingFor << "\n";
+      err.line("tangleburr: waiting for " + waitingFor + "\n");
       err.flush();
       waitSaid = true;
     }
@@ -52,6 +55,24 @@ std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, 
     outputs.clip = files.openOutput(*options.clip, false, waiting);
   }
   return demo;
+}
+
+// The demo watched with the host's viewer: replayed for it, the trace written as the viewer first
+// reaches each tick, and the screen that the watching ended on kept for the screenshot.
+RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& options,
+                 game::GameObserver* trace, SessionHost& host, services::Host& made,
+                 services::DisplayState& display) {
+  try {
+    records::Replay replay(demo, timeOfDay, options.stopAt, trace);
+    const services::ProgramExit exit = host.watch(made, replay);
+    display = replay.display();
+    return {exit.status, exit.cause, {}};
+  } catch (const services::ProgramExit& exit) {
+    return {exit.status, exit.cause, {}};
+  } catch (...) {
+    Failure failure = currentFailure();
+    return {failure.status, std::nullopt, std::move(failure.message)};
+  }
 }
 
 // Watching a demo: tells the host which game and tick the demo has reached, and passes
@@ -85,150 +106,251 @@ class DemoPositionTold final : public game::GameObserver {
 
 }  // namespace
 
-int reportFailure(std::ostream& err) {
+int reportFailure(MessageSink& err) {
   const Failure failure = currentFailure();
-  err << "tangleburr: " << failure.message << (failure.showUsage ? kSeeHelp : "") << "\n";
+  err.line("tangleburr: " + failure.message + (failure.showUsage ? kSeeHelp : "") + "\n");
   return failure.status;
 }
 
-int playSession(const Options& options, RunFiles& files, SessionHost& host,
-                services::DisplayState& display, std::ostream& err,
-                ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip) {
-  Outputs outputs;
-  std::optional<records::Demo> demo;
-  try {
-    if (options.screenshot && encodeScreenshot == nullptr) {
-      throw UsageError("--screenshot is not available here: this build has no PNG encoder");
+namespace {
+
+// One session, from its files opened to its outputs written. writeOutputsOnce() may also be
+// called from another thread while the run goes on (SessionHost::Start::writeOutputsNow).
+class Session {
+ public:
+  Session(const Options& options, RunFiles& files, SessionHost& host,
+          services::DisplayState& display, MessageSink& err, ScreenshotEncoder encodeScreenshot,
+          ClipEncoder encodeClip)
+      : options_(options),
+        files_(files),
+        host_(host),
+        display_(display),
+        err_(err),
+        encodeScreenshot_(encodeScreenshot),
+        encodeClip_(encodeClip) {}
+
+  int play() {
+    if (const auto ended = open()) {
+      return *ended;
     }
-    if (options.clip && encodeClip == nullptr) {
-      throw UsageError("--clip is not available here: this build has no WebP encoder");
+    if (const auto ended = writeClip()) {
+      return *ended;
     }
-    demo = openFiles(options, files, host, err, outputs);
-  } catch (const services::ProgramExit& exit) {
-    return exit.status;
-  } catch (...) {
-    return reportFailure(err);
-  }
-  const float timeOfDay = demo ? options.timeOfDay.value_or(demo->timeOfDay) : 0;
-  if (outputs.clip) {
-    // A pass of its own, before the run is watched: the clip is the same whatever the watching.
-    try {
-      outputs.clip->write(encodeClip(
-          *demo, timeOfDay, options.clipScale, options.pace,
-          {options.clipFrom.value_or(1), options.stopAt.value_or(records::ClipRange{}.lastTick)}));
-      files.commitTogether({outputs.clip.get()});
-    } catch (...) {
-      return reportFailure(err);
+    prepareOutputs();
+    if (const auto ended = makeHost()) {
+      return *ended;
     }
-  }
-  if (host.paced() && outputs.trace) {
-    outputs.trace->writeLineByLine();  // a reader sees each tick as it is played, and its end soon
+    const RunEnd end = playRun();
+    cause_ = end.cause;
+    host_.recording(nullptr);
+    int status = end.status;
+    if (demo_ && !host_.hasViewer() &&
+        (end.cause == services::ExitCause::demoEnded ||
+         end.cause == services::ExitCause::escapeInPlay)) {
+      status = host_.watchedDemoEnded(*made_).value_or(status);
+    }
+    if (!end.message.empty()) {
+      err_.line("tangleburr: " + end.message + "\n");
+    }
+    playback_.reset();
+    made_.reset();  // the window is closed and the keyboard handed back before anything is written
+    return writeOutputsOnce() ? status : kExitFailure;
   }
 
-  std::optional<records::DemoRecorder> recorder;
-  std::optional<services::ExitCause> cause;
+ private:
+  // The demo read and the outputs opened; the exit status when the session ends there.
+  std::optional<int> open() {
+    try {
+      if (options_.screenshot && encodeScreenshot_ == nullptr) {
+        throw UsageError("--screenshot is not available here: this build has no PNG encoder");
+      }
+      if (options_.clip && encodeClip_ == nullptr) {
+        throw UsageError("--clip is not available here: this build has no WebP encoder");
+      }
+      demo_ = openFiles(options_, files_, host_, err_, outputs_);
+    } catch (const services::ProgramExit& exit) {
+      return exit.status;
+    } catch (...) {
+      return reportFailure(err_);
+    }
+    timeOfDay_ = demo_ ? options_.timeOfDay.value_or(demo_->timeOfDay) : 0;
+    return std::nullopt;
+  }
 
-  // The rule of what is written when (see session.h). False when an output could not be
-  // written.
-  const auto writeOutputs = [&]() {
-    if (display.screenMode != services::kGraphicsMode) {
-      return true;
-    }
-    bool written = true;
-    const auto report = [&]() {
-      reportFailure(err);
-      written = false;
-    };
-    if (recorder) {
-      try {
-        const bool endedByEscape = cause == services::ExitCause::escapeInPlay;
-        outputs.record->write(records::formatDemo(recorder->finish(endedByEscape)));
-        files.commitTogether({outputs.record.get()});
-      } catch (...) {
-        report();
-      }
-    }
-    if (outputs.trace && !outputs.trace->isOpen()) {
-      if (outputs.screenshot) {
-        outputs.screenshot->abandon();  // the trace failed during the run, already reported
-      }
-      return false;
+  // A pass of its own, before the run is watched: the clip is the same whatever the watching.
+  std::optional<int> writeClip() {
+    if (!outputs_.clip) {
+      return std::nullopt;
     }
     try {
-      if (outputs.screenshot) {
-        outputs.screenshot->write(encodeScreenshot(display));
-      }
-      files.commitTogether({outputs.trace.get(), outputs.screenshot.get()});
+      outputs_.clip->write(encodeClip_(*demo_, timeOfDay_, options_.clipScale, options_.pace,
+                                       {options_.clipFrom.value_or(1),
+                                        options_.stopAt.value_or(records::ClipRange{}.lastTick)}));
+      files_.commitTogether({outputs_.clip.get()});
     } catch (...) {
-      report();
+      return reportFailure(err_);
     }
-    return written;
-  };
+    return std::nullopt;
+  }
+
+  void prepareOutputs() {
+    // A reader that takes nothing (a pipe that is not read) keeps no termination request waiting.
+    for (Output* output :
+         {outputs_.trace.get(), outputs_.screenshot.get(), outputs_.record.get()}) {
+      if (output != nullptr) {
+        output->whenBlocked([this]() { host_.whileWaiting(); });
+      }
+    }
+    if (host_.paced() && outputs_.trace) {
+      outputs_.trace->writeLineByLine();  // a reader sees each tick as it is played, its end soon
+    }
+  }
+
+  // The exit status when the host cannot be made.
+  std::optional<int> makeHost() {
+    try {
+      SessionHost::Start start;
+      start.watching = demo_.has_value();
+      start.writeOutputsNow = [this]() {
+        const bool written = writeOutputsOnce();
+        err_.flush();
+        return written;
+      };
+      made_ = host_.makeHost(start);
+    } catch (const services::ProgramExit& exit) {
+      return exit.status;
+    } catch (...) {
+      return reportFailure(err_);
+    }
+    return std::nullopt;
+  }
+
+  // The run through its wrappers: the demo's playback (or the host's viewer), the recorder, the
+  // trace.
+  RunEnd playRun() {
+    services::Host* played = made_.get();
+    if (demo_) {
+      playback_.emplace(*made_, *demo_, timeOfDay_);
+      if (options_.stopAt) {
+        playback_->stopAfter(*options_.stopAt);
+      }
+      played = &*playback_;
+    }
+    if (options_.record) {
+      played = &recorder_.emplace(*played);
+      host_.recording(&*recorder_);
+    }
+    if (outputs_.trace) {
+      traceWriter_.emplace([this](std::string_view line) { outputs_.trace->write(line); });
+    }
+    game::GameObserver* observer = traceWriter_ ? &*traceWriter_ : nullptr;
+    if (demo_ && host_.hasViewer()) {
+      return watchDemo(*demo_, timeOfDay_, options_, observer, host_, *made_, display_);
+    }
+    if (demo_) {
+      observer = &position_.emplace(host_, *made_, observer);
+    }
+    return playWholeRun(*played, display_, observer);
+  }
 
   // Written once, by whichever comes first: the end of the run, or a last resort on another
   // thread (a lost display, a termination request that a stuck display keeps waiting), which
   // the others then wait for.
-  std::once_flag writing;
-  bool allWritten = false;
-  const auto writeOutputsOnce = [&]() {
-    std::call_once(writing, [&]() { allWritten = writeOutputs(); });
-    return allWritten;
-  };
-
-  std::unique_ptr<services::Host> made;
-  try {
-    SessionHost::Start start;
-    start.watching = demo.has_value();
-    start.writeOutputsNow = [&writeOutputsOnce, &err]() {
-      const bool written = writeOutputsOnce();
-      err.flush();
-      return written;
-    };
-    made = host.makeHost(start);
-  } catch (const services::ProgramExit& exit) {
-    return exit.status;
-  } catch (...) {
-    return reportFailure(err);
+  bool writeOutputsOnce() {
+    std::call_once(writing_, [this]() { allWritten_ = writeOutputs(); });
+    return allWritten_;
   }
-  services::Host* played = made.get();
-  std::optional<records::DemoPlayback> playback;
-  if (demo) {
-    playback.emplace(*made, *demo, timeOfDay);
-    if (options.stopAt) {
-      playback->stopAfter(*options.stopAt);
+
+  // The rule of what is written when (see session.h). False when an output could not be
+  // written.
+  bool writeOutputs() {
+    if (display_.screenMode != services::kGraphicsMode) {
+      return true;
     }
-    played = &*playback;
-  }
-  if (options.record) {
-    played = &recorder.emplace(*played);
-    host.recording(&*recorder);
-  }
-  std::optional<records::TraceWriter> traceWriter;
-  if (outputs.trace) {
-    traceWriter.emplace([&outputs](std::string_view line) { outputs.trace->write(line); });
+    bool written = writeDemo();
+    if (outputs_.trace && !outputs_.trace->isOpen()) {
+      if (outputs_.screenshot) {
+        outputs_.screenshot->abandon();  // the trace failed during the run, already reported
+      }
+      return false;
+    }
+    try {
+      if (outputs_.screenshot) {
+        outputs_.screenshot->write(encodeScreenshot_(display_));
+      }
+      files_.commitTogether({outputs_.trace.get(), outputs_.screenshot.get()});
+    } catch (...) {
+      reportFailure(err_);
+      written = false;
+    }
+    sayWhatWasCutShort();
+    return written;
   }
 
-  game::GameObserver* observer = traceWriter ? &*traceWriter : nullptr;
-  std::optional<DemoPositionTold> position;
-  if (demo) {
-    observer = &position.emplace(host, *made, observer);
+  // The demo recorded, kept however the run ended: at its output, or else where the files keep
+  // it. False when its output could not be written.
+  bool writeDemo() {
+    if (!recorder_) {
+      return true;
+    }
+    const bool endedByEscape = cause_ == services::ExitCause::escapeInPlay;
+    const std::string text = records::formatDemo(recorder_->finish(endedByEscape));
+    try {
+      outputs_.record->write(text);
+      files_.commitTogether({outputs_.record.get()});
+      return true;
+    } catch (...) {
+      reportFailure(err_);
+    }
+    if (const auto kept = files_.keepElsewhere(text)) {
+      err_.line("tangleburr: the demo is kept in " + records::shownName(*kept) + " instead\n");
+    }
+    return false;
   }
-  const RunEnd end = playWholeRun(*played, display, observer);
-  cause = end.cause;
-  host.recording(nullptr);
-  if (demo && (end.cause == services::ExitCause::demoEnded ||
-               end.cause == services::ExitCause::escapeInPlay)) {
-    host.watchedDemoEnded(*made);
+
+  void sayWhatWasCutShort() {
+    const std::pair<const Output*, const std::optional<std::string>*> named[] = {
+        {outputs_.trace.get(), &options_.trace},
+        {outputs_.screenshot.get(), &options_.screenshot},
+        {outputs_.record.get(), &options_.record}};
+    for (const auto& [output, path] : named) {
+      if (output != nullptr && output->cutShort()) {
+        err_.line(
+            "tangleburr: " + (**path == "-" ? "standard output" : records::shownName(**path)) +
+            " was cut short: the run was ended while its reader took no more\n");
+      }
+    }
   }
-  if (!end.message.empty()) {
-    err << "tangleburr: " << end.message << "\n";
-  }
-  playback.reset();
-  made.reset();  // the window is closed and the keyboard handed back before anything is written
-  if (!writeOutputsOnce()) {
-    return kExitFailure;
-  }
-  return end.status;
+
+  const Options& options_;
+  RunFiles& files_;
+  SessionHost& host_;
+  services::DisplayState& display_;
+  MessageSink& err_;
+  ScreenshotEncoder encodeScreenshot_;
+  ClipEncoder encodeClip_;
+
+  Outputs outputs_;
+  std::optional<records::Demo> demo_;
+  float timeOfDay_ = 0;
+  std::optional<services::ExitCause> cause_;
+  std::once_flag writing_;
+  bool allWritten_ = false;
+  // The run's host and its wrappers, in the order they are made.
+  std::unique_ptr<services::Host> made_;
+  std::optional<records::DemoPlayback> playback_;
+  std::optional<records::DemoRecorder> recorder_;
+  std::optional<records::TraceWriter> traceWriter_;
+  std::optional<DemoPositionTold> position_;
+};
+
+}  // namespace
+
+int playSession(const Options& options, RunFiles& files, SessionHost& host,
+                services::DisplayState& display, MessageSink& err,
+                ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip) {
+  Session session(options, files, host, display, err, encodeScreenshot, encodeClip);
+  return session.play();
 }
 
 }  // namespace tangleburr::app

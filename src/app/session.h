@@ -10,17 +10,32 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <ostream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/options.h"
 #include "app/run_files.h"
 #include "records/clip.h"
 #include "records/demo_recorder.h"
+#include "records/replay.h"
 #include "services/display.h"
 #include "services/host.h"
+#include "services/program_exit.h"
 
 namespace tangleburr::app {
+
+// Where a session's messages go, a line at a time ("tangleburr: ...", each ending in a newline).
+// An interface of its own rather than a stream, so that a host without streams (the web page,
+// where std::ostream would bring the whole locale machinery into its download) needs none;
+// app/stream_messages.h gives one that writes to a stream.
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  virtual void line(std::string_view text) = 0;
+  // The lines so far reach their reader now (the run may end without unwinding).
+  virtual void flush() {}
+};
 
 // What the session asks of the host's entry.
 class SessionHost {
@@ -46,9 +61,20 @@ class SessionHost {
   // The recorder of a run with --record while the run goes on (its demo so far is
   // recorder->finish(false)), and nullptr when it ends.
   virtual void recording(const records::DemoRecorder* /*recorder*/) {}
+  // True when the host watches a demo with the viewer (hosts/common/viewer.h): watch() then plays
+  // it instead of the straight playback, and neither watchedDemoEnded nor watchedDemoAt is
+  // called.
+  virtual bool hasViewer() const { return false; }
+  // Watches `replay` on `host` (made by makeHost) until the watching ends, and says how: the
+  // exit status and the cause (a termination signal gives its own status).
+  virtual services::ProgramExit watch(services::Host& /*host*/, records::Replay& /*replay*/) {
+    return {0, services::ExitCause::demoEnded};
+  }
   // The run has ended as the game ends it, at the end of the watched demo or by an Escape it
-  // recorded in play; the host is still there (a window can keep its last picture).
-  virtual void watchedDemoEnded(services::Host& /*host*/) {}
+  // recorded in play; the host is still there (a window can keep its last picture). The run's
+  // exit status when what came then decides it (a termination signal while the last picture
+  // stays), else nothing.
+  virtual std::optional<int> watchedDemoEnded(services::Host& /*host*/) { return std::nullopt; }
   // Watching a demo: a game started or a tick ended; the game's number and the number of the
   // ticks ended so far (as the trace counts them), for what the host shows over the picture.
   virtual void watchedDemoAt(services::Host& /*host*/, int /*game*/, std::uint32_t /*tick*/) {}
@@ -68,11 +94,11 @@ using ClipEncoder = std::string (*)(const records::Demo& demo, float timeOfDay, 
 // Failures are reported on `err`, one line each. `display` is the run's screen, which keeps the
 // last picture.
 int playSession(const Options& options, RunFiles& files, SessionHost& host,
-                services::DisplayState& display, std::ostream& err,
+                services::DisplayState& display, MessageSink& err,
                 ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip = nullptr);
 
 // Reports the failure in flight on `err` ("tangleburr: ...") and returns its exit status; call it
 // only from a catch handler.
-int reportFailure(std::ostream& err);
+int reportFailure(MessageSink& err);
 
 }  // namespace tangleburr::app

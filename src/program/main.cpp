@@ -2,14 +2,14 @@
 #include <string>
 #include <vector>
 
-#include "hosts/posix/process_start.h"
+#include "hosts/common/platform.h"
 #include "program/program.h"
 
 int main(int argc, char** argv) {
   if (!tangleburr::hosts::prepareProcess()) {
     return 1;
   }
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> arguments = tangleburr::hosts::commandLineArguments(argc, argv);
   const int status = tangleburr::program::runCommandLine(arguments, std::cout, std::cerr);
   if (!std::cout.flush()) {
     std::cerr << "tangleburr: cannot write standard output\n";

@@ -4,8 +4,9 @@
 #include "app/options.h"
 #include "app/session.h"
 #include "app/shared_files.h"
+#include "app/stream_messages.h"
+#include "hosts/common/platform.h"
 #include "hosts/headless/headless_entry.h"
-#include "hosts/posix/run_files.h"
 #ifdef TANGLEBURR_HAVE_DESKTOP
 #include "hosts/desktop/desktop_entry.h"
 #endif
@@ -15,7 +16,8 @@ namespace tangleburr::program {
 namespace {
 
 int runArguments(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  hosts::PosixRunFiles files;
+  const std::unique_ptr<app::RunFiles> platformFiles = hosts::makeRunFiles();
+  app::RunFiles& files = *platformFiles;
   app::Options options;
   try {
     options = app::parseOptions(arguments);

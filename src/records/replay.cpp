@@ -10,8 +10,8 @@ namespace tangleburr::records {
 namespace {
 
 // At most this many snapshots (about 115 kB each): past it, every other one goes and the rest
-// lie twice as far apart, so that a run of any length keeps the viewer within about 50 MB.
-constexpr std::size_t kMostSnapshots = 384;
+// lie twice as far apart, so that a run of any length keeps the snapshots within about 30 MB.
+constexpr std::size_t kMostSnapshots = 256;
 constexpr std::uint32_t kFirstInterval = 128;
 constexpr std::uint32_t kNoTarget = std::numeric_limits<std::uint32_t>::max();
 

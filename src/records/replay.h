@@ -60,6 +60,8 @@ class Replay {
   // True at the run's end.
   bool ended() const { return where_ == Where::ended; }
   const services::DisplayState& display() const { return *display_; }
+  // The score of the game at the state shown.
+  int score() const { return static_cast<int>(game_->score); }
   const RunTimeline& timeline() const { return timeline_; }
   // The trace line of the tick shown (empty at the program's start): what a straight replay
   // writes for it.

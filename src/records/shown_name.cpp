@@ -5,8 +5,16 @@
 namespace tangleburr::records {
 namespace {
 
+// Bidirectional controls (marks, embeddings, overrides, isolates), which reorder what a terminal
+// shows after them: a name could pass for another.
+bool isBidirectionalControl(std::uint32_t point) {
+  return point == 0x061C || point == 0x200E || point == 0x200F ||
+         (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+}
+
 // The length of the valid UTF-8 sequence at the start of `text`, 0 when there is none; C1
-// controls (U+0080 to U+009F), which a terminal may obey, count as invalid.
+// controls (U+0080 to U+009F), which a terminal may obey, and bidirectional controls count as
+// invalid, so that they are shown escaped.
 std::size_t utf8Length(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byte(0);
@@ -35,7 +43,8 @@ std::size_t utf8Length(std::string_view text) {
   }
   const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
   const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
-  if (overlong || surrogate || point > 0x10FFFF || (point >= 0x80 && point <= 0x9F)) {
+  if (overlong || surrogate || point > 0x10FFFF || (point >= 0x80 && point <= 0x9F) ||
+      isBidirectionalControl(point)) {
     return 0;
   }
   return length;

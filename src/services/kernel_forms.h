@@ -1,6 +1,7 @@
 #pragma once
 // The functions the kernel tables (kernels.h) are made of, by table. Nothing calls them by name
-// but the tables and the other forms of the same table.
+// but the tables and the forms themselves: a fast form calls its own table's others, and hands
+// the cases it does not take (no graphics screen, text that does not fit) to the portable one.
 
 #include <cstddef>
 #include <cstdint>

@@ -64,6 +64,9 @@ TEST(CommandLine, BadCommandLinesGiveStatus2AndOneLine) {
       {"--playback", demo, "--headless", "--clip", folder.path("c"), "--from", "9", "--stop-at",
        "8"},
       {"--playback", demo, "--headless", "--clip", "-"},
+      {"--playback", demo, "--headless", "--trace="},
+      {"--playback", demo, "--headless", "--screenshot", ""},
+      {"--record="},
       {"--pace", "1\n2"},
       {"stray\x1b[2J"},
       {"--bogus\r\n"},
@@ -97,6 +100,15 @@ TEST(CommandLine, FileNamesInMessagesAreShownOnOneLine) {
       {{"--playback", "no\nsuch", "--headless"}, 2, "no\\nsuch: cannot open"},
       {{"--playback", "", "--headless"}, 2, "the file name is empty"},
       {{"--playback", folder.path("caf\xc3\xa9\x9b"), "--headless"}, 2, "caf\xc3\xa9\\x9b"},
+      // A right-to-left override (U+202E) and a first-strong isolate (U+2068) would reorder the
+      // rest of the line.
+      {{"--playback", folder.path("a\xe2\x80\xae.demo"), "--headless"}, 2, "a\\xe2\\x80\\xae.demo"},
+      {{"--playback",
+        folder.path("b\xe2\x81\xa8"
+                    "c"),
+        "--headless"},
+       2,
+       "b\\xe2\\x81\\xa8c"},
       {{"--playback", demo, "--headless", "--trace", folder.path("\x1b]0;title\a/trace")},
        1,
        "\\x1b]0;title\\x07/trace"},
@@ -126,6 +138,18 @@ TEST(CommandLine, LeadingZerosDoNotChangeANumber) {
   }
 }
 
+TEST(CommandLine, ScalingIsOneOfThreeNamesAndAGivenPaceIsKnown) {
+  EXPECT_EQ(app::parseOptions({}).scaling, std::nullopt);
+  EXPECT_FALSE(app::parseOptions({}).paceGiven);
+  EXPECT_TRUE(app::parseOptions({"--pace", "60"}).paceGiven);
+  EXPECT_EQ(app::parseOptions({"--scaling", "fit"}).scaling, hosts::Scaling::fit);
+  EXPECT_EQ(app::parseOptions({"--scaling=integer"}).scaling, hosts::Scaling::integer);
+  EXPECT_EQ(app::parseOptions({"--scaling", "square"}).scaling, hosts::Scaling::square);
+  for (const char* bad : {"", "Fit", "stretch", "integer "}) {
+    EXPECT_THROW(app::parseOptions({"--scaling", bad}), app::UsageError) << bad;
+  }
+}
+
 // The window's comforts are off or on as the command line says; the faithful latch by default.
 TEST(CommandLine, CatchTapsIsOptInAndFocusPauseOptOut) {
   const app::Options plain = app::parseOptions({});
@@ -142,15 +166,21 @@ TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
   EXPECT_EQ(help.err, "");
   for (const char* option :
        {"--record FILE", "--playback FILE", "--headless", "--trace FILE", "--screenshot FILE",
-        "--time-of-day SECONDS", "--pace N", "--scale N", "--fullscreen", "--catch-taps",
-        "--no-focus-pause", "--stop-at TICK", "--clip FILE", "--from TICK", "--clip-scale N",
-        "--help", "--version"}) {
+        "--time-of-day SECONDS", "--pace N", "--scale N", "--scaling fit|integer|square",
+        "--fullscreen", "--catch-taps", "--no-focus-pause", "--stop-at TICK", "--clip FILE",
+        "--from TICK", "--clip-scale N", "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const RunResult shortHelp = runApp({"-h"});
   EXPECT_EQ(shortHelp.status, 0);
   EXPECT_EQ(shortHelp.out, help.out);
   EXPECT_EQ(shortHelp.err, "");
+  for (const std::vector<std::string>& twice :
+       {std::vector<std::string>{"-h", "-h"}, {"--help", "-h"}}) {
+    const RunResult again = runApp(twice);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, help.out);
+  }
   const RunResult version = runApp({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.err, "");
@@ -189,7 +219,6 @@ TEST(CommandLine, UnwritableOutputsAreReportedBeforeTheRun) {
       folder.path("dir"),             // a folder
       folder.path("missing/out"),     // in a folder that does not exist
       folder.path("plain-file/out"),  // under a regular file
-      "",                             // no name
   };
   const std::vector<std::string> before = folder.entries();
   for (const std::string& bad : unwritable) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "cli_support.h"
@@ -85,6 +86,22 @@ class Child {
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Waits for the end without reading the pipe, `seconds` at most: the exit status (-1 when a
+  // signal ended it), or nothing when it has not ended by then.
+  std::optional<int> exitWithin(int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   void signal(int number) const { ::kill(pid_, number); }
   const std::string& read() const { return read_; }
@@ -167,6 +184,45 @@ TEST(Signals, AFifoIsWaitedForSayingSoUntilSigterm) {
     EXPECT_EQ(readFile(folder.path("old")), "old\n");
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"fifo", "old"}));
   }
+}
+
+// Before the window opens, Ctrl+C (SIGINT) ends a wait for a FIFO as it would on a terminal,
+// with status 0 and no file changed; only the window itself takes the keyboard from it.
+TEST(Signals, CtrlCEndsAWaitBeforeTheWindowOpens) {
+  ScratchFolder folder;
+  ASSERT_TRUE(makeFifo(folder.path("fifo")));
+  writeFile(folder.path("old"), "old\n");
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--playback", folder.path("fifo")},
+           {"--trace", folder.path("fifo"), "--record", folder.path("old")}}) {
+    SCOPED_TRACE(arguments[0]);
+    Child child(arguments, 2);
+    ASSERT_TRUE(child.readUntil("\n")) << child.read();
+    EXPECT_NE(child.read().find("waiting for"), std::string::npos) << child.read();
+    child.signal(SIGINT);
+    const auto status = child.exitWithin(5);
+    ASSERT_TRUE(status.has_value()) << "Ctrl+C did not end the wait";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(readFile(folder.path("old")), "old\n");
+  }
+}
+
+// A trace into a pipe that no one reads blocks the run's writes, not its end: SIGTERM ends it
+// at once, with status 0 and the screenshot written, as it ends any other run.
+TEST(Signals, AnUnreadTraceKeepsNoSignalWaiting) {
+  ScratchFolder folder;
+  writeFile(folder.path("long.demo"), longDemo());
+  const std::string shot = folder.path("shot.png");
+  Child child(
+      {"--playback", folder.path("long.demo"), "--headless", "--trace", "-", "--screenshot", shot},
+      1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the pipe is full by then
+  child.signal(SIGTERM);
+  const auto status = child.exitWithin(10);
+  ASSERT_TRUE(status.has_value()) << "SIGTERM waited for the trace's reader";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(decodePng(readFile(shot)).width, 320);
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"long.demo", "shot.png"}));
 }
 
 // An input that keeps coming faster than it is read (a pipe from `yes`), so that the program

@@ -157,5 +157,21 @@ TEST(Freeze, TheViewerOfADemoPausesAndGoesOnWithAnyKey) {
   EXPECT_FALSE(freeze.frozen());
 }
 
+// The page's resume button ends a freeze without a key press; it does not bring a window back.
+TEST(Freeze, TheHostsResumeEndsAFreezeWithoutAKey) {
+  Freeze freeze(true);
+  reachLatch(freeze, kPause);
+  freeze.resume();
+  EXPECT_FALSE(freeze.frozen());
+
+  freeze.windowAway();
+  freeze.resume();
+  EXPECT_EQ(freeze.cause(), Cause::windowAway);
+  freeze.windowBack();
+  EXPECT_EQ(freeze.cause(), Cause::windowAway);
+  freeze.resume();
+  EXPECT_FALSE(freeze.frozen());
+}
+
 }  // namespace
 }  // namespace tangleburr::hosts

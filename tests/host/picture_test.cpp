@@ -33,6 +33,55 @@ TEST(FitPicture, LargestCentredFourByThree) {
   }
 }
 
+TEST(PlacePicture, EachScalingsRectangle) {
+  struct Case {
+    Scaling scaling;
+    int outputWidth;
+    int outputHeight;
+    PictureRect picture;
+  };
+  const Case cases[] = {
+      {Scaling::fit, 1920, 1080, {240, 0, 1440, 1080}},       // as fitPicture
+      {Scaling::integer, 1600, 1200, {0, 0, 1600, 1200}},     // 5 x 6: exact 4:3
+      {Scaling::integer, 1920, 1200, {160, 0, 1600, 1200}},   // 6 x 6 is too far from 4:3
+      {Scaling::integer, 1920, 1080, {320, 40, 1280, 1000}},  // 4 x 5
+      {Scaling::integer, 1280, 960, {160, 80, 960, 800}},     // 3 x 4
+      {Scaling::integer, 2560, 1440, {320, 20, 1920, 1400}},  // 6 x 7
+      {Scaling::integer, 640, 480, {0, 40, 640, 400}},        // none near 4:3: the nearest, largest
+      {Scaling::integer, 320, 240, {0, 20, 320, 200}},
+      {Scaling::integer, 300, 240, {0, 7, 300, 225}},    // smaller than the screen: as fit
+      {Scaling::square, 1280, 960, {0, 80, 1280, 800}},  // 8:5
+      {Scaling::square, 1920, 1080, {96, 0, 1728, 1080}},
+      {Scaling::square, 320, 240, {0, 20, 320, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << scalingName(c.scaling) << " " << c.outputWidth << "x" << c.outputHeight);
+    EXPECT_EQ(placePicture(c.scaling, c.outputWidth, c.outputHeight), c.picture);
+  }
+  for (const Scaling scaling : {Scaling::fit, Scaling::integer, Scaling::square}) {
+    EXPECT_EQ(scalingNamed(scalingName(scaling)), scaling);
+  }
+  EXPECT_EQ(scalingNamed("stretch"), std::nullopt);
+}
+
+TEST(PlacePicture, WholeStepsStayWholeWhenTheScalerWorksSmaller) {
+  struct Case {
+    int width;
+    int height;
+    ScaledSize scaled;
+  };
+  const Case cases[] = {
+      {1600, 1200, {1600, 1200, 1}},  // within the bound
+      {3200, 2400, {1600, 1200, 2}},  // 10 x 12: halved, 5 x 6
+      {2560, 1800, {2560, 1800, 1}},  // 8 x 9 share no factor: its own size
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scaledSize(c.width, c.height, Scaling::integer), c.scaled) << c.width;
+  }
+  EXPECT_EQ(scaledSize(2560, 1920, Scaling::fit), scaledSize(2560, 1920));
+}
+
 TEST(DefaultScale, LargestThatFitsWithRoomForPanels) {
   struct Case {
     int width;

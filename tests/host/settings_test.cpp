@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/posix/settings_file.h"
+#include "hosts/common/settings_file.h"
 
 namespace tangleburr::hosts {
 namespace {
@@ -25,6 +25,9 @@ TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
       {WindowSize{320, 240}, true},
       {WindowSize{32767, 32767}, std::nullopt},
       {std::nullopt, true},
+      {WindowSize{640, 480}, false, WindowPosition{-20, 1000}, Scaling::integer, 70},
+      {std::nullopt, std::nullopt, WindowPosition{0, 0}, Scaling::square, std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt, Scaling::fit, 1000},
       {},
   };
   for (const RememberedWindow& settings : cases) {
@@ -54,6 +57,17 @@ TEST(Settings, RefusesAnythingElseNamingTheLine) {
       {"fullscreen maybe\n", "line 1: fullscreen takes yes or no"},
       {"fullscreen\n", "line 1: fullscreen takes yes or no"},
       {"fullscreen no\nfullscreen no\n", "line 2: a second fullscreen line"},
+      {"position 10\n", "line 1: position takes an x and a y"},
+      {"position 10 32768\n", "line 1: position takes an x and a y"},
+      {"position --1 0\n", "line 1: position takes an x and a y"},
+      {"position - 0\n", "line 1: position takes an x and a y"},
+      {"position 1 2\nposition 1 2\n", "line 2: a second position line"},
+      {"scaling stretch\n", "line 1: scaling takes fit, integer or square"},
+      {"scaling fit\nscaling fit\n", "line 2: a second scaling line"},
+      {"pace 0\n", "line 1: pace takes a number of ticks a second from 1 to 1000"},
+      {"pace 1001\n", "line 1: pace takes"},
+      {"pace -5\n", "line 1: pace takes"},
+      {"pace 60\npace 60\n", "line 2: a second pace line"},
       {"\n\nscore 100\n", "line 3: unknown setting 'score'"},
       {"\x01\x02\xff\n", "line 1: unknown setting '?\?\?'"},
   };

@@ -1,4 +1,4 @@
-#include "hosts/posix/standard_input.h"
+#include "hosts/common/standard_input.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
+#include "hosts/common/descriptor_wait.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {
@@ -77,6 +79,20 @@ TEST(TerminationSignals, OtherSignalsAreNotedWithTheirStatus) {
     EXPECT_EQ(signals.received(), 0) << "ignored before, ignored now";
   }
   std::signal(SIGUSR2, SIG_DFL);
+}
+
+// A wait on descriptors ends at a termination signal, one that came before it began included
+// (after the caller last looked): it does not sleep out its timeout, so that the window's waits
+// need no short one to notice a signal.
+TEST(TerminationSignals, EndAWaitThatTheyCameJustBefore) {
+  const TerminationSignals signals;
+  std::raise(SIGTERM);
+  const auto start = std::chrono::steady_clock::now();
+  const Readable readable = waitReadable(-1, -1, std::chrono::minutes(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
+      << "the wait slept out its timeout";
+  EXPECT_FALSE(readable.first);
+  EXPECT_FALSE(readable.second);
 }
 
 }  // namespace

@@ -64,5 +64,36 @@ TEST(WebKeyboard, ANewRunForgetsTheBytesAndKeysOfTheLast) {
   EXPECT_EQ(takeAll(keyboard), Bytes{});
 }
 
+// The pause button sends the Pause key's bytes, which freeze the game once they reach the latch.
+TEST(WebKeyboard, ThePauseButtonIsThePauseKey) {
+  WebKeyboard keyboard;
+  keyboard.reset(false, true);
+  keyboard.pauseKey();
+  EXPECT_EQ(takeAll(keyboard), (Bytes{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}));
+  EXPECT_EQ(keyboard.queue().freezeCause(), Freeze::Cause::pauseKey);
+  keyboard.queue().resume();
+  EXPECT_FALSE(keyboard.queue().frozen());
+}
+
+// Watching a demo the keys feed no latch: Pause (key or button) freezes the playback, another
+// press goes on, Escape asks the page to stop.
+TEST(WebKeyboard, WatchingADemoPauseGoOnAndStop) {
+  WebKeyboard keyboard;
+  keyboard.reset(true, true);
+  EXPECT_EQ(keyboard.keyEvent("Pause", true, false), KeyAction::game);
+  EXPECT_EQ(keyboard.queue().freezeCause(), Freeze::Cause::pauseKey);
+  keyboard.keyEvent("Pause", false, false);
+  keyboard.keyEvent("KeyA", true, false);
+  EXPECT_FALSE(keyboard.queue().frozen());
+  keyboard.pauseKey();
+  EXPECT_TRUE(keyboard.queue().frozen());
+  keyboard.queue().windowAway();  // no freeze for the page left while watching
+  keyboard.keyEvent("KeyA", false, false);
+  keyboard.keyEvent("Space", true, false);
+  EXPECT_FALSE(keyboard.queue().frozen());
+  EXPECT_EQ(keyboard.keyEvent("Escape", true, false), KeyAction::stopWatching);
+  EXPECT_EQ(takeAll(keyboard), Bytes{});
+}
+
 }  // namespace
 }  // namespace tangleburr::hosts

@@ -11,7 +11,10 @@ are skipped, except under CI (CI=true), where a missing tool is a failure. The d
 guard against a hang.
 """
 
+import contextlib
 import os
+import re
+import signal
 import struct
 import subprocess
 import sys
@@ -239,6 +242,12 @@ def settings_text(config):
     return read(os.path.join(config, "tangleburr", "settings"))
 
 
+def size_and_full_screen(config):
+    """The settings file's window and fullscreen lines."""
+    return [line for line in settings_text(config).splitlines()
+            if line.split()[:1] in (["window"], ["fullscreen"])]
+
+
 def remembered_settings(faults):
     """The window's size and full-screen state are kept between runs; F11 and Alt+Enter toggle
     full screen and the game never sees F11; --scale wins over the file; a missing or corrupt
@@ -264,7 +273,7 @@ def remembered_settings(faults):
     check(first.wait() == 0, f"closing gave {first.process.returncode}")
     codes = {t[1] for t in live.parse_ticks(read(trace))}
     check(F11 not in codes and F11 + 128 not in codes, f"a tick read F11: {sorted(codes)}")
-    check(settings_text(config).splitlines()[1:] == ["window 640 480", "fullscreen yes"],
+    check(size_and_full_screen(config) == ["window 640 480", "fullscreen yes"],
           f"the settings after F11 four times and Alt+Enter: {settings_text(config)!r}")
 
     # It starts in full screen, which a bare X server without a window manager does not show
@@ -278,7 +287,7 @@ def remembered_settings(faults):
           f"the remembered size is not back: {session.x11.size(second.window)}")
     session.x11.request_close(second.window)
     check(second.wait() == 0, "closing the second run")
-    check(settings_text(config).splitlines()[1:] == ["window 640 480", "fullscreen no"],
+    check(size_and_full_screen(config) == ["window 640 480", "fullscreen no"],
           f"the settings after the second run: {settings_text(config)!r}")
     check("tangleburr:" not in second.stderr(), f"the second run said {second.stderr()!r}")
 
@@ -298,7 +307,7 @@ def remembered_settings(faults):
     check(session.x11.size(fourth.window) == (1280, 960), "the corrupt file was not ignored")
     session.x11.request_close(fourth.window)
     fourth.wait()
-    check(settings_text(config).splitlines()[1:] == ["window 1280 960", "fullscreen no"],
+    check(size_and_full_screen(config) == ["window 1280 960", "fullscreen no"],
           f"the corrupt file was not written anew whole: {settings_text(config)!r}")
 
 
@@ -307,9 +316,10 @@ WATCHED = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
 
 
 def watching(faults):
-    """Watching a demo in the window: Pause freezes it and a key goes on, keys change nothing,
-    the last picture stays after the demo's end until a key is pressed (status 0), and Escape
-    stops the watching at once (status 0)."""
+    """Watching a demo in the window with the viewer: it plays from the start, Pause and Space
+    pause and play on, keys that are not the viewer's change nothing, at the end the window stays
+    (status 0 on Escape), stepping back writes no trace line again, and the trace, written as the
+    viewer first reaches each tick, is the headless replay's; Escape stops the watching at once."""
     session = faults.session
     demo = session.file("watched.demo")
     with open(demo, "w") as file:
@@ -320,12 +330,15 @@ def watching(faults):
     game.key("Pause")
     live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
     check(ticks_hold_still(game, terminal), "the demo ran on after Pause")
-    game.key("Down")
+    game.key("a", "Tab")
+    check(ticks_hold_still(game, terminal), "a key that is not the viewer's played the demo on")
+    game.key("space")
     live.wait_until(lambda: len(terminal.ticks()) >= 159, "the demo's end")
     check(still_waiting(game, terminal, 0.5), "the window did not stay after the demo's end")
-    check(session.x11.size(game.window) is not None, "the window is gone at the demo's end")
-    game.key("space")
-    check(game.wait() == 0, f"a key after the demo's end gave {game.process.returncode}")
+    game.key("Home", "Right", "Right", "shift+Right", "End")
+    check(still_waiting(game, terminal, 0.5), "seeking back and on wrote the trace again")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape after the demo's end gave {game.process.returncode}")
     status, replayed, error = live.headless_run(session.binary, WATCHED, session.scratch.name)
     check(status == 0 and replayed == terminal.finish(),
           "the watched trace is not the headless replay's")
@@ -338,6 +351,38 @@ def watching(faults):
     check(len(live.parse_ticks(terminal.finish())) < 159, "Escape did not stop the watching")
 
 
+def signals_while_watching(faults):
+    """SIGUSR1 and SIGQUIT while a watched demo shows its last picture end the program with
+    their own status (128 + the number), as in play."""
+    session = faults.session
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    for number in (signal.SIGUSR1, signal.SIGQUIT):
+        name = signal.Signals(number).name
+        game, terminal = faults.start(["--playback", demo])
+        game.find_window()
+        wait_for_ticks(game, terminal, 159, "the demo's end")
+        check(still_waiting(game, terminal, 0.3), "the window did not stay after the demo's end")
+        game.send_signal(number)
+        status = game.wait(deadline=5)
+        check(status == 128 + number, f"{name} gave status {status}: {game.stderr()!r}")
+
+
+
+def settings_not_kept(faults):
+    """With neither HOME nor XDG_CONFIG_HOME naming a folder, the window says once, when it
+    opens, that its settings are not kept, and the game plays on."""
+    session = faults.session
+    environment = {key: value for key, value in os.environ.items() if key != "HOME"}
+    game = session.start(COMMON + ["--scale", "2"], env=environment, config="")
+    session.open_title(game)
+    game.send_signal(signal.SIGTERM)
+    check(game.wait(deadline=5) == 0, f"SIGTERM gave {game.process.returncode}")
+    said = [line for line in game.stderr().splitlines() if "settings are not kept" in line]
+    check(said == ["tangleburr: the window's settings are not kept: neither XDG_CONFIG_HOME nor "
+                   "HOME names a folder"], f"said {game.stderr()!r}")
+
 ESCAPED = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
            "key 1 57\nkey 1 185\nkey 40 72\nkey 41 200\nkey 70 75\nkey 71 203\nkey 150 1\n")
 WHITE = (255, 255, 255)  # the overlay's text
@@ -349,10 +394,10 @@ def white_in_rows(picture, first, end):
 
 
 def overlays_off_the_screen(faults):
-    """Every overlay the window shows while a demo is watched (watching, paused, the help, a
-    pace note, the demo's end after the Escape it recorded in play) lies over the picture only:
-    the trace and the screenshot are the headless replay's byte for byte, and at the end the
-    window shows the final screen everywhere but under the overlay's boxes."""
+    """The viewer's band (status line and timeline) and its help, shown over the window while a
+    demo is watched, lie over the presented picture only: the trace and the screenshot are the
+    headless replay's byte for byte, and at the run's end (after the Escape it recorded in play)
+    the window shows the final screen everywhere but under the band."""
     session = faults.session
     demo = session.file("escaped.demo")
     with open(demo, "w") as file:
@@ -362,28 +407,20 @@ def overlays_off_the_screen(faults):
     window = game.find_window()
     layout = live.Layout(*session.x11.size(window))
     height = layout.window[1]
-    middle = (height * 2 // 5, height * 3 // 5)
     bottom = (height * 17 // 20, height)
     wait_for_ticks(game, terminal, 20, "the first ticks of the demo")
-    check(white_in_rows(session.x11.grab(window), *bottom) > 100, "no line says a demo is watched")
-    game.key("Pause")
-    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
-    live.wait_until(lambda: white_in_rows(session.x11.grab(window), *middle) > 100,
-                    "the picture to say paused")
+    check(white_in_rows(session.x11.grab(window), *bottom) > 100, "no band at the bottom")
     game.key("F1")
     live.wait_until(lambda: white_in_rows(session.x11.grab(window), 0, height) > 1500,
                     "the help over the picture")
-    game.key("Down")  # closes the help; the demo stays paused
-    check(ticks_hold_still(game, terminal), "the demo ran on when the help closed")
-    game.key("ctrl+equal", "ctrl+minus")
-    game.key("Down")
-    live.wait_until(lambda: len(terminal.ticks()) >= 149 or not game.running(),
-                    "the demo's recorded Escape")
-    check(still_waiting(game, terminal, 0.5), "the window did not stay after the demo's Escape")
-    time.sleep(0.2)
+    game.key("F1")
+    game.key("End")
+    live.wait_until(lambda: len(terminal.ticks()) >= 149, "the run's end")
+    check(still_waiting(game, terminal, 0.5), "the window did not stay at the run's end")
+    time.sleep(0.3)
     last = session.x11.grab(window)
-    game.key("space")
-    check(game.wait() == 0, f"a key after the demo's end gave {game.process.returncode}")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape at the run's end gave {game.process.returncode}")
 
     status, replayed, error = live.headless_run(session.binary, ESCAPED, session.scratch.name,
                                                 "--screenshot", session.file("headless.png"))
@@ -394,10 +431,54 @@ def overlays_off_the_screen(faults):
     pixels, palette = live.read_indexed_png(screenshot)
     wrong = live.compare_with_screen(last, layout, pixels, palette)
     rows = sorted({y for _, y, _, _ in wrong})
-    check(rows, "the last picture does not say the demo ended")
-    outside = [y for y in rows if not (middle[0] <= y < middle[1] or bottom[0] <= y < bottom[1])]
-    check(not outside, f"the last picture differs from the screen outside the overlay: rows "
+    check(rows, "the last picture shows no band")
+    outside = [y for y in rows if not bottom[0] <= y < bottom[1]]
+    check(not outside, f"the last picture differs from the screen outside the band: rows "
           f"{outside[:10]}")
+
+
+def screenshot_key(faults):
+    """F12 and Print Screen write the game's own screen as an indexed PNG named by the date and
+    the tick, in $XDG_PICTURES_DIR (made when missing), with one line on standard error: watching
+    a demo, the picture is the screen of the tick shown; in live play neither key reaches the
+    game, and the recorded demo holds none of their codes and replays to the live trace."""
+    session = faults.session
+    pictures = os.path.join(session.scratch.name, "pictures", "made")
+    environment = dict(os.environ, XDG_PICTURES_DIR=pictures)
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    game, terminal = faults.start(["--playback", demo], env=environment)
+    game.find_window()
+    wait_for_ticks(game, terminal, 20, "the first ticks of the demo")
+    game.key("space")
+    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
+    check(ticks_hold_still(game, terminal), "the demo ran on after Space")
+    game.key("F12")
+    live.wait_until(lambda: os.path.isdir(pictures) and os.listdir(pictures), "the screenshot")
+    shown = terminal.text().splitlines()[-1].split()
+    name = os.listdir(pictures)[0]
+    check(re.fullmatch(r"tangleburr-\d{4}-\d\d-\d\d-\d{6}-tick-" + shown[1] + r"\.png", name),
+          f"the screenshot's name {name!r} does not say the tick {shown[1]}")
+    pixels, _ = live.read_indexed_png(os.path.join(pictures, name))
+    check(f"{zlib.crc32(pixels):08x}" == shown[-1],
+          "the screenshot is not the game's screen of the tick shown")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape gave {game.process.returncode}")
+    check(f"screenshot {os.path.join(pictures, name)}" in game.stderr(),
+          f"no line on standard error names the screenshot: {game.stderr()!r}")
+
+    record = session.file("shot.demo")
+    game, terminal = faults.start(["--record", record], env=environment)
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 5, "the first ticks")
+    game.key("F12", "Print")
+    live.wait_until(lambda: len(os.listdir(pictures)) >= 3, "two screenshots in play")
+    wait_for_ticks(game, terminal, len(terminal.ticks()) + 5, "ticks after the screenshots")
+    check_demo_replays(session, record, end_with_escape(session, game, terminal))
+    codes = {int(line.split()[2]) for line in read(record).splitlines() if line.startswith("key")}
+    check(not codes & {88, 216, 55, 183}, f"a screenshot key reached the demo: {sorted(codes)}")
 
 
 def read_bytes(path):
@@ -413,7 +494,9 @@ def pace_keys(faults):
     the game or its demo, which replays to the live trace."""
     session = faults.session
     record = session.file("paced.demo")
-    game, terminal = faults.start(["--record", record])
+    config = session.file("config")
+    os.makedirs(os.path.join(config, "tangleburr"))
+    game, terminal = faults.start(["--record", record], config=config)
     layout = session.open_title(game)
     session.start_play(game, layout)
     wait_for_ticks(game, terminal, 5, "the first ticks")
@@ -437,6 +520,183 @@ def pace_keys(faults):
     check(not recorded & (PACE_CODES | {c + 128 for c in PACE_CODES}),
           f"the demo holds a pace key: {sorted(recorded)}")
     check_demo_replays(session, record, live_trace)
+    check("pace 50" in settings_text(config).splitlines(),
+          f"the pace set is not remembered: {settings_text(config)!r}")
+
+    # Without --pace the remembered pace holds: 100 of the watched demo's ticks take 2 s.
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    from faults_test import PtyTrace  # noqa: PLC0415
+    terminal = PtyTrace()
+    faults.terminals.append(terminal)
+    watched = session.start(["--playback", demo, "--trace", "-"], stdout=terminal.slave,
+                            config=config)
+    terminal.started()
+    watched.find_window()
+    wait_for_ticks(watched, terminal, 1, "the first tick")
+    first = len(terminal.ticks())
+    started = time.monotonic()
+    wait_for_ticks(watched, terminal, first + 100, "100 more ticks")
+    seconds = time.monotonic() - started
+    check(1.8 < seconds < 2.4, f"100 ticks took {seconds:.2f} s, not 2 s at the remembered pace")
+
+
+def framed_rect(x11, window):
+    """(x, y, width, height) of the window with its frame, and the frame (left, right, top,
+    bottom); None while the window is not where it will be."""
+    origin, size = x11.origin(window), x11.size(window)
+    if origin is None or size is None:
+        return None
+    frame = x11.cardinals(window, "_NET_FRAME_EXTENTS") or [0, 0, 0, 0]
+    left, right, top, bottom = frame[:4]
+    return ((origin[0] - left, origin[1] - top, size[0] + left + right, size[1] + top + bottom),
+            (left, right, top, bottom))
+
+
+def check_inside_and_centred(x11, game, screen, centred=True):
+    rect, frame = framed_rect(x11, game.window)
+    x, y, width, height = rect
+    check(x >= 0 and y >= 0 and x + width <= screen[0] and y + height <= screen[1],
+          f"the window with its frame {frame} at {rect} is not all on the {screen} screen")
+    if centred:
+        gaps = (x, screen[0] - x - width, y, screen[1] - y - height)
+        check(abs(gaps[0] - gaps[1]) <= 1 and abs(gaps[2] - gaps[3]) <= 1,
+              f"the window with its frame {frame} at {rect} is not centred: gaps "
+              f"(left, right, top, bottom) {gaps}")
+    return rect
+
+
+def settled(x11, game):
+    """The window's place once it stops moving (a window manager takes a moment)."""
+    last = None
+    for _ in range(40):
+        now = framed_rect(x11, game.window)
+        if now is not None and now == last:
+            return now
+        last = now
+        time.sleep(0.05)
+    return last
+
+
+def placement(faults):
+    """With a window manager (openbox) and without: the whole window, frame included, opens
+    centred on the screen; a remembered size larger than the screen is lowered with one line
+    and the window stays on the screen; the place is remembered and restored while it is on
+    the screen, and centred again when it is not."""
+    screen = (1024, 768)
+    for managed in (True, False):
+        with live.Xvfb(f"{screen[0]}x{screen[1]}x24") as xvfb, contextlib.ExitStack() as stack:
+            if managed:
+                stack.enter_context(live.window_manager(xvfb.display))
+            x11 = live.X11(xvfb.display)
+            stack.callback(x11.close)
+            what = "with openbox" if managed else "without a window manager"
+            config = faults.session.file(f"config-{managed}")
+            os.makedirs(os.path.join(config, "tangleburr"))
+
+            def run(expect_note=False, centred=True, move_to=None):
+                game = live.LiveGame(faults.session.binary, xvfb.display, COMMON, config=config)
+                try:
+                    game.find_window()
+                    settled(x11, game)
+                    rect = check_inside_and_centred(x11, game, screen, centred)
+                    said = [line for line in game.stderr().splitlines()
+                            if line.startswith("tangleburr:")]
+                    if expect_note:
+                        check(len(said) == 1 and "does not fit" in said[0],
+                              f"{what}: the lowered size said {said!r}")
+                    else:
+                        check(not said, f"{what}: the run said {said!r}")
+                    if move_to:
+                        game.xdotool("windowmove", str(game.window), *map(str, move_to))
+                        live.wait_until(lambda: x11.origin(game.window)[0] != rect[0] + 1
+                                        or not managed, "the window to move")
+                        time.sleep(0.3)
+                    inside = x11.origin(game.window)
+                    x11.request_close(game.window)
+                    check(game.wait() == 0, f"{what}: closing gave {game.process.returncode}")
+                    return rect, inside
+                finally:
+                    game.stop()
+
+            with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+                file.write("window 1280 960\n")
+            rect, _ = run(expect_note=True)
+            check(rect[3] >= 700, f"{what}: the lowered window {rect} is smaller than need be")
+            with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+                file.write("window 640 480\n")
+            _, moved = run(move_to=(40, 60))
+            check("position" in settings_text(config),
+                  f"{what}: no place remembered: {settings_text(config)!r}")
+            _, restored = run(centred=False)
+            check(restored == moved, f"{what}: the window left at {moved} came back at {restored}")
+            text = settings_text(config)
+            with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+                file.write("".join(line + "\n" for line in text.splitlines()
+                                   if not line.startswith("position")) + "position 5000 10\n")
+            run()  # off the screen: centred
+
+
+def scaling_modes(faults):
+    """--scaling fit, integer and square show the game's screen pixel for pixel: integer in
+    whole steps without a blended pixel (5 x 6 at 1600x1200), fit and square with blends only
+    on the edges between two pixels; the choice is remembered."""
+    session = faults.session
+    pixels, palette = headless_title_screen(session)
+    config = session.file("config")
+    os.makedirs(os.path.join(config, "tangleburr"))
+    with live.Xvfb("1920x1200x24") as xvfb:
+        x11 = live.X11(xvfb.display)
+        try:
+            for scaling, size in (("integer", (1600, 1200)), ("integer", (1280, 960)),
+                                  ("integer", (640, 480)), ("square", (1280, 960)),
+                                  ("square", (700, 600)), ("fit", (1000, 700))):
+                what = f"--scaling {scaling} at {size[0]}x{size[1]}"
+                game = live.LiveGame(session.binary, xvfb.display,
+                                     COMMON + ["--scaling", scaling], config=config)
+                try:
+                    window = game.find_window()
+                    game.xdotool("windowmove", str(window), "0", "0")
+                    game.xdotool("windowsize", str(window), str(size[0]), str(size[1]))
+                    live.wait_until(lambda: x11.size(window) == size, f"{what}: the size")
+                    layout = live.Layout(*size, scaling=scaling)
+                    live.wait_until(lambda: live.title_shown(x11, window, layout), "the title")
+                    game.clear_overlay()
+                    time.sleep(0.2)
+                    picture = x11.grab(window)
+                    if scaling == "integer":
+                        across, down = layout.width // 320, layout.height // 200
+                        check((across * 320, down * 200) == (layout.width, layout.height),
+                              f"{what}: not whole steps")
+                        wrong = []
+                        for wy in range(size[1]):
+                            for wx in range(size[0]):
+                                px, py = wx - layout.left, wy - layout.top
+                                if 0 <= px < layout.width and 0 <= py < layout.height:
+                                    expected = palette[pixels[(py // down) * 320 + px // across]]
+                                else:
+                                    expected = live.BLACK
+                                if picture.rgb(wx, wy) != expected:
+                                    wrong.append((wx, wy, picture.rgb(wx, wy), expected))
+                                    if len(wrong) > 5:
+                                        break
+                            if len(wrong) > 5:
+                                break
+                        check(not wrong, f"{what}: pixels not the screen's (x, y, seen, "
+                              f"expected): {wrong}")
+                    else:
+                        wrong = live.compare_with_screen(picture, layout, pixels, palette)
+                        check(not wrong, f"{what}: {len(wrong)} pixels differ from the screen, "
+                              f"first ones: {wrong[:5]}")
+                    x11.request_close(window)
+                    check(game.wait() == 0, f"{what}: closing")
+                    check(f"scaling {scaling}" in settings_text(config),
+                          f"{what}: not remembered: {settings_text(config)!r}")
+                finally:
+                    game.stop()
+        finally:
+            x11.close()
 
 
 def gamepad_in_window(faults):
@@ -466,8 +726,13 @@ CASES = {
     "title_stretched": title_stretched,
     "remembered_settings": remembered_settings,
     "watching": watching,
+    "signals_while_watching": signals_while_watching,
+    "settings_not_kept": settings_not_kept,
     "overlays_off_the_screen": overlays_off_the_screen,
     "pace_keys": pace_keys,
+    "placement": placement,
+    "scaling_modes": scaling_modes,
+    "screenshot_key": screenshot_key,
     "gamepad_in_window": gamepad_in_window,
 }
 

@@ -12,7 +12,9 @@ seen are printed, not judged (tools/measure_live.py measures them).
 
 import contextlib
 import ctypes
+import fcntl
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -25,6 +27,7 @@ import live_x11 as live  # noqa: E402
 from live_test import COMMON, Failure, check, first_difference, read, run_cli  # noqa: E402
 
 EXIT_DEADLINE = 5.0  # seconds a signal or a lost display may take to end the run
+F_SETPIPE_SZ = 1031  # fcntl: the capacity of a pipe
 
 
 class PtyTrace:
@@ -439,6 +442,82 @@ class WindowWatcher:
         self.x11.close()
 
 
+def start_into_pipe(faults, arguments, pipe_size=None):
+    """Starts the game with --trace - into a pipe read here, or not; returns (game, reader)."""
+    session = faults.session
+    reader, writer = os.pipe()
+    if pipe_size is not None:
+        fcntl.fcntl(writer, F_SETPIPE_SZ, pipe_size)
+    game = session.start(COMMON + ["--scale", "2", "--trace", "-"] + list(arguments),
+                         stdout=writer)
+    os.close(writer)
+    return game, reader
+
+
+def trace_reader_gone_live(faults):
+    """--trace - into a pipe whose reader goes (as `| head -2`): the live run in the window stops
+    at once, as a headless run does, with status 1 and a line that says why."""
+    session = faults.session
+    game, reader = start_into_pipe(faults, [])
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    read_so_far = b""
+    deadline = time.monotonic() + 10
+    while read_so_far.count(b"\n") < 2 and time.monotonic() < deadline:
+        read_so_far += os.read(reader, 4096)
+    os.close(reader)
+    sent = time.monotonic()
+    status = game.wait(deadline=EXIT_DEADLINE)
+    print(f"ended {1000 * (time.monotonic() - sent):.0f} ms after the reader went")
+    check(status == 1, f"the run gave status {status}: {game.stderr()!r}")
+    check("Broken pipe" in game.stderr(), f"no word of the reader: {game.stderr()!r}")
+
+
+def unread_trace_sigterm_live(faults):
+    """--trace - into a pipe that no one reads: once it is full the game waits to write, but
+    SIGTERM still ends the run at once, with status 0 and the demo written."""
+    session = faults.session
+    record = session.file("unread.demo")
+    game, reader = start_into_pipe(faults, ["--record", record], pipe_size=4096)
+    try:
+        layout = session.open_title(game)
+        session.start_play(game, layout)
+        time.sleep(1.8)  # some 100 ticks: the pipe has been full for a while
+        sent = time.monotonic()
+        game.send_signal(signal.SIGTERM)
+        status = game.wait(deadline=EXIT_DEADLINE)
+        print(f"ended {1000 * (time.monotonic() - sent):.0f} ms after SIGTERM")
+    finally:
+        os.close(reader)
+    check(status == 0, f"SIGTERM gave status {status}: {game.stderr()!r}")
+    check(os.path.exists(record), "--record wrote no demo")
+
+
+def record_kept_elsewhere(faults):
+    """A live run whose --record folder is gone when the run ends: the failure is said, status 1,
+    and the demo is kept in the program's own state folder instead, where it replays the run."""
+    session = faults.session
+    folder = session.file("gone")
+    os.mkdir(folder)
+    state = session.file("state")
+    environment = dict(os.environ, XDG_STATE_HOME=state)
+    game, terminal = faults.start(["--record", os.path.join(folder, "run.demo")], env=environment)
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 3, "the first ticks")
+    shutil.rmtree(folder)
+    status = session.end_with_escape(game)
+    check(status == 1, f"the run gave status {status}: {game.stderr()!r}")
+    kept = os.listdir(os.path.join(state, "tangleburr")) if os.path.isdir(
+        os.path.join(state, "tangleburr")) else []
+    check(len(kept) == 1 and kept[0].startswith("unsaved-") and kept[0].endswith(".demo"),
+          f"the state folder holds {kept}")
+    path = os.path.join(state, "tangleburr", kept[0])
+    check(f"tangleburr: the demo is kept in {path} instead" in game.stderr(),
+          f"not said where the demo is: {game.stderr()!r}")
+    check_demo_replays(session, path, terminal.finish())
+
+
 CASES = {
     "signals_every_phase": signals_every_phase,
     "x_server_dies": x_server_dies,
@@ -450,6 +529,9 @@ CASES = {
     "other_signals_in_play": other_signals_in_play,
     "window_destroyed": window_destroyed,
     "x_server_stopped": x_server_stopped,
+    "trace_reader_gone_live": trace_reader_gone_live,
+    "unread_trace_sigterm_live": unread_trace_sigterm_live,
+    "record_kept_elsewhere": record_kept_elsewhere,
 }
 
 

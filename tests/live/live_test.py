@@ -261,10 +261,9 @@ def signals(session):
 
 
 def windowed_playback(session):
-    """A demo played in the window at the pace: keys typed into the window (but Escape and
-    Pause, which stop and freeze the watching) and a redirected standard input change nothing,
-    the last picture stays after the demo's end until a key is pressed, the run then ends with
-    status 0, and its trace is the headless replay's."""
+    """A demo watched in the window at the pace: keys that are not the viewer's and a redirected
+    standard input change nothing, End goes to the run's end at once and the window stays there
+    until Escape (status 0), and the trace is the headless replay's."""
     demo_text = ("TANGLEBURR-DEMO 1\ntime-of-day " + CLEAR_WAY + "\n"
                  "key 1 57\nkey 1 185\nkey 40 72\nkey 41 200\nkey 70 75\nkey 71 203\nend 160\n")
     demo, trace = session.file("watched.demo"), session.file("watched.trace")
@@ -276,14 +275,12 @@ def windowed_playback(session):
                          stdin=open(empty, "rb"))
     game.find_window()
     for _ in range(20):
-        game.key("Down", "Right", "a")
+        game.key("a", "Tab")
     check(game.running(), f"the playback ended while keys were typed: {game.stderr()!r}")
-    # Once the demo is over a key ends the run; before that, keys change nothing.
-    end = time.monotonic() + 20
-    while game.running() and time.monotonic() < end:
-        with contextlib.suppress(live.HarnessError):  # the window may close meanwhile
-            game.key("space")
-        time.sleep(0.2)
+    game.key("End")
+    time.sleep(0.5)
+    check(game.running(), f"the watching ended at the run's end: {game.stderr()!r}")
+    game.key("Escape")
     status = game.wait()
     check(status == 0, f"the playback ended with status {status}: {game.stderr()!r}")
     status, replayed, error = live.headless_run(session.binary, demo_text, session.scratch.name)

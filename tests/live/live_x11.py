@@ -238,6 +238,29 @@ class X11:
         _, _, width, height = struct.unpack_from("4i", attributes.raw)
         return (width, height)
 
+    def root(self):
+        self.lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        return self.lib.XDefaultRootWindow(self.dpy)
+
+    def origin(self, window):
+        """(x, y) of the window's inside on the screen, or None when it is gone."""
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.lib.XTranslateCoordinates.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong)]
+        self.lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        errors = self._errors
+        root = self.lib.XDefaultRootWindow(self.dpy)
+        ok = self.lib.XTranslateCoordinates(self.dpy, window, root, 0, 0, ctypes.byref(x),
+                                            ctypes.byref(y), ctypes.byref(child))
+        self.lib.XSync(self.dpy, 0)
+        if not ok or self._errors != errors:
+            return None
+        return (x.value, y.value)
+
     def grab(self, window, x=0, y=0, width=None, height=None):
         """The window's pixels in a rectangle (the whole window by default), or None when the
         window is gone."""
@@ -310,6 +333,33 @@ class X11:
         self.lib.XFlush(self.dpy)
 
 
+@contextlib.contextmanager
+def window_manager(display):
+    """Openbox on `display` while the with-block runs, once it says it manages the screen."""
+    if shutil.which("openbox") is None:
+        raise HarnessError("openbox is not installed")
+    environment = dict(os.environ, DISPLAY=display)
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    x11 = X11(display)
+    try:
+        wait_until(lambda: x11.cardinals(x11.root(), "_NET_SUPPORTING_WM_CHECK")
+                   or manager.poll() is not None, "openbox to manage the screen")
+        if manager.poll() is not None:
+            raise HarnessError(f"openbox ended with status {manager.returncode}")
+        yield manager
+    finally:
+        x11.close()
+        if manager.poll() is None:
+            manager.terminate()
+            try:
+                manager.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                manager.kill()
+                manager.wait()
+
+
 # --- where the 320x200 picture lies in the window -------------------------------------------
 
 
@@ -317,8 +367,12 @@ class Layout:
     """The 4:3 picture area, centred in a window of the given size (black bars beside or above
     and below it), and the mapping from screen pixels to window pixels."""
 
-    def __init__(self, width, height):
+    def __init__(self, width, height, scaling="fit"):
         self.window = (width, height)
+        if scaling != "fit":
+            self.left, self.top, self.width, self.height = place_picture(scaling, width, height)
+            self.factor = 1
+            return
         if width * 3 >= height * 4:
             self.height = height
             self.width = (height * 8 + 3) // 6  # rounded to the nearest pixel
@@ -364,6 +418,29 @@ class Layout:
         ys = {min(SCREEN_HEIGHT - 1, max(0, ((py + d) * SCREEN_HEIGHT) // self.height))
               for d in near}
         return [(x, y) for x in xs for y in ys]
+
+
+def place_picture(scaling, width, height):
+    """(left, top, width, height) of the picture in a window of this size, --scaling integer
+    or square, as the game places it (src/hosts/common/picture.cpp)."""
+    if scaling == "square":
+        w, h = width, height
+        if width * 5 > height * 8:
+            w = (height * 16 + 5) // 10
+        else:
+            h = (width * 10 + 8) // 16
+        return ((width - w) // 2, (height - h) // 2, w, h)
+    best = None
+    for a in range(1, width // SCREEN_WIDTH + 1):
+        for b in range(1, height // SCREEN_HEIGHT + 1):
+            off = abs(6 * a - 5 * b) / (5 * b)  # from 4:3
+            near = off <= 1 / 8
+            key = (near, a * b, -off) if near else (near, -off, a * b)
+            if best is None or key > best[0]:
+                best = (key, a, b)
+    _, a, b = best
+    w, h = a * SCREEN_WIDTH, b * SCREEN_HEIGHT
+    return ((width - w) // 2, (height - h) // 2, w, h)
 
 
 def any_colour(picture, rect, test):

@@ -240,7 +240,7 @@ TEST(ReplaySnapshots, LieFurtherApartInALongRunSoThatTheirMemoryStaysBounded) {
   const Demo demo = botDemo(bot, 43200.0F, 200000);
   Replay replay(demo, demo.timeOfDay);
   EXPECT_GE(replay.snapshotInterval(), 512U);
-  EXPECT_LE(replay.snapshotBytes(), 48U << 20);
+  EXPECT_LE(replay.snapshotBytes(), 30U << 20);
   replay.seek(199999);
   replay.seek(777);
   EXPECT_EQ(replay.tick(), 777U);

@@ -106,13 +106,13 @@ function screenColours(file) {
 // Compares the canvas with 320x200 colours: every canvas pixel where the picture is a whole
 // multiple, else the pixel at the middle of each screen pixel; the bars beside the picture are
 // black. Returns the first difference, or null.
-function compareCanvas(page, colours) {
-  return page.evaluate((expected) => {
+function compareCanvas(page, colours, box = null) {
+  return page.evaluate((expected, given) => {
     const canvas = document.getElementById('screen');
     const w = canvas.width;
     const h = canvas.height;
     const pixels = canvas.getContext('2d').getImageData(0, 0, w, h).data;
-    // The picture's rectangle, as the host fits it.
+    // The picture's rectangle: as given, else as the page fits it by default.
     let pw = w;
     let ph = h;
     if (w * 3 > h * 4) {
@@ -120,8 +120,11 @@ function compareCanvas(page, colours) {
     } else {
       ph = Math.floor((w * 6 + 4) / 8);
     }
-    const px = Math.floor((w - pw) / 2);
-    const py = Math.floor((h - ph) / 2);
+    let px = Math.floor((w - pw) / 2);
+    let py = Math.floor((h - ph) / 2);
+    if (given) {
+      ({ x: px, y: py, width: pw, height: ph } = given);
+    }
     const at = (x, y) => Array.from(pixels.subarray((y * w + x) * 4, (y * w + x) * 4 + 3));
     const differs = (x, y, i) => {
       const p = (y * w + x) * 4;
@@ -159,7 +162,7 @@ function compareCanvas(page, colours) {
       }
     }
     return null;
-  }, colours);
+  }, colours, box);
 }
 
 const nextFrames = (page) => page.evaluate(() => new Promise((resolve) =>
@@ -190,14 +193,34 @@ after(async () => {
   server?.close();
 });
 
-// A page of the site in a context of its own; fails the test on any error in the page.
+// A page of the site in a context of its own; fails the test on any error in the page. The
+// flicker notice counts as answered unless `notice`; demos that the page saves are kept in
+// window.savedDemos.
 async function openPage(t, query = '', options = {}) {
   const { context, page } = await newPage(browser, options);
   t.after(() => context.close());
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   t.after(() => assert.deepEqual(errors, [], 'errors in the page'));
-  await page.goto(`${origin}/${query}`);
+  await page.evaluateOnNewDocument((notice) => {
+    if (!notice) {
+      localStorage.setItem('tangleburr.noticeSeen', 'true');
+    }
+    window.savedDemos = [];
+    HTMLAnchorElement.prototype.click = function click() {
+      if (this.download) {
+        const link = this;
+        fetch(link.href).then((response) => response.text())
+          .then((text) => window.savedDemos.push({ name: link.download, text }));
+      }
+    };
+  }, Boolean(options.notice));
+  if (options.reducedMotion) {
+    await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+  }
+  if (query !== null) {
+    await page.goto(`${origin}/${query}`);
+  }
   return page;
 }
 
@@ -205,6 +228,19 @@ const started = (page) => page.waitForFunction(() => window.tangleburr !== undef
 const ticks = (page) => page.evaluate(() => window.tangleburr.ticks);
 const untilTicks = (page, count) =>
   page.waitForFunction((n) => window.tangleburr.ticks >= n, {}, count);
+const paused = (page) => page.evaluate(() => window.tangleburr.paused);
+const demoOf = (page) => page.evaluate(() => window.tangleburr.demo());
+const traceOf = (page) => page.evaluate(() => window.tangleburr.trace());
+// The demo and the trace of the run so far, taken together (no tick comes between).
+const runOf = (page) => page.evaluate(() => ({ demo: window.tangleburr.demo(),
+  trace: window.tangleburr.trace() }));
+// The native program replays the page's run so far exactly.
+async function replaysNatively(t, page) {
+  const { demo, trace } = await runOf(page);
+  assert.equal(nativeTrace(t, demo), trace);
+  return demo;
+}
+const shown = (page, selector) => isVisible(page, selector);
 
 // Holds a key down across `count` ticks: a press and release within one tick is not seen.
 async function hold(page, key, count = 3) {
@@ -220,12 +256,112 @@ async function turn(page, press) {
   const start = await ticks(page);
   await press();
   await untilTicks(page, start + 12);
-  return lastTick(await page.evaluate(() => window.tangleburr.trace()));
+  return lastTick(await traceOf(page));
+}
+
+// No tick for a while: the game stands.
+async function standsStill(page, ms = 500) {
+  await sleep(100);  // a tick under way ends
+  const before = await ticks(page);
+  await sleep(ms);
+  assert.equal(await ticks(page), before, 'no tick while the game stands');
+}
+
+// The native program's trace of a demo, and with `screenshot` the file of its last screen.
+function nativeRun(t, demo, screenshot = false) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-web-'));
+  t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+  fs.writeFileSync(path.join(folder, 'page.demo'), demo);
+  const shot = path.join(folder, 'end.png');
+  const trace = execFileSync(binary, ['--playback', path.join(folder, 'page.demo'), '--headless',
+    '--trace', '-', ...(screenshot ? ['--screenshot', shot] : [])], { encoding: 'utf8' });
+  return { trace, shot };
+}
+const nativeTrace = (t, demo) => nativeRun(t, demo).trace;
+
+// The boxes of every control the player can see, in CSS pixels.
+const controlBoxes = (page) => page.evaluate(() => [...document.querySelectorAll(
+  '#side button, #side #status, #side #best, #pad button')]
+  .filter((element) => element.getClientRects().length > 0 &&
+    getComputedStyle(element).visibility !== 'hidden')
+  .map((element) => {
+    const r = element.getBoundingClientRect();
+    return { name: element.id || element.dataset.code || element.textContent.trim(),
+      x: r.x, y: r.y, width: r.width, height: r.height,
+      control: element.tagName === 'BUTTON' };
+  }));
+const meets = (a, b) => a.x < b.x + b.width - 0.01 && b.x < a.x + a.width - 0.01 &&
+  a.y < b.y + b.height - 0.01 && b.y < a.y + a.height - 0.01;
+
+// The viewports the page is tried at; the 300% zoom of a 1440x900 laptop at ratio 2 is the
+// same page at 480x300 CSS pixels and ratio 6, which is how the browser zooms.
+const viewports = [
+  { name: 'phone portrait', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+    hasTouch: true, pad: 'below' },
+  { name: 'phone landscape', viewport: { width: 844, height: 390 }, deviceScaleFactor: 3,
+    hasTouch: true, pad: 'beside' },
+  { name: 'split screen', viewport: { width: 390, height: 420 }, deviceScaleFactor: 3,
+    hasTouch: true },
+  { name: 'tablet', viewport: { width: 820, height: 1180 }, deviceScaleFactor: 2,
+    hasTouch: true, pad: 'below' },
+  { name: 'laptop', viewport: { width: 1440, height: 900 }, deviceScaleFactor: 2 },
+  { name: 'desktop', viewport: { width: 1920, height: 1080 }, deviceScaleFactor: 1 },
+  { name: '300% zoom', viewport: { width: 480, height: 300 }, deviceScaleFactor: 6 },
+];
+
+// Checks the layout as it stands: the picture inside the viewport, equal to the canvas's box
+// of the picture, meeting no control; every control at least 44 CSS pixels each way.
+async function checkLayout(page, name, pad) {
+  const layout = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const c = canvas.getBoundingClientRect();
+    return { picture: window.tangleburr.pictureRect(), canvas: { x: c.x, y: c.y,
+      width: c.width, height: c.height, pixels: [canvas.width, canvas.height] },
+    viewport: [document.documentElement.clientWidth, document.documentElement.clientHeight] };
+  });
+  const { picture, canvas, viewport } = layout;
+  assert.ok(picture.width > 0 && picture.height > 0, `${name}: a picture`);
+  assert.ok(picture.x >= -0.01 && picture.y >= -0.01 &&
+    picture.x + picture.width <= viewport[0] + 0.01 &&
+    picture.y + picture.height <= viewport[1] + 0.01, `${name}: the picture in the viewport`);
+  // The fit, computed here from the canvas's pixels, is where pictureRect says.
+  const [w, h] = canvas.pixels;
+  const pw = w * 3 > h * 4 ? Math.floor((h * 8 + 3) / 6) : w;
+  const ph = w * 3 > h * 4 ? h : Math.floor((w * 6 + 4) / 8);
+  const scale = canvas.width / w;
+  const expected = { x: canvas.x + Math.floor((w - pw) / 2) * scale,
+    y: canvas.y + Math.floor((h - ph) / 2) * scale, width: pw * scale, height: ph * scale };
+  for (const side of ['x', 'y', 'width', 'height']) {
+    assert.ok(Math.abs(picture[side] - expected[side]) < 0.5,
+      `${name}: pictureRect ${side} ${picture[side]} instead of ${expected[side]}`);
+  }
+  for (const box of await controlBoxes(page)) {
+    assert.ok(!meets(box, picture), `${name}: ${box.name} meets the picture ` +
+      `(${JSON.stringify(box)} and ${JSON.stringify(picture)})`);
+    if (box.control) {
+      assert.ok(box.width >= 44 && box.height >= 44, `${name}: ${box.name} is ` +
+        `${box.width}x${box.height}`);
+    }
+  }
+  if (pad) {
+    const arrows = (await controlBoxes(page)).filter((box) => box.name.startsWith('Arrow'));
+    assert.equal(arrows.length, 4, `${name}: the pad`);
+    for (const arrow of arrows) {
+      if (pad === 'below') {
+        assert.ok(arrow.y >= picture.y + picture.height, `${name}: ${arrow.name} below`);
+      } else {
+        assert.ok(arrow.x + arrow.width <= picture.x ||
+          arrow.x >= picture.x + picture.width, `${name}: ${arrow.name} beside`);
+      }
+    }
+  }
+  return layout;
 }
 
 describe('the web page', () => {
   test('demos watched in the page give the native traces and end screens', async (t) => {
-    const page = await openPage(t, '', { viewport: { width: 800, height: 600 }, deviceScaleFactor: 2 });
+    const page = await openPage(t, '', { viewport: { width: 800, height: 600 },
+      deviceScaleFactor: 2 });
     const cases = fs.readFileSync(path.join(top, 'tests/expected/cases.txt'), 'utf8')
       .split('\n').map((line) => line.trim()).filter((line) => line && !line.startsWith('#'))
       .map((line) => line.split(/\s+/));
@@ -235,133 +371,275 @@ describe('the web page', () => {
       await started(page);
       await page.waitForFunction(() => window.tangleburr.ended, { timeout: 120000 });
       const expected = fs.readFileSync(path.join(top, `tests/expected/${name}.trace`), 'utf8');
-      assert.equal(await page.evaluate(() => window.tangleburr.trace()), expected, name);
+      assert.equal(await traceOf(page), expected, name);
       await nextFrames(page);
-      assert.equal(await page.evaluate(() => document.getElementById('screen').width), 1600);
       const difference = await compareCanvas(page,
         screenColours(path.join(top, `tests/expected/${name}.png`)));
       assert.equal(difference, null, name);
+      assert.match(await textContent(page, '#panel-text'), /The demo has ended/, name);
     }
   });
 
-  test('a run played in the page replays natively; arrows and keypad steer; Escape ends it',
-    async (t) => {
-      const page = await openPage(t, '?tod=12345.67');
-      await started(page);
-      assert.equal(await ticks(page), 0, 'the title wait');
-      await hold(page, 'Space');
-      const turns = [['ArrowUp', 1], ['ArrowLeft', 4], ['Numpad2', 3], ['Numpad6', 2],
-        ['Numpad8', 1], ['Numpad4', 4], ['ArrowDown', 3], ['ArrowRight', 2]];
-      for (const [key, direction] of turns) {
-        const tick = await turn(page, () => hold(page, key));
-        assert.equal(tick.direction, direction, key);
-        assert.equal(tick.alive, 1, key);
-      }
-      await page.keyboard.down('Escape');
-      await page.waitForFunction(() => window.tangleburr.ended);
-      await page.keyboard.up('Escape');
-      assert.ok(await isVisible(page, '#again'), 'a new run is offered');
-      assert.match(await textContent(page, '#panel-text'), /ended/);
+  test('a run played in the page replays natively; arrows and keypad steer; Escape ends it ' +
+    'and keeps its last picture under the end card', async (t) => {
+    const page = await openPage(t, '?tod=12345.67');
+    await started(page);
+    assert.equal(await ticks(page), 0, 'the title wait');
+    assert.ok(await shown(page, '#start'), 'the start card on the title screen');
+    assert.match(await textContent(page, '#start'), /Press a key or tap to play/);
+    await hold(page, 'Space');
+    assert.equal(await shown(page, '#start'), false, 'no start card in play');
+    const turns = [['ArrowUp', 1], ['ArrowLeft', 4], ['Numpad2', 3], ['Numpad6', 2],
+      ['Numpad8', 1], ['Numpad4', 4], ['ArrowDown', 3], ['ArrowRight', 2]];
+    for (const [key, direction] of turns) {
+      const tick = await turn(page, () => hold(page, key));
+      assert.equal(tick.direction, direction, key);
+      assert.equal(tick.alive, 1, key);
+    }
+    await page.keyboard.down('Escape');
+    await page.waitForFunction(() => window.tangleburr.ended);
+    await page.keyboard.up('Escape');
+    assert.ok(await shown(page, '#again'), 'a new run is offered');
+    assert.ok(await shown(page, '#end-save'), 'and the demo to save');
+    assert.match(await textContent(page, '#panel-text'), /ended: Escape/);
 
-      const trace = await page.evaluate(() => window.tangleburr.trace());
-      const demo = await page.evaluate(() => window.tangleburr.demo());
-      assert.match(demo, /^TANGLEBURR-DEMO 1\ntime-of-day 12345\.67\n/);
-      const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-web-'));
-      t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
-      fs.writeFileSync(path.join(folder, 'page.demo'), demo);
-      const native = execFileSync(binary,
-        ['--playback', path.join(folder, 'page.demo'), '--headless', '--trace', '-'],
-        { encoding: 'utf8' });
-      assert.equal(native, trace);
+    const trace = await traceOf(page);
+    const demo = await demoOf(page);
+    assert.match(demo, /^TANGLEBURR-DEMO 1\ntime-of-day 12345\.67\n/);
+    const native = nativeRun(t, demo, true);
+    assert.equal(native.trace, trace);
+    await nextFrames(page);
+    assert.equal(await compareCanvas(page, screenColours(native.shot)), null,
+      'the last picture stays');
+    await page.click('#end-save');
+    await page.waitForFunction(() => window.savedDemos.length === 1);
+    assert.equal((await page.evaluate(() => window.savedDemos[0])).text, demo);
 
-      // The new run is seeded from the local clock.
-      await page.click('#again');
-      await page.waitForFunction(() => !window.tangleburr.ended);
-      const clock = await page.evaluate(() => {
-        const now = new Date();
-        return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
-      });
-      const seeded = Number((await page.evaluate(() => window.tangleburr.demo()))
-        .match(/time-of-day (\S+)/)[1]);
-      const apart = Math.abs(seeded - clock);
-      assert.ok(apart < 10 || apart > 86390, `seeded with ${seeded} at ${clock}`);
-      assert.equal(await page.evaluate(() => window.tangleburr.trace().split('\n')[0].split(' ')[0]),
-        'game');
+    // The new run is seeded from the local clock.
+    await page.click('#again');
+    await page.waitForFunction(() => !window.tangleburr.ended);
+    const clock = await page.evaluate(() => {
+      const now = new Date();
+      return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
     });
+    const seeded = Number((await demoOf(page)).match(/time-of-day (\S+)/)[1]);
+    const apart = Math.abs(seeded - clock);
+    assert.ok(apart < 10 || apart > 86390, `seeded with ${seeded} at ${clock}`);
+    assert.equal((await traceOf(page)).split(' ')[0], 'game');
+  });
 
   test('the picture follows resizes and the device pixel ratio, letterboxed', async (t) => {
     const page = await openPage(t, '?tod=43200', { viewport: { width: 640, height: 400 },
       deviceScaleFactor: 2 });
     await started(page);
     const title = screenColours(path.join(top, 'tests/expected/title_wait.png'));
-    for (const [width, height] of [[640, 400], [500, 700], [333, 250]]) {
+    // Sizes where each screen pixel takes at least two canvas pixels, so that its middle is
+    // never on an edge that the sharp scaler blends.
+    for (const [width, height] of [[640, 400], [500, 700], [400, 330]]) {
       await resize(page, width, height);
       await page.waitForFunction((w, h) => {
         const canvas = document.getElementById('screen');
-        return canvas.width === w && canvas.height === h;
-      }, {}, width * 2, height * 2);
+        const box = canvas.getBoundingClientRect();
+        return document.documentElement.clientWidth === w && canvas.width > 0 &&
+          canvas.width === Math.round(box.width * 2) && canvas.height === Math.round(box.height * 2);
+      }, {}, width, height);
       await nextFrames(page);
-      assert.equal(await compareCanvas(page, title), null);
+      assert.equal(await compareCanvas(page, title), null, `${width}x${height}`);
     }
   });
 
-  test('full screen toggles by F11, Alt+Enter and the button; Escape reaches the game in it',
+  test('no control meets the picture, at every viewport and in an iframe; targets are 44 px',
+    async (t) => {
+      for (const { name, pad, ...options } of viewports) {
+        const page = await openPage(t, '?tod=43200', options);
+        await started(page);
+        await nextFrames(page);
+        await checkLayout(page, `${name}, title`, pad);
+        await hold(page, 'Space');
+        await nextFrames(page);
+        const { picture } = await checkLayout(page, `${name}, play`, pad);
+        if (name === 'phone portrait' || name === 'phone landscape') {
+          assert.ok(picture.width >= (name === 'phone portrait' ? 380 : 500), `${name}: large`);
+        }
+        await page.close();
+      }
+      // A 300x250 iframe on another page.
+      madeFiles.set('/framed.html', '<!doctype html><body style="margin:0">' +
+        '<iframe src="/?tod=43200" width="300" height="250" style="border:0"></iframe>');
+      const page = await openPage(t, 'framed.html');
+      const frame = await (await page.waitForSelector('iframe')).contentFrame();
+      await frame.waitForFunction(() => window.tangleburr !== undefined);
+      await nextFrames(frame);
+      const { picture } = await checkLayout(frame, 'iframe', null);
+      assert.ok(picture.width >= 200, 'iframe: the picture is most of it');
+      // The check itself: a button moved onto the picture's corner is caught.
+      await frame.evaluate(() => {
+        const r = window.tangleburr.pictureRect();
+        Object.assign(document.getElementById('pause').style, { position: 'fixed',
+          left: `${r.x + r.width - 30}px`, top: `${r.y + r.height - 30}px` });
+      });
+      await assert.rejects(checkLayout(frame, 'iframe', null), /pause meets the picture/);
+    });
+
+  test('the whole-pixel scalings, chosen in the menu and remembered', async (t) => {
+    const page = await openPage(t, '?tod=43200', { viewport: { width: 1440, height: 900 },
+      deviceScaleFactor: 2 });
+    await started(page);
+    const title = screenColours(path.join(top, 'tests/expected/title_wait.png'));
+    // Whole pixels: the largest k that fits, k x round(6k / 5) device pixels per game pixel, or
+    // k x k.
+    const largest = (w, h, down) => {
+      let k = 1;
+      while (320 * (k + 1) <= w && 200 * down(k + 1) <= h) {
+        k += 1;
+      }
+      return [320 * k, 200 * down(k)];
+    };
+    for (const [mode, down] of [['integer', (k) => Math.round(k * 6 / 5)], ['square', (k) => k]]) {
+      await page.click('#menu-button');
+      await page.click(`input[name=scale][value=${mode}]`);
+      await page.click('#menu-close');
+      await nextFrames(page);
+      const [box, canvas] = await page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const r = canvas.getBoundingClientRect();
+        const p = window.tangleburr.pictureRect();
+        const s = canvas.width / r.width;
+        return [{ x: Math.round((p.x - r.x) * s), y: Math.round((p.y - r.y) * s),
+          width: Math.round(p.width * s), height: Math.round(p.height * s) },
+        [canvas.width, canvas.height]];
+      });
+      assert.deepEqual([box.width, box.height], largest(...canvas, down), mode);
+      assert.ok(box.width >= 320 * 7, `${mode}: large`);
+      assert.equal(await compareCanvas(page, title, box), null, mode);
+      await page.reload();
+      await started(page);
+      assert.equal(await page.evaluate(() =>
+        document.querySelector('input[name=scale]:checked').value), mode, 'remembered');
+    }
+  });
+
+  test('full screen: F11, Alt+Enter and the button; the first Escape leaves it, the next ' +
+    'reaches the game', async (t) => {
+    const page = await openPage(t, '?tod=43200');
+    await started(page);
+    const full = () => page.evaluate(() => document.fullscreenElement !== null);
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await chord(page, 'Alt', 'Enter');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await chord(page, 'Alt', 'Enter');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await untilTicks(page, 3);  // Alt, a key press, ended the title wait
+    await page.click('#full');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    assert.match(await textContent(page, '#status'), /Esc leaves it/);
+    // The controls stay in full screen: a way out, and the menu.
+    assert.ok(await shown(page, '#full') && await shown(page, '#menu-button'));
+    assert.match(await textContent(page, '#full'), /Leave full screen/);
+    await checkLayout(page, 'full screen', null);
+    await hold(page, 'Escape');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    assert.equal(await page.evaluate(() => window.tangleburr.ended), false, 'still playing');
+    await sleep(400);
+    await page.keyboard.down('Escape');
+    await page.waitForFunction(() => window.tangleburr.ended);
+    await page.keyboard.up('Escape');
+    assert.equal(await full(), false);
+    const demo = await demoOf(page);
+    assert.match(demo, /^key 1 56$/m, 'Alt reaches the game');
+    assert.equal(demo.match(/^key \d+ 1$/gm)?.length, 1, 'one Escape reaches the game');
+    assert.doesNotMatch(demo, /^key \d+ (28|156|87|215)$/m, 'Enter and F11 do not');
+  });
+
+  test('touch: a tap leaves the title screen, the pad steers, Esc ends only when held, a tap ' +
+    'after game over brings the next game', async (t) => {
+    const page = await openPage(t, '?tod=12345.67', { hasTouch: true,
+      viewport: { width: 800, height: 600 } });
+    await started(page);
+    assert.ok(await shown(page, '#pad [data-code=ArrowUp]'));
+    const middle = await page.evaluate(() => {
+      const r = window.tangleburr.pictureRect();
+      return [r.x + r.width / 2, r.y + r.height / 2];
+    });
+    await page.touchscreen.tap(...middle);
+    await untilTicks(page, 2);
+    for (const [code, direction] of [['ArrowUp', 1], ['ArrowLeft', 4], ['ArrowDown', 3],
+      ['ArrowRight', 2]]) {
+      const tick = await turn(page, () => page.tap(`#pad [data-code=${code}]`));
+      assert.equal(tick.direction, direction, code);
+      assert.equal(tick.alive, 1, code);
+    }
+    // A short tap on Esc says to hold it, and sends nothing.
+    await page.tap('#pad [data-code=Escape]');
+    await page.waitForFunction(() => /Hold Esc/.test(document.getElementById('status').textContent));
+    await untilTicks(page, (await ticks(page)) + 10);
+    assert.equal(await page.evaluate(() => window.tangleburr.ended), false);
+    assert.doesNotMatch(await demoOf(page), /^key \d+ 1$/m);
+    // Held down, it fills and ends the run.
+    const escape = await page.evaluate(() => {
+      const r = document.querySelector('#pad [data-code=Escape]').getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height / 2];
+    });
+    await page.touchscreen.touchStart(...escape);
+    await page.waitForFunction(() => window.tangleburr.ended, { timeout: 3000 });
+    await page.touchscreen.touchEnd();
+    await replaysNatively(t, page);
+
+    // After game over a tap on the picture sends Escape's bytes: the next game comes.
+    await page.goto(`${origin}/?tod=14&pace=500`);
+    await started(page);
+    await page.touchscreen.tap(...middle);
+    await page.waitForFunction(() => /Game over/.test(document.getElementById('status').textContent),
+      { timeout: 10000 });
+    await page.touchscreen.tap(...middle);
+    await page.waitForFunction(() => window.tangleburr.trace().split('\n')
+      .filter((line) => line.startsWith('game ')).length === 2);
+    await page.waitForFunction(() => /^key \d+ 1\nkey \d+ 129$/m.test(window.tangleburr.demo()));
+    assert.equal(await page.evaluate(() => window.tangleburr.ended), false);
+  });
+
+  test('the Pause key and the pause button freeze the game until a key; the runs replay',
     async (t) => {
       const page = await openPage(t, '?tod=43200');
       await started(page);
-      const full = () => page.evaluate(() => document.fullscreenElement !== null);
-      await page.keyboard.press('F11');
-      await page.waitForFunction(() => document.fullscreenElement !== null);
-      await page.keyboard.press('F11');
-      await page.waitForFunction(() => document.fullscreenElement === null);
-      await chord(page, 'Alt', 'Enter');
-      await page.waitForFunction(() => document.fullscreenElement !== null);
-      await chord(page, 'Alt', 'Enter');
-      await page.waitForFunction(() => document.fullscreenElement === null);
-      await untilTicks(page, 3);  // Alt, a key press, ended the title wait
-      await page.click('#full');
-      await page.waitForFunction(() => document.fullscreenElement !== null);
-      // The page locks Escape where the browser lets it (Chromium does): in play it ends the
-      // program, and full screen stays.
-      assert.match(await textContent(page, '#note'), /Escape goes to the game/);
-      await page.keyboard.down('Escape');
-      await page.waitForFunction(() => window.tangleburr.ended);
-      await page.keyboard.up('Escape');
-      assert.equal(await full(), true);
-      await page.keyboard.press('F11');
-      await page.waitForFunction(() => document.fullscreenElement === null);
-      const demo = await page.evaluate(() => window.tangleburr.demo());
-      assert.match(demo, /^key 1 56$/m, 'Alt reaches the game');
-      assert.match(demo, /^key \d+ 1$/m, 'Escape reaches the game');
-      assert.doesNotMatch(demo, /^key \d+ (28|156|87|215)$/m, 'Enter and F11 do not');
+      await hold(page, 'Space');
+      await untilTicks(page, 5);
+      await page.keyboard.press('Pause');
+      await page.waitForFunction(() => window.tangleburr.paused);
+      await standsStill(page);
+      assert.ok(await shown(page, '#paused'));
+      assert.match(await textContent(page, '#paused'), /PAUSED/);
+      assert.equal(await page.$eval('#pause', (b) => b.getAttribute('aria-pressed')), 'true');
+      let stopped = await ticks(page);
+      await hold(page, 'KeyA');  // any key goes on, and reaches the game
+      assert.ok(await ticks(page) > stopped);
+      assert.equal(await paused(page), false);
+      assert.equal(await shown(page, '#paused'), false);
+      // The button: the Pause key's bytes; pressed again, it goes on without a key.
+      await page.click('#pause');
+      await page.waitForFunction(() => window.tangleburr.paused);
+      await standsStill(page);
+      stopped = await ticks(page);
+      await page.click('#pause');
+      await untilTicks(page, stopped + 3);
+      const demo = await replaysNatively(t, page);
+      const pauseKey = /^key (\d+) 225\nkey \1 29\nkey \1 69\nkey \1 225\nkey \1 157\nkey \1 197$/gm;
+      assert.equal(demo.match(pauseKey)?.length, 2, 'the Pause key\'s bytes, twice');
+      assert.match(demo, /^key \d+ 30$/m, 'the key that went on');
     });
 
-  test('touch: a tap leaves the title screen, the arrows on screen steer, Escape ends',
-    async (t) => {
-      const page = await openPage(t, '?tod=12345.67', { hasTouch: true,
-        viewport: { width: 800, height: 600 } });
-      await started(page);
-      assert.ok(await isVisible(page, '#touch [data-code=ArrowUp]'));
-      await page.touchscreen.tap(400, 300);
-      await untilTicks(page, 2);
-      for (const [code, direction] of [['ArrowUp', 1], ['ArrowLeft', 4], ['ArrowDown', 3],
-        ['ArrowRight', 2]]) {
-        const tick = await turn(page, () => page.tap(`#touch [data-code=${code}]`));
-        assert.equal(tick.direction, direction, code);
-        assert.equal(tick.alive, 1, code);
-      }
-      await page.tap('#touch [data-code=Escape]');
-      await page.waitForFunction(() => window.tangleburr.ended);
-    });
-
-  test('a hidden tab stops the ticks and releases the keys held', async (t) => {
+  test('a hidden tab and a window left freeze the game; back, a key goes on', async (t) => {
     const page = await openPage(t, '?tod=43200');
     await started(page);
     await hold(page, 'Space');
     await untilTicks(page, 5);
     await page.keyboard.down('ArrowUp');
     await untilTicks(page, (await ticks(page)) + 2);
-    // Headless Chromium keeps every page visible: the test plays the browser's part.
+    // Headless Chromium keeps every page visible and focused: the test plays the browser's
+    // part.
     const setHidden = (hidden) => page.evaluate((value) => {
       Object.defineProperty(document, 'visibilityState', {
         configurable: true, get: () => (value ? 'hidden' : 'visible'),
@@ -369,15 +647,84 @@ describe('the web page', () => {
       document.dispatchEvent(new Event('visibilitychange'));
     }, hidden);
     await setHidden(true);
-    await sleep(300);  // the tick under way ends
-    const stopped = await ticks(page);
-    await sleep(700);
-    assert.equal(await ticks(page), stopped, 'no tick while hidden');
+    await standsStill(page, 700);
     await setHidden(false);
-    await untilTicks(page, stopped + 3);
+    await standsStill(page);
+    assert.equal(await paused(page), true);
+    assert.match(await textContent(page, '#paused'), /You left the page: press a key/);
     await page.keyboard.up('ArrowUp');
-    const demo = await page.evaluate(() => window.tangleburr.demo());
+    let stopped = await ticks(page);
+    await hold(page, 'KeyA');
+    assert.ok(await ticks(page) > stopped);
+    let demo = await demoOf(page);
     assert.equal(demo.match(/^key \d+ 200$/gm)?.length, 1, 'released once, on hiding');
+    // Leaving the window is the same.
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await standsStill(page);
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await standsStill(page);
+    stopped = await ticks(page);
+    await hold(page, 'KeyS');
+    assert.ok(await ticks(page) > stopped);
+    await replaysNatively(t, page);
+  });
+
+  test('help, the menu and the controls hold the game; no key meant for them reaches it',
+    async (t) => {
+      const page = await openPage(t, '?tod=43200');
+      await started(page);
+      await hold(page, 'Space');
+      await untilTicks(page, 3);
+      // Help from the bar: shown over the page, the game held, Escape back.
+      await page.click('#help-button');
+      await page.waitForFunction(() => window.tangleburr.paused);
+      assert.ok(await shown(page, '#help'));
+      assert.match(await textContent(page, '#help'), /Pause/);
+      await standsStill(page);
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !window.tangleburr.paused);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'stage');
+      // Tab reaches the controls; the keys that work them do not reach the game.
+      const before = await demoOf(page);
+      await page.keyboard.press('Tab');
+      await page.waitForFunction(() => window.tangleburr.paused);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'menu-button');
+      const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+      assert.notEqual(outline, 'none', 'visible focus');
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Enter');  // the pause button: the Pause key's bytes, waiting
+      await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+      await page.keyboard.press('Space');  // the menu
+      await page.waitForFunction(() => !document.getElementById('menu').hidden);
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => document.activeElement.id === 'stage');
+      const after = await demoOf(page);
+      const added = after.split('\n').slice(before.split('\n').length - 2).join('\n');
+      assert.doesNotMatch(added, /^key \d+ (15|143|28|156|57|185|1|129)$/m,
+        'no Tab, Enter, Space or Escape reached the game');
+      await page.waitForFunction(() => window.tangleburr.paused);  // the Pause key's freeze
+      await hold(page, 'KeyA');
+      await replaysNatively(t, page);
+    });
+
+  test('a watched demo says so, can be stopped, and says when it has ended', async (t) => {
+    const page = await openPage(t, `?demo=/repo/${fs.readFileSync(path.join(top,
+      'tests/expected/cases.txt'), 'utf8').split('\n').find((line) => line && !line.startsWith('#'))
+      .split(/\s+/)[1]}&pace=20`);
+    await started(page);
+    await page.waitForFunction(() => /Watching a demo/.test(document.getElementById('status').textContent));
+    assert.ok(await shown(page, '#stop'));
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => window.tangleburr.paused);
+    assert.match(await textContent(page, '#status'), /PAUSED/);
+    await page.keyboard.press('KeyA');
+    await page.waitForFunction(() => !window.tangleburr.paused);
+    await page.click('#stop');
+    await page.waitForFunction(() => window.tangleburr.ended);
+    assert.match(await textContent(page, '#panel-text'), /stopped the demo/);
   });
 
   test('bad settings and bad demos get the command line\'s message, and nothing runs',
@@ -408,8 +755,8 @@ describe('the web page', () => {
       await page.goto(`${origin}/`);
       await started(page);
       await (await page.$('#file')).uploadFile(path.join(folder, 'bad.demo'));
-      await page.waitForSelector('#note:not([hidden])', { visible: true });
-      assert.equal(await textContent(page, '#note'), expected);
+      await page.waitForFunction((text) => document.getElementById('status').textContent === text,
+        {}, expected);
       assert.equal(await page.evaluate(() => window.tangleburr.ended), false);
     });
 
@@ -419,6 +766,7 @@ describe('the web page', () => {
     t.after(() => own.listening && own.close());
     const { context, page } = await newPage(browser, { serviceWorkers: true });
     t.after(() => context.close());
+    await page.evaluateOnNewDocument(() => localStorage.setItem('tangleburr.noticeSeen', 'true'));
     await page.goto(`http://127.0.0.1:${own.address().port}/?tod=43200`);
     await started(page);
     await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));

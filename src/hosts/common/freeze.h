@@ -42,6 +42,14 @@ class Freeze {
   void viewerPaused() { pausedByKey_ = true; }
   void viewerPressedKey() { pausedByKey_ = false; }
 
+  // The host's own control to go on (the page's resume button): ends a freeze as a key press
+  // would, without any byte reaching the latch. Being away still freezes until the window is
+  // back.
+  void resume() {
+    pausedByKey_ = false;
+    awaitingKey_ = away_;
+  }
+
   Cause cause() const;
   bool frozen() const { return cause() != Cause::none; }
 

@@ -60,6 +60,7 @@ class KeyQueue {
   void windowBack() { freeze_.windowBack(); }
   void viewerPaused() { freeze_.viewerPaused(); }
   void viewerPressedKey() { freeze_.viewerPressedKey(); }
+  void resume() { freeze_.resume(); }
   // The freeze holds a tick's read that has begun: once it is over, the read begins again.
   void holdRead();
 

@@ -1,6 +1,7 @@
 #include "hosts/common/picture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "records/screenshot_png.h"
@@ -33,6 +34,63 @@ PictureRect fitPicture(int outputWidth, int outputHeight) {
   } else {
     height = std::max((w * 6 + 4) / 8, 1L);  // w * 3/4, rounded
   }
+  return PictureRect{static_cast<int>((w - width) / 2), static_cast<int>((h - height) / 2),
+                     static_cast<int>(width), static_cast<int>(height)};
+}
+
+PictureRect placePicture(Scaling scaling, int outputWidth, int outputHeight) {
+  const long w = std::max(outputWidth, 1);
+  const long h = std::max(outputHeight, 1);
+  if (scaling == Scaling::square) {
+    long width = w;
+    long height = h;
+    if (w * 5 > h * 8) {
+      width = std::max((h * 16 + 5) / 10, 1L);  // h * 8/5, rounded
+    } else {
+      height = std::max((w * 10 + 8) / 16, 1L);  // w * 5/8, rounded
+    }
+    return PictureRect{static_cast<int>((w - width) / 2), static_cast<int>((h - height) / 2),
+                       static_cast<int>(width), static_cast<int>(height)};
+  }
+  const long most = std::min(w / services::kScreenWidth, h / services::kScreenHeight);
+  if (scaling == Scaling::fit || most < 1) {
+    return fitPicture(outputWidth, outputHeight);
+  }
+  // The shape of a across, b down is 320a:200b = (4:3) * 1.2a/b; its distance from 4:3 is
+  // |1.2a/b - 1|, here |6a - 5b| / 5b, compared as a fraction.
+  long bestA = 1;
+  long bestB = 1;
+  bool bestNear = false;
+  long bestOffNum = 0;
+  long bestOffDen = 1;
+  for (long a = 1; a <= w / services::kScreenWidth; ++a) {
+    for (long b = 1; b <= h / services::kScreenHeight; ++b) {
+      const long offNum = std::labs(6 * a - 5 * b);
+      const long offDen = 5 * b;
+      const bool near = offNum * 8 <= offDen;  // within an eighth
+      const bool closer = offNum * bestOffDen < bestOffNum * offDen;
+      const bool same = offNum * bestOffDen == bestOffNum * offDen;
+      bool better = false;
+      if (a == 1 && b == 1) {
+        better = true;
+      } else if (near != bestNear) {
+        better = near;
+      } else if (near) {
+        better = a * b > bestA * bestB || (a * b == bestA * bestB && closer);
+      } else {
+        better = closer || (same && a * b > bestA * bestB);
+      }
+      if (better) {
+        bestA = a;
+        bestB = b;
+        bestNear = near;
+        bestOffNum = offNum;
+        bestOffDen = offDen;
+      }
+    }
+  }
+  const long width = bestA * services::kScreenWidth;
+  const long height = bestB * services::kScreenHeight;
   return PictureRect{static_cast<int>((w - width) / 2), static_cast<int>((h - height) / 2),
                      static_cast<int>(width), static_cast<int>(height)};
 }
@@ -85,6 +143,24 @@ ScaledSize scaledSize(int pictureWidth, int pictureHeight) {
   const int factor = std::max((pictureWidth + kLargeScaledWidth - 1) / kLargeScaledWidth,
                               (pictureHeight + kLargeScaledHeight - 1) / kLargeScaledHeight);
   return {pictureWidth / factor, pictureHeight / factor, factor};
+}
+
+ScaledSize scaledSize(int pictureWidth, int pictureHeight, Scaling scaling) {
+  if (scaling != Scaling::integer || pictureWidth % services::kScreenWidth != 0 ||
+      pictureHeight % services::kScreenHeight != 0) {
+    return scaledSize(pictureWidth, pictureHeight);
+  }
+  const int across = pictureWidth / services::kScreenWidth;
+  const int down = pictureHeight / services::kScreenHeight;
+  // The smallest factor of both steps that brings the picture within the bound.
+  for (int factor = 1; factor <= std::min(across, down); ++factor) {
+    if (across % factor == 0 && down % factor == 0 &&
+        pictureWidth / factor <= kLargestScaledWidth &&
+        pictureHeight / factor <= kLargestScaledHeight) {
+      return {pictureWidth / factor, pictureHeight / factor, factor};
+    }
+  }
+  return {pictureWidth, pictureHeight, 1};
 }
 
 Colours paletteColours(const services::Rgb6* palette) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "hosts/common/scaling.h"
 #include "services/host.h"
 
 namespace tangleburr::hosts {
@@ -25,6 +26,12 @@ struct PictureRect {
 
 // The largest 4:3 rectangle centred in an output of this size (in pixels); the rest is black.
 PictureRect fitPicture(int outputWidth, int outputHeight);
+
+// The picture's rectangle, centred, for each way of scaling (scaling.h). Integer: the whole
+// steps a across and b down (320a x 200b) whose shape is nearest 4:3, within an eighth of it,
+// and of those the largest; in an output too small for any such, the steps nearest 4:3; in one
+// smaller than 320x200, as fit. Square: the largest 8:5 rectangle.
+PictureRect placePicture(Scaling scaling, int outputWidth, int outputHeight);
 
 // One output pixel (or row) of a source line shown on a target line: `second` weighs
 // `weight`/256 and `first` the rest. On a line shorter than the source, the nearest pixel.
@@ -57,6 +64,9 @@ struct ScaledSize {
   bool operator==(const ScaledSize&) const = default;
 };
 ScaledSize scaledSize(int pictureWidth, int pictureHeight);
+// The same for a picture of whole steps (Scaling::integer), whose factor divides the steps, so
+// that every pixel stays whole; when no factor does, the picture's own size.
+ScaledSize scaledSize(int pictureWidth, int pictureHeight, Scaling scaling);
 
 // The palette as 32-bit 0xAARRGGBB colours, each 6-bit component made 8-bit.
 using Colours = std::array<std::uint32_t, 256>;

@@ -31,6 +31,25 @@ std::optional<int> side(std::string_view word, int smallest) {
   return value;
 }
 
+std::optional<int> wholeNumber(std::string_view word, int smallest, int largest) {
+  if (word.empty()) {
+    return std::nullopt;
+  }
+  const bool negative = word.front() == '-' && smallest < 0;
+  const std::string_view digits = negative ? word.substr(1) : word;
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || digits.front() == '-' || digits.front() == '+' || error != std::errc{} ||
+      end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  value = negative ? -value : value;
+  if (value < smallest || value > largest) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 // A word of the file as a message may show it: at most 40 characters, anything but printable
 // ASCII as '?'.
 std::string printable(std::string_view word) {
@@ -86,6 +105,43 @@ RememberedWindow parseSettings(std::string_view text) {
         throw fault("fullscreen takes yes or no");
       }
       settings.fullscreen = words[1] == "yes";
+    } else if (words.front() == "position") {
+      if (settings.position) {
+        throw fault("a second position line");
+      }
+      const auto x = words.size() == 3
+                         ? wholeNumber(words[1], -kLargestRememberedSide, kLargestRememberedSide)
+                         : std::nullopt;
+      const auto y = words.size() == 3
+                         ? wholeNumber(words[2], -kLargestRememberedSide, kLargestRememberedSide)
+                         : std::nullopt;
+      if (!x || !y) {
+        throw fault("position takes an x and a y from -" + std::to_string(kLargestRememberedSide) +
+                    " to " + std::to_string(kLargestRememberedSide));
+      }
+      settings.position = WindowPosition{*x, *y};
+    } else if (words.front() == "scaling") {
+      if (settings.scaling) {
+        throw fault("a second scaling line");
+      }
+      const auto scaling = words.size() == 2 ? scalingNamed(words[1]) : std::nullopt;
+      if (!scaling) {
+        throw fault("scaling takes fit, integer or square");
+      }
+      settings.scaling = scaling;
+    } else if (words.front() == "pace") {
+      if (settings.pace) {
+        throw fault("a second pace line");
+      }
+      const auto pace = words.size() == 2
+                            ? wholeNumber(words[1], kSlowestRememberedPace, kFastestRememberedPace)
+                            : std::nullopt;
+      if (!pace) {
+        throw fault("pace takes a number of ticks a second from " +
+                    std::to_string(kSlowestRememberedPace) + " to " +
+                    std::to_string(kFastestRememberedPace));
+      }
+      settings.pace = pace;
     } else {
       throw fault("unknown setting '" + printable(words.front()) + "'");
     }
@@ -102,6 +158,16 @@ std::string formatSettings(const RememberedWindow& settings) {
   }
   if (settings.fullscreen) {
     text += std::string("fullscreen ") + (*settings.fullscreen ? "yes" : "no") + "\n";
+  }
+  if (settings.position) {
+    text += "position " + std::to_string(settings.position->x) + " " +
+            std::to_string(settings.position->y) + "\n";
+  }
+  if (settings.scaling) {
+    text += "scaling " + std::string(scalingName(*settings.scaling)) + "\n";
+  }
+  if (settings.pace) {
+    text += "pace " + std::to_string(*settings.pace) + "\n";
   }
   return text;
 }

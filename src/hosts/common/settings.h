@@ -1,10 +1,14 @@
 #pragma once
-// The window's remembered settings: its size and whether it was in full screen, kept from one
-// run to the next in a small text file. Nothing of the game is kept. The file reads
+// The window's remembered settings: its size and place, whether it was in full screen, the
+// scaling and the pace last set with the pace keys, kept from one run to the next in a small
+// text file. Nothing of the game is kept. The file reads
 //
 //     # TANGLEBURR keeps the window's size and full-screen state here between runs.
 //     window 1280 960
 //     fullscreen no
+//     position 320 32
+//     scaling fit
+//     pace 70
 //
 // Blank lines and lines starting with '#' are ignored; a line left out keeps the default.
 // Anything else makes the whole file count as corrupt.
@@ -14,13 +18,18 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/common/scaling.h"
 #include "hosts/common/window_size.h"
 
 namespace tangleburr::hosts {
 
 struct RememberedWindow {
-  std::optional<WindowSize> size;  // of the window's inside, when not in full screen
-  std::optional<bool> fullscreen;
+  std::optional<WindowSize> size = std::nullopt;  // of the window's inside, when not in full screen
+  std::optional<bool> fullscreen = std::nullopt;
+  // Where the window's inside was, in the desktop's coordinates, when not in full screen.
+  std::optional<WindowPosition> position = std::nullopt;
+  std::optional<Scaling> scaling = std::nullopt;
+  std::optional<int> pace = std::nullopt;  // as last set with the pace keys
   bool operator==(const RememberedWindow&) const = default;
 };
 
@@ -29,8 +38,12 @@ class SettingsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The largest window side the file may name; the display cuts it down further.
+// The largest window side the file may name; the display cuts it down further. A position lies
+// within this much of the desktop's origin either way.
 inline constexpr int kLargestRememberedSide = 32767;
+// The pace's range, as on the command line.
+inline constexpr int kSlowestRememberedPace = 1;
+inline constexpr int kFastestRememberedPace = 1000;
 // A settings file is small: a longer one is not one of ours.
 inline constexpr std::size_t kLargestSettingsFile = 4096;
 

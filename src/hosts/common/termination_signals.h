@@ -23,6 +23,10 @@ class TerminationSignals {
   TerminationSignals(const TerminationSignals&) = delete;
   TerminationSignals& operator=(const TerminationSignals&) = delete;
 
+  // Whether SIGINT ends the run from now on: a host that takes the keyboard (a window) ignores it
+  // once it has, and lets it end a wait before then. Left alone when it was ignored at the start.
+  void setInterrupt(Interrupt interrupt);
+
   // The first signal noted since the start, or 0.
   static int received();
   // Ends the program (services::ProgramExit, cause terminated) when a signal was noted.

@@ -15,7 +15,9 @@ constexpr int kPictureSize = 10;
 
 std::vector<std::uint32_t> windowIconPixels(int size) {
   size = std::max(size, kPictureSize);
-  const int factor = size / kPictureSize;
+  // A margin of at least a sixteenth of the icon on every side, as tools/make_icons.py leaves.
+  const int leastMargin = std::max(1, size / 16);
+  const int factor = std::max(1, (size - 2 * leastMargin) / kPictureSize);
   const int margin = (size - factor * kPictureSize) / 2;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) *
                                     static_cast<std::size_t>(size));

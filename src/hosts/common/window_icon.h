@@ -1,7 +1,8 @@
 #pragma once
 // The window's icon: the game's food picture, as the installed icons show it (made by
 // tools/make_icons.py): black is transparent, the other colours those of the default palette,
-// each picture pixel a square block of whole pixels, centred.
+// each picture pixel a square block of whole pixels, centred with a margin of at least a
+// sixteenth of the icon.
 
 #include <cstdint>
 #include <vector>

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tangleburr::hosts {
 
@@ -33,21 +34,33 @@ struct WindowSize {
   bool operator==(const WindowSize&) const = default;
 };
 
+// Where the window's inside is, in the desktop's coordinates.
+struct WindowPosition {
+  int x;
+  int y;
+  bool operator==(const WindowPosition&) const = default;
+};
+
 struct WindowRequest {
   std::optional<int> scale;              // --scale: 320x240 times this
   std::optional<WindowSize> remembered;  // the size the window had at the end of the last run
+  std::optional<WindowPosition> position = std::nullopt;  // and where it was
 };
 
 struct WindowPlacement {
   Area window;       // the inside of the window, in the display's coordinates
   int scale;         // the scale used; 0 for a remembered size
-  std::string note;  // one line for standard error when --scale had to be lowered; else empty
+  std::string note;  // one line for standard error when a size had to be lowered; else empty
 };
 
 // --scale wins over a remembered size, which wins over the default (the largest scale that fits
-// comfortably). A scale that does not fit is lowered to the largest that does; a remembered
-// size is cut down to the usable area without a word. The window is centred in the usable area.
-WindowPlacement placeWindow(const WindowRequest& request, const Area& usable, const Frame& frame);
+// comfortably). The whole window, its frame included, stays inside the usable area: a scale that
+// does not fit is lowered to the largest that does, a remembered size that does not fit is
+// lowered keeping its shape, each with a note. The window is centred in the usable area, or put
+// where it was when the whole of it, frame included, lies inside the usable area of one of
+// `screens` (all the screens; none: only `usable`) at its size now.
+WindowPlacement placeWindow(const WindowRequest& request, const Area& usable, const Frame& frame,
+                            const std::vector<Area>& screens = {});
 
 // A size the window may take: at least 320x240.
 WindowSize smallestAllowed(WindowSize size);

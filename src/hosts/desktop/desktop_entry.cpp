@@ -1,10 +1,10 @@
 #include "hosts/desktop/desktop_entry.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include "app/session.h"
-#include "hosts/common/settings.h"
+#include "app/stream_messages.h"
+#include "hosts/common/settings_file.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/desktop/window_host.h"
 #include "records/clip.h"
@@ -15,28 +15,38 @@ namespace {
 
 class DesktopSession final : public app::SessionHost {
  public:
-  DesktopSession(const app::Options& options, std::ostream& err) : options_(options), err_(err) {}
+  DesktopSession(const app::Options& options, TerminationSignals& signals, std::ostream& err)
+      : options_(options), signals_(signals), err_(err) {}
 
   void whileWaiting() override { TerminationSignals::endProgramIfReceived(); }
   bool paced() const override { return true; }
 
   std::unique_ptr<services::Host> makeHost(const Start& start) override {
+    // From the window on, the game has the keyboard and no break key.
+    signals_.setInterrupt(TerminationSignals::Interrupt::ignored);
     DesktopSettings settings;
     settings.pace = options_.pace;
+    settings.paceGiven = options_.paceGiven;
+    settings.scaling = options_.scaling;
     settings.scale = options_.scale;
     settings.fullscreen = options_.fullscreen;
     settings.timeOfDay = options_.timeOfDay;
     settings.catchTaps = options_.catchTaps;
     settings.focusPause = options_.focusPause;
     settings.watching = start.watching;
-    settings.settingsFile = settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    settings.settingsFile = settingsFilePath();
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = start.writeOutputsNow;
     return makeDesktopHost(settings);
   }
 
-  void watchedDemoEnded(services::Host& host) override {
-    static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays
+  bool hasViewer() const override { return true; }
+  services::ProgramExit watch(services::Host& host, records::Replay& replay) override {
+    return static_cast<DesktopHost&>(host).watch(replay);
+  }
+
+  std::optional<int> watchedDemoEnded(services::Host& host) override {
+    return static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays
   }
   void watchedDemoAt(services::Host& host, int game, std::uint32_t tick) override {
     static_cast<DesktopHost&>(host).showDemoPosition(game, tick);
@@ -44,17 +54,20 @@ class DesktopSession final : public app::SessionHost {
 
  private:
   const app::Options& options_;
+  TerminationSignals& signals_;
   std::ostream& err_;
 };
 
 }  // namespace
 
 int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& err) {
-  // Ctrl+C is ignored: in the window, the game has the keyboard and no break key.
-  const TerminationSignals signals(TerminationSignals::Interrupt::ignored);
-  DesktopSession session(options, err);
+  // Ctrl+C ends a wait for a file before the window opens, as on a terminal; the window then
+  // ignores it.
+  TerminationSignals signals(TerminationSignals::Interrupt::ends);
+  DesktopSession session(options, signals, err);
   auto display = std::make_unique<services::DisplayState>();
-  return app::playSession(options, files, session, *display, err, records::encodeScreenPng,
+  app::StreamMessages messages(err);
+  return app::playSession(options, files, session, *display, messages, records::encodeScreenPng,
                           records::encodeClip);
 }
 

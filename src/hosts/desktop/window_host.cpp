@@ -10,25 +10,33 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "hosts/common/demo_file.h"
+#include "hosts/common/descriptor_wait.h"
 #include "hosts/common/key_queue.h"
 #include "hosts/common/local_time.h"
 #include "hosts/common/overlay.h"
+#include "hosts/common/screenshot_key.h"
 #include "hosts/common/settings.h"
+#include "hosts/common/settings_file.h"
+#include "hosts/common/standard_input.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/common/tick_pacer.h"
+#include "hosts/common/viewer.h"
+#include "hosts/desktop/display_call_watch.h"
 #include "hosts/desktop/gamepads.h"
 #include "hosts/desktop/key_log.h"
 #include "hosts/desktop/window_input.h"
 #include "hosts/desktop/window_video.h"
 #include "hosts/desktop/x11_connection.h"
-#include "hosts/posix/descriptor_wait.h"
-#include "hosts/posix/display_call_watch.h"
-#include "hosts/posix/settings_file.h"
-#include "hosts/posix/standard_input.h"
+#include "records/run_link.h"
+#include "records/screenshot_png.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {
@@ -37,8 +45,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The longest any wait sleeps before it looks at the signals again.
-constexpr milliseconds kLongestSleep{10};
+// Game controllers give no descriptor to wait on: SDL reads them, and finds one plugged in (which
+// it reports as an event), only when its events are pumped. So a wait sleeps at most
+// kControllerPoll while a controller is attached, and kControllerLook while none is, and pumps
+// when it wakes: a controller's buttons arrive within 10 ms, a controller plugged in is found
+// within a quarter of a second, and a quiet title screen wakes 4 times a second, not 100. (A
+// wait on descriptors ends at a termination signal by itself.)
+constexpr milliseconds kControllerPoll{10};
+constexpr milliseconds kControllerLook{250};
+// Where the display gives no descriptor to wait on, SDL's own wait sleeps at most this long
+// before the signals are looked at again.
+constexpr milliseconds kLongestSdlWait{10};
 // How long the title's hint and a note (the pace just changed) stay over the picture.
 constexpr milliseconds kHintShown{6000};
 constexpr milliseconds kNoteShown{1500};
@@ -77,10 +94,14 @@ class SdlDesktopHost final : public DesktopHost {
   float timeOfDay() override;
   bool standardInputRedirected() override { return standardInputRedirected_; }
   std::optional<std::uint8_t> readStandardInputByte() override;
-  void showUntilKeyOrClose() override;
+  std::optional<int> showUntilKeyOrClose() override;
+  services::ProgramExit watch(records::Replay& replay) override;
   void showDemoPosition(int game, std::uint32_t tick) override;
 
  private:
+  // Watching with the viewer: a command from its keys, a mouse event on its timeline.
+  void viewerCommand(ViewerCommand command);
+  void viewerMouse(const SDL_Event& event);
   // The game has run since the host's last call, and may have drawn.
   void gameRan();
   // Ends the run when a termination signal was noted or the display reported an error.
@@ -89,6 +110,9 @@ class SdlDesktopHost final : public DesktopHost {
   // descriptor, or -1) to have something to read; true in that case.
   bool waitForEvents(Clock::time_point until, int input = -1);
   void pumpEvents();
+  // Whether a wait that ended without word from the X server pumps all the same, for the game
+  // controllers: at every wake while one is attached, else once kControllerLook has passed.
+  bool controllersDue() const;
   void handleQueuedEvents();
   void handleEvent(const SDL_Event& event);
   void handleWindowEvent(const SDL_WindowEvent& event);
@@ -103,6 +127,9 @@ class SdlDesktopHost final : public DesktopHost {
   // The host's own keys.
   void hostAction(WindowKeys::HostAction action);
   void changePace(int direction);
+  // F12 or Print Screen: the game's screen as a PNG in the pictures folder, said on standard
+  // error and in a note over the picture.
+  void takeScreenshot();
   // What the overlay says now, handed to the picture; and when that changes by itself next.
   void updateOverlay();
   std::optional<Clock::time_point> overlayChanges() const;
@@ -120,10 +147,19 @@ class SdlDesktopHost final : public DesktopHost {
   RememberedWindow remembered_;
   std::optional<WindowVideo> video_;  // from the game's first setScreenMode on
   std::optional<Gamepads> gamepads_;  // likewise; closed before the video
+  Clock::time_point lastPump_{};      // when SDL's events were last pumped
   bool focused_ = true;               // the window has the keyboard focus, as far as is known
   bool minimised_ = false;
-  bool viewerPressed_ = false;  // watching: a key or button was pressed
+  bool viewerPressed_ = false;                 // watching: a key or button was pressed
+  Viewer* viewer_ = nullptr;                   // while watch() goes on
+  std::optional<services::ScreenView> shown_;  // the game's screen, for the screenshot key
+  std::optional<std::string> dropped_;         // a file dropped on the window while watching
+  std::uint32_t ticksEnded_ = 0;
+  ViewerKeys viewerKeys_;
+  ViewerBand band_;
+  bool dragging_ = false;  // the timeline's position is being dragged
   int pace_;
+  bool paceChanged_ = false;  // by the pace keys
   bool helpShown_ = false;
   bool demoEnded_ = false;
   int demoGame_ = 0;
@@ -167,6 +203,7 @@ SettingsNote SdlDesktopHost::note() const {
 
 void SdlDesktopHost::readSettings() {
   if (!settings_.settingsFile) {
+    note()("the window's settings are not kept: neither XDG_CONFIG_HOME nor HOME names a folder");
     return;
   }
   remembered_ = readSettingsFile(*settings_.settingsFile, note());
@@ -176,7 +213,9 @@ void SdlDesktopHost::writeSettings() {
   if (!video_ || !settings_.settingsFile) {
     return;
   }
-  const RememberedWindow state = video_->state();
+  RememberedWindow state = video_->state();
+  // The pace is kept when the pace keys set it; one given on the command line is for that run.
+  state.pace = paceChanged_ ? std::optional<int>(pace_) : remembered_.pace;
   if (state == remembered_) {
     return;
   }
@@ -185,6 +224,7 @@ void SdlDesktopHost::writeSettings() {
 
 void SdlDesktopHost::openScreen(services::ScreenView view) {
   const DisplayCallWatch::Call call(watch_);
+  shown_ = view;
   if (video_) {
     video_->show(view);
     return;
@@ -199,7 +239,13 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
   };
   video.onDisplayLost = settings_.onDisplayLost;
   video.note = settings_.note;
+  video.scaling = settings_.scaling;
   video_.emplace(video, view);
+  if (!settings_.paceGiven && remembered_.pace) {
+    pace_ = *remembered_.pace;
+    pacer_.setTicksPerSecond(pace_);
+    video_->setPace(pace_);
+  }
   // What the window went through while it was made (SDL remakes it for some renderers, hiding
   // it on the way) is no leaving of the window: it starts shown, as far as the host knows.
   SDL_PumpEvents();
@@ -245,7 +291,9 @@ void SdlDesktopHost::updateOverlay() {
   } else if (keys_.frozen()) {
     overlay.panels.push_back({{"PAUSED \u2014 press a key"}, OverlayPlace::centre});
   }
-  if (settings_.watching) {
+  if (viewer_ != nullptr) {
+    // The viewer's band says it all.
+  } else if (settings_.watching) {
     std::string line = "watching a demo";
     if (demoGame_ > 0) {
       line += " \u00b7 game " + std::to_string(demoGame_);
@@ -267,6 +315,17 @@ void SdlDesktopHost::showDemoPosition(int game, std::uint32_t tick) {
 }
 
 void SdlDesktopHost::hostAction(WindowKeys::HostAction action) {
+  if (viewer_ != nullptr && action != WindowKeys::HostAction::toggleFullscreen &&
+      action != WindowKeys::HostAction::screenshot) {
+    // The viewer has its own help and speeds.
+    if (action == WindowKeys::HostAction::help) {
+      viewer_->apply(ViewerCommand::toggleHelp);
+    } else if (action != WindowKeys::HostAction::none) {
+      viewer_->apply(action == WindowKeys::HostAction::slower ? ViewerCommand::slower
+                                                              : ViewerCommand::faster);
+    }
+    return;
+  }
   switch (action) {
     case WindowKeys::HostAction::none:
       return;
@@ -281,6 +340,9 @@ void SdlDesktopHost::hostAction(WindowKeys::HostAction action) {
       hintUntil_.reset();
       updateOverlay();
       return;
+    case WindowKeys::HostAction::screenshot:
+      takeScreenshot();
+      return;
     case WindowKeys::HostAction::slower:
       changePace(-1);
       return;
@@ -290,8 +352,50 @@ void SdlDesktopHost::hostAction(WindowKeys::HostAction action) {
   }
 }
 
+void SdlDesktopHost::takeScreenshot() {
+  if (!video_ || !shown_) {
+    return;
+  }
+  // The game's own screen, as --screenshot writes it: the overlay is only on what is presented.
+  auto screen = std::make_unique<services::DisplayState>();
+  screen->screenMode = services::kGraphicsMode;
+  std::copy(shown_->pixels, shown_->pixels + services::kScreenBytes, screen->screenPixels.begin());
+  std::copy(shown_->palette, shown_->palette + screen->palette.size(), screen->palette.begin());
+  const std::uint32_t tick = viewer_ != nullptr ? viewer_->tick() : ticksEnded_;
+  const std::time_t now = std::time(nullptr);
+  const std::tm local = *std::localtime(&now);
+  const char* home = std::getenv("HOME");
+  std::optional<std::string> userDirs;
+  if (const auto path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home)) {
+    userDirs = readUserDirs(*path);
+  }
+  const auto folder = picturesFolder(std::getenv("XDG_PICTURES_DIR"), home, userDirs);
+  std::string error = "no pictures folder: neither XDG_PICTURES_DIR nor HOME is set";
+  std::optional<std::string> saved;
+  if (folder) {
+    try {
+      saved = saveNewPicture(*folder, screenshotFileName(local, tick),
+                             records::encodeScreenPng(*screen), error);
+    } catch (const std::exception& failure) {
+      error = failure.what();
+    }
+  }
+  if (settings_.note) {
+    settings_.note(saved ? "screenshot " + *saved : "no screenshot: " + error);
+  }
+  const std::string note = saved ? "screenshot saved" : "no screenshot (see the terminal)";
+  if (viewer_ != nullptr) {
+    viewer_->showNote(note, std::chrono::duration<double, std::milli>(kNoteShown).count());
+    return;
+  }
+  note_ = note;
+  noteUntil_ = Clock::now() + kNoteShown;
+  updateOverlay();
+}
+
 void SdlDesktopHost::changePace(int direction) {
   pace_ = paceStep(pace_, direction);
+  paceChanged_ = true;
   pacer_.setTicksPerSecond(pace_);
   video_->setPace(pace_);
   note_ = "pace " + std::to_string(pace_) + " ticks a second";
@@ -301,7 +405,9 @@ void SdlDesktopHost::changePace(int direction) {
 
 Clock::time_point SdlDesktopHost::nextWake(Clock::time_point limit) const {
   const auto now = Clock::now();
-  Clock::time_point wake = std::min(limit, now + kLongestSleep);
+  const bool controllerAttached = gamepads_ && gamepads_->count() > 0;
+  Clock::time_point wake =
+      std::min(limit, now + (controllerAttached ? kControllerPoll : kControllerLook));
   if (video_) {
     if (const auto due = video_->nextFrameDue()) {
       wake = std::min(wake, std::max(*due, now));
@@ -321,7 +427,12 @@ void SdlDesktopHost::pumpEvents() {
     const DisplayCallWatch::Call call(watch_);
     SDL_PumpEvents();
   }
+  lastPump_ = Clock::now();
   handleQueuedEvents();
+}
+
+bool SdlDesktopHost::controllersDue() const {
+  return gamepads_ && (gamepads_->count() > 0 || Clock::now() - lastPump_ >= kControllerLook);
 }
 
 void SdlDesktopHost::handleQueuedEvents() {
@@ -338,7 +449,9 @@ bool SdlDesktopHost::waitForEvents(Clock::time_point until, int input) {
   if (video_ && connection < 0) {
     // No descriptor to wait on: SDL's own wait, to the millisecond.
     SDL_Event event;
-    const auto wait = std::chrono::duration_cast<milliseconds>(left).count();
+    const auto wait =
+        std::chrono::duration_cast<milliseconds>(std::min<Clock::duration>(left, kLongestSdlWait))
+            .count();
     int got = 0;
     {
       const DisplayCallWatch::Call call(watch_);
@@ -353,9 +466,8 @@ bool SdlDesktopHost::waitForEvents(Clock::time_point until, int input) {
   // Wake on the X connection (pumping SDL only when it has something), on the input, or at
   // `until`, whichever comes first.
   const Readable readable = waitReadable(connection, input, left);
-  // Game controllers give no descriptor to wait on: SDL reads them when pumped, so a wait that
-  // ends without word from the X server pumps all the same (at most every kLongestSleep).
-  if (readable.first || gamepads_) {
+  // A quiet wait pumps all the same, for the game controllers (see kControllerLook).
+  if (readable.first || controllersDue()) {
     pumpEvents();
   }
   return readable.second;
@@ -375,6 +487,23 @@ void SdlDesktopHost::handleEvent(const SDL_Event& event) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       video_->renderTargetsLost();
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+      viewerMouse(event);
+      break;
+    case SDL_DROPFILE:
+      if (event.drop.file != nullptr) {
+        if (viewer_ != nullptr) {
+          dropped_ = std::string(event.drop.file);
+        } else if (settings_.note) {
+          settings_.note(
+              "a demo dropped on the window is watched only while one is: tangleburr "
+              "--playback FILE watches it");
+        }
+        SDL_free(event.drop.file);
+      }
       break;
     default:
       if (std::vector<std::uint8_t> bytes; gamepads_ && gamepads_->handle(event, bytes)) {
@@ -415,6 +544,9 @@ void SdlDesktopHost::handleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       video_->resized();
       break;
+    case SDL_WINDOWEVENT_MOVED:
+      video_->moved();
+      return;
     default:
       return;
   }
@@ -447,6 +579,14 @@ void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   }
   if (!settings_.watching) {
     keys_.arrive(bytes);
+    return;
+  }
+  if (viewer_ != nullptr) {
+    for (const std::uint8_t byte : bytes) {
+      if (const auto command = viewerKeys_.feed(byte)) {
+        viewerCommand(*command);
+      }
+    }
     return;
   }
   // Watching a demo the keyboard feeds no latch: Pause freezes the playback, Escape ends it and
@@ -530,6 +670,7 @@ std::uint8_t SdlDesktopHost::waitKeyByte() {
 }
 
 void SdlDesktopHost::pause(const KeyDelivery& deliver) {
+  ++ticksEnded_;
   gameRan();
   if (video_) {
     video_->pictureComplete();  // the tick has ended: its picture goes out now, or at the beat
@@ -554,9 +695,9 @@ void SdlDesktopHost::pause(const KeyDelivery& deliver) {
   }
 }
 
-void SdlDesktopHost::showUntilKeyOrClose() {
+std::optional<int> SdlDesktopHost::showUntilKeyOrClose() {
   if (!video_) {
-    return;
+    return std::nullopt;
   }
   viewerPressed_ = false;
   demoEnded_ = true;
@@ -568,10 +709,118 @@ void SdlDesktopHost::showUntilKeyOrClose() {
       refreshIfDue();
       waitForEvents(nextWake(Clock::time_point::max()));
     }
-  } catch (const services::ProgramExit&) {
-    // Closed, Escape or a signal: the watching is over all the same.
+  } catch (const services::ProgramExit& exit) {
+    return exit.status;  // closed, Escape or a signal: the watching is over all the same
   } catch (const services::HostFailure&) {
     // The window is gone: so is the watching.
+  }
+  return std::nullopt;
+}
+
+void SdlDesktopHost::viewerCommand(ViewerCommand command) {
+  if (command == ViewerCommand::stopWatching) {
+    throw services::ProgramExit{0, services::ExitCause::watchingStopped};
+  }
+  viewer_->apply(command);
+}
+
+void SdlDesktopHost::viewerMouse(const SDL_Event& event) {
+  if (viewer_ == nullptr || !video_) {
+    return;
+  }
+  const bool left = event.type == SDL_MOUSEMOTION ? (event.motion.state & SDL_BUTTON_LMASK) != 0
+                                                  : event.button.button == SDL_BUTTON_LEFT;
+  if (!left) {
+    return;
+  }
+  if (event.type == SDL_MOUSEBUTTONUP) {
+    dragging_ = false;
+    return;
+  }
+  const auto [x, y] = event.type == SDL_MOUSEMOTION
+                          ? video_->toOutput(event.motion.x, event.motion.y)
+                          : video_->toOutput(event.button.x, event.button.y);
+  if (event.type == SDL_MOUSEMOTION && !dragging_) {
+    return;
+  }
+  const int top = video_->outputHeight() - band_.height;
+  if (const auto tick =
+          timelineTick(band_, viewer_->replay().timeline().length, x, y - top, dragging_)) {
+    dragging_ = true;
+    viewer_->seek(*tick);
+  }
+}
+
+services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
+  const auto showScreen = [this](const records::Replay& shown) {
+    const services::DisplayState& display = shown.display();
+    openScreen({display.screenPixels.data(), display.palette.data()});
+  };
+  showScreen(replay);  // first: the window's remembered pace is known once it is open
+  std::optional<Viewer> viewer;
+  viewer.emplace(replay, pace_);
+  viewer->seek(0);
+  viewer_ = &*viewer;
+  struct Leave {
+    SdlDesktopHost& host;
+    ~Leave() {
+      host.viewer_ = nullptr;
+      if (host.video_) {
+        host.video_->setViewerBand(nullptr);
+      }
+    }
+  } leave{*this};
+  // A demo dropped on the window is watched in place of the one before (without a trace).
+  std::unique_ptr<records::Demo> droppedDemo;
+  std::unique_ptr<records::Replay> droppedReplay;
+  auto last = Clock::now();
+  try {
+    for (;;) {
+      endRunIfAsked();
+      pumpEvents();
+      if (dropped_) {
+        const std::string path = std::move(*dropped_);
+        dropped_.reset();
+        try {
+          auto demo = std::make_unique<records::Demo>(
+              records::isRunLink(path) ? records::readRunLink(path) : readDemoFile(path));
+          auto next = std::make_unique<records::Replay>(*demo, demo->timeOfDay);
+          viewer.emplace(*next, pace_);
+          viewer->seek(0);
+          viewer_ = &*viewer;
+          droppedReplay = std::move(next);
+          droppedDemo = std::move(demo);
+          showScreen(*droppedReplay);
+          if (settings_.note) {
+            settings_.note("watching " + path);
+          }
+        } catch (const std::exception& failure) {
+          if (settings_.note) {
+            settings_.note(std::string("not watched: ") + failure.what());
+          }
+          viewer->showNote("not a demo", 3000);
+        }
+      }
+      const auto now = Clock::now();
+      viewer->advance(std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+      const bool resized = video_->outputWidth() != band_.width;
+      if (viewer->takeChanged() || resized) {
+        video_->pictureComplete();  // a seek or a tick: the picture is whole
+        video_->showPaused(!viewer->playing());
+        drawViewerBand(*viewer, std::max(video_->outputWidth(), 1), band_);
+        video_->setViewerBand(&band_);
+      }
+      refreshIfDue();
+      Clock::time_point wake = Clock::time_point::max();
+      if (const auto due = viewer->millisecondsToNextTick()) {
+        wake = now + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double, std::milli>(*due));
+      }
+      waitForEvents(nextWake(wake));
+    }
+  } catch (const services::ProgramExit& exit) {
+    return exit;
   }
 }
 

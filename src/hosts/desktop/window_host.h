@@ -8,12 +8,17 @@
 #include <optional>
 #include <string>
 
+#include "hosts/common/scaling.h"
+#include "records/replay.h"
 #include "services/host.h"
+#include "services/program_exit.h"
 
 namespace tangleburr::hosts {
 
 struct DesktopSettings {
   int pace = 60;                   // ticks per second
+  bool paceGiven = false;          // on the command line: otherwise the remembered pace, if any
+  std::optional<Scaling> scaling;  // none: remembered or fit
   std::optional<int> scale;        // window size as a multiple of 320x240; none: remembered or fit
   bool fullscreen = false;         // start in full screen; otherwise as remembered, unless scale
   std::optional<float> timeOfDay;  // instead of the clock
@@ -33,9 +38,16 @@ struct DesktopSettings {
 
 class DesktopHost : public services::Host {
  public:
+  // Watches `replay` in the window with the viewer (hosts/common/viewer.h), from its start and
+  // playing, until Escape, the window's close or a termination request, which it returns; the
+  // window shows the replay's screen and the viewer's overlay over it. The exit status comes
+  // with the cause: a termination signal gives its own.
+  virtual services::ProgramExit watch(records::Replay& replay) = 0;
   // A watched demo has ended: the window keeps showing the last picture, saying so, until a key
   // (or a controller's button) is pressed, the window is closed or the program is told to end.
-  virtual void showUntilKeyOrClose() = 0;
+  // The exit status of a hold that ended as the program does (closed, or told to end by a
+  // signal); nothing after a key.
+  virtual std::optional<int> showUntilKeyOrClose() = 0;
   // Watching a demo: the number of the game it is in and of the tick that just ended, for the
   // line over the picture that says a demo is being watched.
   virtual void showDemoPosition(int game, std::uint32_t tick) = 0;

@@ -10,11 +10,19 @@ WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
     return HostAction::none;
   }
   // The host's own keys: the game never sees them.
-  if (scancode == SDL_SCANCODE_F11 || scancode == SDL_SCANCODE_F1) {
+  if (scancode == SDL_SCANCODE_F11 || scancode == SDL_SCANCODE_F1 || scancode == SDL_SCANCODE_F12 ||
+      scancode == SDL_SCANCODE_PRINTSCREEN) {
     if (key.type != SDL_KEYDOWN || key.repeat != 0) {
       return HostAction::none;
     }
-    return scancode == SDL_SCANCODE_F1 ? HostAction::help : HostAction::toggleFullscreen;
+    switch (scancode) {
+      case SDL_SCANCODE_F1:
+        return HostAction::help;
+      case SDL_SCANCODE_F11:
+        return HostAction::toggleFullscreen;
+      default:
+        return HostAction::screenshot;  // F12 and Print Screen
+    }
   }
   const auto index = static_cast<std::size_t>(scancode);
   if (key.type == SDL_KEYDOWN) {

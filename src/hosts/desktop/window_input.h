@@ -21,7 +21,7 @@ class WindowKeys {
   explicit WindowKeys(Sink sink) : sink_(std::move(sink)) {}
 
   // What the host itself does for a key event.
-  enum class HostAction { none, toggleFullscreen, help, slower, faster };
+  enum class HostAction { none, toggleFullscreen, help, slower, faster, screenshot };
 
   HostAction handle(const SDL_KeyboardEvent& key);
   // The window lost the keyboard focus: every key still held is released.

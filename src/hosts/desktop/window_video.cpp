@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/common/window_icon.h"
@@ -28,17 +29,22 @@ void startSdl() {
   // Only real displays: SDL would otherwise fall back to an invisible off-screen window. The
   // Wayland attempt is left out where no compositor can be running, to keep its complaints off
   // the terminal.
-  std::string drivers = "x11";
-  if (std::getenv("WAYLAND_DISPLAY") != nullptr || std::getenv("XDG_RUNTIME_DIR") != nullptr) {
+  // On Windows, its own driver is the one real display.
+  const bool windows = std::string_view(SDL_GetPlatform()) == "Windows";
+  std::string drivers = windows ? "windows" : "x11";
+  if (!windows &&
+      (std::getenv("WAYLAND_DISPLAY") != nullptr || std::getenv("XDG_RUNTIME_DIR") != nullptr)) {
     drivers += ",wayland";
   }
-  drivers += ",KMSDRM";
+  if (!windows) {
+    drivers += ",KMSDRM";
+  }
   // On Wayland the compositor finds the window's icon (and name) through the desktop entry the
   // application ID names; a user's own choice stands.
   SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "io.github.tangleburr.Tangleburr", 0);
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && !windows) {
       const std::string reason =
           noDisplayReason(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), SDL_GetError());
       SDL_SetError("%s", reason.c_str());
@@ -54,6 +60,8 @@ WindowVideo::Clock::duration tickPeriod(int ticksPerSecond) {
 
 // The game drew but neither ended a tick nor waited for this long: its picture goes out anyway.
 constexpr std::chrono::milliseconds kStalePicture{100};
+// How long a window manager may take to say how large its frame will be.
+constexpr std::chrono::milliseconds kFramePatience{300};
 
 }  // namespace
 
@@ -61,43 +69,62 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
   startSdl();
   started_.emplace();
 
-  // Placed in the usable area of the first display, where SDL centres a window.
+  // Placed in the usable area of the first display, where SDL centres a window; a remembered
+  // place on any display.
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
     usable = SDL_Rect{0, 0, 640, 544};
+  }
+  std::vector<Area> screens;
+  for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(display, &bounds) == 0) {
+      screens.push_back(Area{bounds.x, bounds.y, bounds.w, bounds.h});
+    }
   }
   // The command line wins: --scale asks for a window of that size, --fullscreen for full screen.
   const RememberedWindow remembered = settings.recall ? settings.recall() : RememberedWindow{};
   const bool fullscreen =
       settings.fullscreen || (!settings.scale && remembered.fullscreen.value_or(false));
-  const WindowRequest request{settings.scale, settings.scale ? std::nullopt : remembered.size};
+  const WindowRequest request{settings.scale, settings.scale ? std::nullopt : remembered.size,
+                              remembered.position};
+  scaling_ = settings.scaling.value_or(remembered.scaling.value_or(Scaling::fit));
   const Area area{usable.x, usable.y, usable.w, usable.h};
-  WindowPlacement placement = placeWindow(request, area, Frame{});
+  WindowPlacement placement = placeWindow(request, area, Frame{}, screens);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (fullscreen) {
-    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  }
+  // A window is shown once it is where it belongs, its frame counted.
+  flags |= fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_HIDDEN;
   window_.reset(SDL_CreateWindow("TANGLEBURR", placement.window.x, placement.window.y,
                                  placement.window.width, placement.window.height, flags));
   if (!window_) {
     failToOpen();
   }
-  // Once the window manager's frame is known, the whole window must fit too.
-  Frame frame{};
-  if (!fullscreen &&
-      SDL_GetWindowBordersSize(window_.get(), &frame.top, &frame.left, &frame.bottom,
-                               &frame.right) == 0 &&
-      (frame.top | frame.left | frame.bottom | frame.right) != 0) {
-    const WindowPlacement framed = placeWindow(request, area, frame);
-    if (!(framed.window == placement.window)) {
-      SDL_SetWindowSize(window_.get(), framed.window.width, framed.window.height);
-      SDL_SetWindowPosition(window_.get(), framed.window.x, framed.window.y);
+  if (!fullscreen) {
+    // The window manager's frame, asked for before the window is shown: the whole window must
+    // fit, and be centred as a whole.
+    Frame frame{};
+    if (const auto extents = frameExtents(window_.get(), kFramePatience)) {
+      frame = *extents;
+    } else if (SDL_GetWindowBordersSize(window_.get(), &frame.top, &frame.left, &frame.bottom,
+                                        &frame.right) != 0) {
+      frame = Frame{};
     }
-    placement = framed;
+    placement = placeWindow(request, area, frame, screens);
+    SDL_SetWindowSize(window_.get(), placement.window.width, placement.window.height);
+    // A window manager puts the frame's corner where a window not yet shown is asked to go
+    // (SDL leaves the gravity north-west); SDL itself takes the frame off once it knows it.
+    Frame known{};
+    const bool sdlKnows = SDL_GetWindowBordersSize(window_.get(), &known.top, &known.left,
+                                                   &known.bottom, &known.right) == 0 &&
+                          (known.top | known.left | known.bottom | known.right) != 0;
+    SDL_SetWindowPosition(window_.get(), placement.window.x - (sdlKnows ? 0 : frame.left),
+                          placement.window.y - (sdlKnows ? 0 : frame.top));
+    SDL_ShowWindow(window_.get());
   }
   if (!placement.note.empty() && settings.note) {
     settings.note(placement.note);
   }
+  windowedPosition_ = WindowPosition{placement.window.x, placement.window.y};
   windowedSize_ = {placement.window.width, placement.window.height};
   const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_.get());
   if (windowFormat == SDL_PIXELFORMAT_UNKNOWN || SDL_BITSPERPIXEL(windowFormat) < 8) {
@@ -127,6 +154,7 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
                             SDL_TEXTINPUT, SDL_TEXTEDITING}) {
     SDL_EventState(type, SDL_IGNORE);
   }
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);  // a demo dropped on the window is watched
   SDL_DisplayMode mode{};
   const int display = std::max(SDL_GetWindowDisplayIndex(window_.get()), 0);
   const int rate = SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
@@ -183,7 +211,18 @@ void WindowVideo::resized() {
   windowedSize_ = allowed;
 }
 
-RememberedWindow WindowVideo::state() const { return {windowedSize_, inFullscreen()}; }
+RememberedWindow WindowVideo::state() const {
+  return {windowedSize_, inFullscreen(), windowedPosition_, scaling_, std::nullopt};
+}
+
+void WindowVideo::moved() {
+  if (inFullscreen() || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MINIMIZED) != 0) {
+    return;
+  }
+  WindowPosition position{};
+  SDL_GetWindowPosition(window_.get(), &position.x, &position.y);
+  windowedPosition_ = position;
+}
 
 void WindowVideo::show(services::ScreenView view) {
   view_ = view;
@@ -193,6 +232,7 @@ void WindowVideo::show(services::ScreenView view) {
 
 void WindowVideo::renderTargetsLost() {
   texture_.reset();
+  bandTexture_.reset();
   outputWidth_ = 0;  // the texture is made again at the next frame
   redrawWhole();
 }
@@ -268,8 +308,8 @@ void WindowVideo::fitToOutput() {
   }
   outputWidth_ = width;
   outputHeight_ = height;
-  picture_ = fitPicture(width, height);
-  const ScaledSize scaled = scaledSize(picture_.width, picture_.height);
+  picture_ = placePicture(scaling_, width, height);
+  const ScaledSize scaled = scaledSize(picture_.width, picture_.height, scaling_);
   factor_ = scaled.factor;
   // A stretched picture is exactly `factor_` times the scaled one, centred where it was.
   picture_.x += (picture_.width - scaled.width * factor_) / 2;
@@ -342,6 +382,51 @@ std::optional<SharpScaler::RowBand> WindowVideo::updateTexture() {
   return band;
 }
 
+void WindowVideo::setViewerBand(const ViewerBand* band) {
+  if ((band == nullptr) != (band_ == nullptr)) {
+    // The mouse counts only while the band is there: a click or a drag on its timeline.
+    for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_EventState(type, band == nullptr ? SDL_IGNORE : SDL_ENABLE);
+    }
+  }
+  band_ = band;
+  bandChanged_ = true;
+  redrawWhole();
+}
+
+std::pair<int, int> WindowVideo::toOutput(int x, int y) const {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_.get(), &width, &height);
+  if (width <= 0 || height <= 0) {
+    return {x, y};
+  }
+  return {x * outputWidth_ / width, y * outputHeight_ / height};
+}
+
+void WindowVideo::drawViewerBand() {
+  if (band_ == nullptr || band_->width <= 0 || band_->height <= 0) {
+    return;
+  }
+  if (!bandTexture_ || bandTextureWidth_ != band_->width || bandTextureHeight_ != band_->height) {
+    bandTexture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, band_->width, band_->height));
+    if (!bandTexture_) {
+      return;  // the picture goes on without the band
+    }
+    SDL_SetTextureBlendMode(bandTexture_.get(), SDL_BLENDMODE_BLEND);
+    bandTextureWidth_ = band_->width;
+    bandTextureHeight_ = band_->height;
+    bandChanged_ = true;
+  }
+  if (bandChanged_) {
+    SDL_UpdateTexture(bandTexture_.get(), nullptr, band_->pixels.data(), band_->width * 4);
+    bandChanged_ = false;
+  }
+  const SDL_Rect target{0, outputHeight_ - band_->height, band_->width, band_->height};
+  SDL_RenderCopy(renderer_.get(), bandTexture_.get(), nullptr, &target);
+}
+
 bool WindowVideo::showFrame() {
   fitToOutput();
   const auto band = updateTexture();
@@ -350,7 +435,7 @@ bool WindowVideo::showFrame() {
   }
   SDL_Renderer* renderer = renderer_.get();
   SDL_Texture* texture = texture_.get();
-  if (redrawNeeded_ || !keepsBackBuffer_) {
+  if (redrawNeeded_ || !keepsBackBuffer_ || band_ != nullptr) {
     // Black around the picture where the window's shape is not 4:3.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     const SDL_Rect bars[] = {
@@ -367,6 +452,7 @@ bool WindowVideo::showFrame() {
     }
     const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
     SDL_RenderCopy(renderer, texture, nullptr, &target);
+    drawViewerBand();
   } else {
     // The rest of the window still shows the last frame: only the changed rows go over it,
     // stretched by the whole factor like the rest.

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "hosts/common/overlay.h"
 #include "hosts/common/picture.h"
 #include "hosts/common/picture_schedule.h"
 #include "hosts/common/settings.h"
+#include "hosts/common/viewer.h"
 #include "hosts/desktop/sdl_handles.h"
 #include "hosts/desktop/x11_connection.h"
 #include "services/host.h"
@@ -19,9 +21,10 @@
 namespace tangleburr::hosts {
 
 struct VideoSettings {
-  std::optional<int> scale;  // window size as a multiple of 320x240; none: remembered or fit
-  bool fullscreen = false;   // full screen; without it and a scale, as remembered
-  int pace = 60;             // ticks per second, for when pictures are shown
+  std::optional<int> scale;        // window size as a multiple of 320x240; none: remembered or fit
+  bool fullscreen = false;         // full screen; without it and a scale, as remembered
+  int pace = 60;                   // ticks per second, for when pictures are shown
+  std::optional<Scaling> scaling;  // none: as remembered, or fit
   // Gives the remembered settings, once SDL has started (so that a run without a display says
   // only that).
   std::function<RememberedWindow()> recall;
@@ -61,8 +64,21 @@ class WindowVideo {
   // The window was resized (by the user or the window manager): one larger than the display is
   // brought back to the display's size.
   void resized();
-  // The window's size when not in full screen, and whether it is in full screen now.
+  // The window's size and place when not in full screen, whether it is in full screen now, and
+  // the scaling.
   RememberedWindow state() const;
+  // The window was moved (by the user or the window manager).
+  void moved();
+
+  // Lays the viewer's band over the bottom of the window, on the presented picture and across
+  // the whole width, from the next frame on; nullptr for none. Call it again whenever its pixels
+  // change.
+  void setViewerBand(const ViewerBand* band);
+  // The window's size in the renderer's pixels, which the band is drawn for.
+  int outputWidth() const { return outputWidth_; }
+  int outputHeight() const { return outputHeight_; }
+  // A mouse position in the window's coordinates, in the renderer's pixels.
+  std::pair<int, int> toOutput(int x, int y) const;
 
   // Shows a frame when one is due and something changed; true when one was presented, which
   // may have read events from the display into SDL's queue.
@@ -82,6 +98,7 @@ class WindowVideo {
   bool inFullscreen() const;
   // False when nothing changed and nothing was drawn.
   bool showFrame();
+  void drawViewerBand();
   // Brings the texture up to date with the screen; the texture's rows that changed, if any.
   std::optional<SharpScaler::RowBand> updateTexture();
   // Brings `target` (the texture's pixels or the scaler's own) up to date: the screen, then the
@@ -96,12 +113,19 @@ class WindowVideo {
   SdlTexture texture_;
   Uint32 textureFormat_ = SDL_PIXELFORMAT_ARGB8888;
   services::ScreenView view_;
+  const ViewerBand* band_ = nullptr;
+  SdlTexture bandTexture_;
+  int bandTextureWidth_ = 0;
+  int bandTextureHeight_ = 0;
+  bool bandChanged_ = false;
   SharpScaler scaler_;
   int outputWidth_ = 0;
   int outputHeight_ = 0;
   PictureRect picture_{};  // where the picture lies in the window
   int factor_ = 1;         // the picture is this many times the scaler's size (see scaledSize)
   WindowSize windowedSize_{};
+  std::optional<WindowPosition> windowedPosition_;
+  Scaling scaling_ = Scaling::fit;
   bool paused_ = false;
   bool redrawNeeded_ = true;
   // The software renderer draws into the window's own surface, which keeps its pixels from one

@@ -2,11 +2,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "hosts/posix/last_words.h"
+#include "hosts/common/last_words.h"
 #include "services/program_exit.h"
 
 #ifdef TANGLEBURR_HAVE_X11
@@ -69,6 +71,86 @@ int displayConnection(SDL_Window* window) {
   return ConnectionNumber(info.info.x11.display);
 }
 
+namespace {
+
+struct X11Window {
+  Display* display = nullptr;
+  Window window = 0;
+};
+
+std::optional<X11Window> x11Window(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return std::nullopt;
+  }
+  return X11Window{info.info.x11.display, info.info.x11.window};
+}
+
+// A window property of 32-bit items, as many as `count`; nothing when it is not set so.
+std::optional<std::vector<long>> cardinals(Display* display, Window window, const char* name,
+                                           unsigned long count) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  const Atom property = XInternAtom(display, name, False);
+  if (XGetWindowProperty(display, window, property, 0, static_cast<long>(count), False,
+                         AnyPropertyType, &type, &format, &items, &left, &data) != Success ||
+      data == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<std::vector<long>> values;
+  if (format == 32 && items >= count) {
+    const auto* longs = reinterpret_cast<const long*>(data);  // Xlib hands 32-bit items as longs
+    values.emplace(longs, longs + count);
+  }
+  XFree(data);
+  return values;
+}
+
+}  // namespace
+
+std::optional<Frame> frameExtents(SDL_Window* window, std::chrono::milliseconds patience) {
+  const auto x11 = x11Window(window);
+  if (!x11) {
+    return std::nullopt;
+  }
+  Display* display = x11->display;
+  const Window root = DefaultRootWindow(display);
+  // A window manager that follows the desktop's conventions says so on the root window.
+  if (!cardinals(display, root, "_NET_SUPPORTING_WM_CHECK", 1)) {
+    return std::nullopt;
+  }
+  const auto read = [&]() -> std::optional<Frame> {
+    const auto values = cardinals(display, x11->window, "_NET_FRAME_EXTENTS", 4);
+    if (!values) {
+      return std::nullopt;
+    }
+    const auto side = [](long value) { return static_cast<int>(std::clamp(value, 0L, 4096L)); };
+    return Frame{side((*values)[0]), side((*values)[2]), side((*values)[1]), side((*values)[3])};
+  };
+  if (auto frame = read()) {
+    return frame;
+  }
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = x11->window;
+  request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  request.xclient.format = 32;
+  XSendEvent(display, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
+  XFlush(display);
+  const auto end = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < end) {
+    SDL_Delay(2);
+    if (auto frame = read()) {
+      return frame;
+    }
+  }
+  return std::nullopt;
+}
+
 void throwIfDisplayFailed() {
   if (reportedError.code == 0) {
     return;
@@ -106,6 +188,9 @@ DisplayLossGuard::~DisplayLossGuard() {
 #else
 
 int displayConnection(SDL_Window* /*window*/) { return -1; }
+std::optional<Frame> frameExtents(SDL_Window* /*window*/, std::chrono::milliseconds /*patience*/) {
+  return std::nullopt;
+}
 void throwIfDisplayFailed() {}
 void noteDisplayErrors() {}
 DisplayLossGuard::DisplayLossGuard(std::function<bool()> lastWords)

@@ -2,7 +2,11 @@
 // What the window host does with the X server directly, when SDL runs on X11. Elsewhere
 // (Wayland, or no X11 at build time) these do nothing.
 
+#include <chrono>
 #include <functional>
+#include <optional>
+
+#include "hosts/common/window_size.h"
 
 struct SDL_Window;
 
@@ -10,6 +14,11 @@ namespace tangleburr::hosts {
 
 // The descriptor of the window's X connection, to wait on; -1 when there is none.
 int displayConnection(SDL_Window* window);
+
+// The frame that the window manager will put around `window`, not yet shown: its
+// _NET_FRAME_EXTENTS, asked for with _NET_REQUEST_FRAME_EXTENTS and waited for up to `patience`.
+// Nothing without a window manager, or without an answer in time.
+std::optional<Frame> frameExtents(SDL_Window* window, std::chrono::milliseconds patience);
 
 // From now on, for the rest of the process, an error that the X server reports for a request
 // (the window destroyed by another client, say) is noted instead of Xlib's report and exit. Call

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/session.h"
+#include "app/stream_messages.h"
 #include "hosts/common/null_host.h"
 #include "hosts/common/termination_signals.h"
 #include "records/clip.h"
@@ -52,7 +53,8 @@ int runHeadless(const app::Options& options, app::RunFiles& files, std::ostream&
   const TerminationSignals signals(TerminationSignals::Interrupt::ends);
   HeadlessSession session;
   auto display = std::make_unique<services::DisplayState>();
-  return app::playSession(options, files, session, *display, err, records::encodeScreenPng,
+  app::StreamMessages messages(err);
+  return app::playSession(options, files, session, *display, messages, records::encodeScreenPng,
                           records::encodeClip);
 }
 

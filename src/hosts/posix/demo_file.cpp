@@ -1,4 +1,4 @@
-#include "hosts/posix/demo_file.h"
+#include "hosts/common/demo_file.h"
 
 #include <fcntl.h>
 #include <poll.h>

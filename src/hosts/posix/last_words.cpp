@@ -1,4 +1,4 @@
-#include "hosts/posix/last_words.h"
+#include "hosts/common/last_words.h"
 
 #include <unistd.h>
 

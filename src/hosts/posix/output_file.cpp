@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +25,7 @@ namespace tangleburr::hosts {
 namespace {
 
 constexpr int kMostLinks = 40;  // as many symbolic links as the system itself follows
+constexpr std::size_t kStreamBuffer = 1 << 16;  // a file written straight gets this much at once
 
 [[noreturn]] void failWith(const std::string& path, const char* what, int error) {
   throw OutputError("cannot " + std::string(what) + " " +
@@ -216,6 +222,178 @@ bool isUnsupported(int error) {
   return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
+// A file of /proc or /sys: no bytes kept, but a control that takes them as they come, where
+// neither a rename nor a write at an offset works. It is written straight.
+bool isKernelFile(const std::string& file) {
+  struct statfs info {};
+  return ::statfs(file.c_str(), &info) == 0 &&
+         (info.f_type == PROC_SUPER_MAGIC || info.f_type == SYSFS_MAGIC);
+}
+
+// EPERM for a file that may only be appended to or not changed at all (chattr +a or +i): neither
+// a rename over it nor a write in place can give it new contents. 0 when it can be, or when that
+// cannot be told (the write reports it then).
+int refusesNewContents(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    return 0;
+  }
+  int flags = 0;
+  const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(fd);
+  return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0 ? EPERM : 0;
+}
+
+// A file that something is mounted on (a bind mount of a single file): no rename can replace it.
+bool isMountPoint(const std::string& file, const struct stat& info, const struct stat& folder) {
+  if (info.st_dev != folder.st_dev) {
+    return true;
+  }
+  struct statx extra {};
+  return ::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extra) == 0 &&
+         (extra.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (extra.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// A new file for `name` in the folder `place`, with the owner and mode of `old` or, for no old
+// file, those of an ordinary new file: without a name where the file system allows it and
+// `unnamed` (`temporary` then empty), else under a hidden temporary name. -1 with errno when it
+// cannot be made so.
+int makeNewFile(int place, const std::string& name, long longestName, const struct stat* old,
+                bool unnamed, std::string& temporary) {
+  temporary.clear();
+  int fd = -1;
+  if (unnamed && canNameUnnamedFiles()) {
+    fd = ::openat(place, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  }
+  if (fd < 0 && (!unnamed || !canNameUnnamedFiles() || isUnsupported(errno) || errno == EISDIR)) {
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temporary = temporaryName(name, longestName);
+      fd = ::openat(place, temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+      if (fd < 0) {
+        const bool taken = errno == EEXIST;
+        temporary.clear();
+        if (!taken) {
+          break;
+        }
+      }
+    }
+  }
+  if (fd < 0) {
+    return -1;
+  }
+  const auto giveUp = [&]() {
+    const int error = errno;
+    ::close(fd);
+    if (!temporary.empty()) {
+      ::unlinkat(place, temporary.c_str(), 0);
+      temporary.clear();
+    }
+    errno = error;
+    return -1;
+  };
+  if (old != nullptr) {
+    // The owner first: a change of owner clears the set-ID bits that the mode then restores.
+    if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+        ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+      return giveUp();
+    }
+    if (::fchmod(fd, old->st_mode & 07777) != 0) {
+      return giveUp();
+    }
+  } else if (!temporary.empty()) {
+    // Made private by O_EXCL's 0600; give it the mode an ordinary new file gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
+  return fd;
+}
+
+// Writes all of `bytes` to `fd` from where it stands: 0, or the error.
+int writeAll(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t wrote = ::write(fd, bytes, count);
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      return wrote < 0 ? errno : EIO;
+    }
+    bytes += wrote;
+    count -= static_cast<std::size_t>(wrote);
+  }
+  return 0;
+}
+
+// Copies the first `size` bytes of `from` to `to`, from where `to` stands: 0, or the error.
+int copyBytes(int from, int to, off_t size) {
+  std::vector<char> buffer(1 << 16);
+  for (off_t done = 0; done < size;) {
+    const ssize_t got =
+        ::pread(from, buffer.data(),
+                std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size - done)), done);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return got < 0 ? errno : EIO;
+    }
+    if (const int error = writeAll(to, buffer.data(), static_cast<std::size_t>(got)); error != 0) {
+      return error;
+    }
+    done += got;
+  }
+  return 0;
+}
+
+// Reserves room for `size` bytes in `target`, so that a full disk is found before its old bytes
+// are overwritten: 0, or the error; 0 too where the file system has no way to reserve room.
+// `extended` is set when the reservation made the file longer (its old size then), so that the
+// caller can cut it back if the write does not happen.
+int reserveRoom(int target, off_t size, std::optional<off_t>& extended) {
+  if (size <= 0 || ::fallocate(target, FALLOC_FL_KEEP_SIZE, 0, size) == 0) {
+    return 0;
+  }
+  if (!isUnsupported(errno)) {
+    return errno;
+  }
+  // Some file systems (FUSE ones) reserve only with a plain allocation, which makes a shorter
+  // file as long as the new contents.
+  struct stat before {};
+  if (::fstat(target, &before) != 0) {
+    return errno;
+  }
+  const int error = ::posix_fallocate(target, 0, size);
+  if (before.st_size < size) {
+    extended = before.st_size;
+  }
+  if (error != 0 && extended) {
+    static_cast<void>(::ftruncate(target, *extended));
+    extended.reset();
+  }
+  // EBADF: the C library could not read a file open only for writing to reserve room.
+  return isUnsupported(error) || error == EBADF ? 0 : error;
+}
+
+// Writes the first `size` bytes of `from` over `target`, from its start, once room for them is
+// reserved: 0, or the error. The target keeps its mode, owner and other names.
+int overwrite(int from, int target, off_t size) {
+  std::optional<off_t> extended;
+  if (const int error = reserveRoom(target, size, extended); error != 0) {
+    return error;
+  }
+  int error = copyBytes(from, target, size);
+  if (error == 0 && ::ftruncate(target, size) != 0) {
+    error = errno;
+  }
+  if (error == 0 && ::fsync(target) != 0 && errno != EINVAL) {
+    error = errno;
+  }
+  return error;
+}
+
 }  // namespace
 
 std::optional<FileIdentity> outputIdentity(const std::string& path, bool allowStandardOutput) {
@@ -285,15 +463,19 @@ void OutputFile::open(const std::string& path, bool allowStandardOutput,
       if (S_ISDIR(resolved.info.st_mode)) {
         fail("write", EISDIR);
       }
-      if (!S_ISREG(resolved.info.st_mode)) {
+      if (!S_ISREG(resolved.info.st_mode) || isKernelFile(file)) {
         openStream(openStraight(file, S_ISFIFO(resolved.info.st_mode), waiting));
         return;
       }
       if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
         fail("write", errno);
       }
+      if (const int error = refusesNewContents(file); error != 0) {
+        fail("write", error);
+      }
       struct stat place {};
       if (::stat(resolved.folder.c_str(), &place) == 0 &&
+          !isMountPoint(file, resolved.info, place) &&
           canReplace(resolved.folder, place, resolved.info) &&
           openReplacement(resolved.folder, resolved.name, &resolved.info)) {
         return;
@@ -315,12 +497,9 @@ void OutputFile::open(const std::string& path, bool allowStandardOutput,
 }
 
 void OutputFile::openStream(int descriptor) {
-  stream_ = ::fdopen(descriptor, "w");
-  if (stream_ == nullptr) {
-    const int error = errno;
-    ::close(descriptor);
-    fail("write", error);
-  }
+  struct stat info {};
+  pipeLike_ = ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode);
+  descriptor_ = descriptor;
   mode_ = Mode::stream;
 }
 
@@ -333,65 +512,51 @@ bool OutputFile::openReplacement(const std::string& folder, const std::string& n
   }
   const long longestName = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   std::string temporary;
-  int fd = -1;
-  if (canNameUnnamedFiles()) {
-    fd = ::openat(place, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = makeNewFile(place, name, longestName, old, true, temporary);
+  bool late = false;
+  if (fd >= 0 && !temporary.empty()) {
+    // No files without a name here: the named one, now made only to know that it can be, is
+    // made again when the run's bytes are written, so that it exists for moments, not for the
+    // whole run; the bytes are kept aside until then.
+    ::close(fd);
+    ::unlinkat(place, temporary.c_str(), 0);
+    temporary.clear();
+    fd = openAsideFile();
+    late = true;
   }
-  if (fd < 0 && (!canNameUnnamedFiles() || isUnsupported(errno) || errno == EISDIR)) {
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-      temporary = temporaryName(name, longestName);
-      fd = ::openat(place, temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
-      if (fd < 0 && errno != EEXIST) {
-        break;
-      }
-    }
-  }
-  const auto giveUp = [&]() {
-    const int error = errno;
-    if (fd >= 0) {
+  if (fd >= 0) {
+    stream_ = ::fdopen(fd, late ? "w+" : "w");
+    if (stream_ == nullptr) {
+      const int error = errno;
       ::close(fd);
+      errno = error;
     }
-    if (!temporary.empty()) {
-      ::unlinkat(place, temporary.c_str(), 0);
-    }
+  }
+  if (stream_ == nullptr) {
+    const int error = errno;
     ::close(place);
     errno = error;
     return false;
-  };
-  if (fd < 0) {
-    return giveUp();
-  }
-  if (old != nullptr) {
-    // The owner first: a change of owner clears the set-ID bits that the mode then restores.
-    if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
-        ::fchown(fd, old->st_uid, old->st_gid) != 0) {
-      return giveUp();
-    }
-    if (::fchmod(fd, old->st_mode & 07777) != 0) {
-      return giveUp();
-    }
-  } else if (!temporary.empty()) {
-    // Made private by O_EXCL's 0600; give it the mode an ordinary new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
-  stream_ = ::fdopen(fd, "w");
-  if (stream_ == nullptr) {
-    return giveUp();
   }
   folder_ = place;
   longestName_ = longestName;
   name_ = name;
-  temporaryName_ = temporary;
+  lateTemporary_ = late;
   replacesExisting_ = old != nullptr;
+  if (old != nullptr) {
+    old_ = *old;
+  }
   mode_ = Mode::replace;
   return true;
 }
 
 void OutputFile::openInPlace(const std::string& file) {
-  const int target = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  // Open for reading too where allowed: the C library's reservation, where the file system has
+  // none of its own, reads the file to find the room that it already has.
+  int target = ::open(file.c_str(), O_RDWR | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (target < 0 && errno == EACCES) {
+    target = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  }
   if (target < 0) {
     fail("write", errno);
   }
@@ -417,31 +582,109 @@ void OutputFile::openInPlace(const std::string& file) {
   mode_ = Mode::inPlace;
 }
 
-void OutputFile::writeLineByLine() {
-  if (mode_ == Mode::stream) {
-    std::setvbuf(stream_, nullptr, _IOLBF, BUFSIZ);
-  }
-}
+void OutputFile::writeLineByLine() { lineByLine_ = true; }
 
 void OutputFile::write(std::string_view bytes) {
-  if (stream_ == nullptr || bytes.empty()) {
+  if (bytes.empty()) {
+    return;
+  }
+  if (mode_ == Mode::stream) {
+    pending_.append(bytes);
+    if (lineByLine_ || pending_.size() >= kStreamBuffer) {
+      send(true);
+    }
+    return;
+  }
+  if (stream_ == nullptr) {
     return;
   }
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) == bytes.size()) {
     return;
   }
-  const int error = errno != 0 ? errno : EIO;
-  if (mode_ == Mode::stream) {
-    abandon();
-    fail("write", error);
-  }
   if (writeError_ == 0) {
-    writeError_ = error;  // reported at the commit, with its own cause
+    writeError_ = errno != 0 ? errno : EIO;  // reported at the commit, with its own cause
   }
 }
 
+// Never blocked for long: while the file takes nothing (a pipe that its reader does not empty),
+// whenBlocked_ is asked about every tenth of a second; a pipe gets no more at a time than it
+// takes without blocking once it has room.
+void OutputFile::send(bool duringRun) {
+  std::size_t sent = 0;
+  while (sent < pending_.size()) {
+    pollfd ready{descriptor_, POLLOUT, 0};
+    const int count = ::poll(&ready, 1, 100);
+    if (count < 0 && errno != EINTR) {
+      const int error = errno;
+      abandon();
+      fail("write", error);
+    }
+    if (count <= 0) {
+      if (whenBlocked_) {
+        try {
+          whenBlocked_("a reader of " + records::shownName(path_));
+        } catch (...) {
+          pending_.clear();
+          cutShort_ = true;
+          if (duringRun) {
+            throw;
+          }
+          return;
+        }
+      }
+      continue;
+    }
+    std::size_t chunk = pending_.size() - sent;
+    if (pipeLike_) {
+      chunk = std::min<std::size_t>(chunk, PIPE_BUF);
+    }
+    const ssize_t wrote = ::write(descriptor_, pending_.data() + sent, chunk);
+    if (wrote < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    }
+    if (wrote <= 0) {
+      const int error = wrote < 0 ? errno : EIO;
+      abandon();  // nothing more can reach it
+      fail("write", error);
+    }
+    sent += static_cast<std::size_t>(wrote);
+  }
+  pending_.clear();
+}
+
+// The bytes kept aside go to a new file beside the target, made now.
+void OutputFile::makeTemporary() {
+  const off_t size = ::ftello(stream_);
+  if (size < 0) {
+    fail("write", errno);
+  }
+  std::string temporary;
+  const int fd = makeNewFile(folder_, name_, longestName_, replacesExisting_ ? &old_ : nullptr,
+                             false, temporary);
+  if (fd < 0) {
+    fail("write", errno);
+  }
+  temporaryName_ = temporary;  // removed by closeAll() if anything goes wrong from here
+  if (const int error = copyBytes(::fileno(stream_), fd, size); error != 0) {
+    ::close(fd);
+    fail("write", error);
+  }
+  std::fclose(stream_);
+  stream_ = ::fdopen(fd, "w");
+  if (stream_ == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    fail("write", error);
+  }
+  lateTemporary_ = false;
+}
+
 void OutputFile::prepare() {
+  if (mode_ == Mode::stream) {
+    send(false);
+    return;
+  }
   if (writeError_ != 0) {
     fail("write", writeError_);
   }
@@ -452,6 +695,9 @@ void OutputFile::prepare() {
   if (std::ferror(stream_) != 0) {
     fail("write", EIO);
   }
+  if (lateTemporary_) {
+    makeTemporary();
+  }
   if (mode_ == Mode::replace && ::fsync(::fileno(stream_)) != 0) {
     fail("write", errno);
   }
@@ -461,52 +707,29 @@ void OutputFile::prepare() {
       fail("write", errno);
     }
     // Reserving the room first keeps a full disk from leaving the file half-written.
-    if (size_ > 0 && ::fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, size_) != 0 &&
-        !isUnsupported(errno)) {
-      fail("write", errno);
+    if (const int error = reserveRoom(target_, size_, extendedFrom_); error != 0) {
+      fail("write", error);
     }
   }
 }
 
 void OutputFile::place() {
   if (mode_ == Mode::stream) {
-    std::FILE* stream = stream_;
-    stream_ = nullptr;
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
     mode_ = Mode::closed;
-    if (std::fclose(stream) != 0) {
+    if (::close(descriptor) != 0 && errno != EINTR) {
       fail("write", errno);
     }
     return;
   }
   if (mode_ == Mode::inPlace) {
-    const int aside = ::fileno(stream_);
-    std::vector<char> buffer(1 << 16);
-    off_t done = 0;
-    int error = 0;
-    while (error == 0 && done < size_) {
-      const ssize_t got = ::pread(aside, buffer.data(), buffer.size(), done);
-      if (got <= 0) {
-        error = got < 0 ? errno : EIO;
-        break;
-      }
-      for (ssize_t put = 0; put < got;) {
-        const ssize_t wrote =
-            ::pwrite(target_, buffer.data() + put, static_cast<std::size_t>(got - put), done + put);
-        if (wrote < 0 && errno == EINTR) {
-          continue;
-        }
-        if (wrote <= 0) {
-          error = wrote < 0 ? errno : EIO;
-          break;
-        }
-        put += wrote;
-      }
-      done += got;
-    }
+    extendedFrom_.reset();  // from here the old contents are gone either way
+    int error = copyBytes(::fileno(stream_), target_, size_);
     if (error == 0 && ::ftruncate(target_, size_) != 0) {
       error = errno;
     }
-    if (error == 0 && ::fsync(target_) != 0) {
+    if (error == 0 && ::fsync(target_) != 0 && errno != EINVAL) {
       error = errno;
     }
     closeAll();
@@ -554,11 +777,47 @@ void OutputFile::place() {
     moved = true;
   }
   if (!moved) {
-    fail("write", errno);
+    const int error = errno;
+    if (!replacesExisting_ || !overwriteInstead()) {
+      fail("write", error);
+    }
+    return;
   }
   if (placed_ != Placed::exchanged) {
     temporaryName_.clear();  // the name has gone with the rename
   }
+}
+
+// The rename was refused after the run though the file could be written when it began (a file
+// that something was mounted on since, a folder whose rules changed): its new contents are
+// written over it in place instead, so that the run is not lost. False, with errno, when that
+// cannot be done either.
+bool OutputFile::overwriteInstead() {
+  const int rename = errno;
+  int target = ::openat(folder_, name_.c_str(), O_RDWR | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (target < 0 && errno == EACCES) {
+    target = ::openat(folder_, name_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  const int from = ::openat(folder_, temporaryName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  const bool usable = target >= 0 && from >= 0 && ::fstat(target, &info) == 0 &&
+                      S_ISREG(info.st_mode) && ::fstat(from, &info) == 0;
+  const int error = usable ? overwrite(from, target, info.st_size) : rename;
+  if (target >= 0) {
+    ::close(target);
+  }
+  if (from >= 0) {
+    ::close(from);
+  }
+  if (!usable) {
+    errno = rename;
+    return false;
+  }
+  if (error != 0) {
+    fail("write", error);
+  }
+  placed_ = Placed::overwritten;  // the temporary file is removed by settle()
+  return true;
 }
 
 void OutputFile::undo() {
@@ -570,6 +829,7 @@ void OutputFile::undo() {
       ::unlinkat(folder_, name_.c_str(), 0);
       break;
     case Placed::renamed:
+    case Placed::overwritten:
     case Placed::no:
       break;
   }
@@ -586,6 +846,16 @@ void OutputFile::closeAll() {
     std::fclose(stream_);
     stream_ = nullptr;
   }
+  if (descriptor_ >= 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+  pending_.clear();
+  lateTemporary_ = false;
+  if (extendedFrom_ && target_ >= 0) {
+    static_cast<void>(::ftruncate(target_, *extendedFrom_));  // the reservation is taken back
+  }
+  extendedFrom_.reset();
   if (!temporaryName_.empty() && folder_ >= 0) {
     ::unlinkat(folder_, temporaryName_.c_str(), 0);
   }

@@ -1,5 +1,5 @@
 #pragma once
-// The files of a run on a POSIX system: demos read by hosts/posix/demo_file.h, outputs written
+// The files of a run on a POSIX system: demos read by hosts/common/demo_file.h, outputs written
 // by hosts/posix/output_file.h, files told apart by device and inode.
 
 #include "app/run_files.h"
@@ -12,6 +12,9 @@ class PosixRunFiles final : public app::RunFiles {
   std::unique_ptr<app::Output> openOutput(const std::string& path, bool allowStandardOutput,
                                           const records::WaitReport& waiting) override;
   void commitTogether(const std::vector<app::Output*>& outputs) override;
+  // In $XDG_STATE_HOME/tangleburr, ~/.local/state/tangleburr or else the temporary folder, as
+  // unsaved-YYYYMMDD-HHMMSS.demo.
+  std::optional<std::string> keepElsewhere(std::string_view demo) override;
   std::optional<app::FileIdentity> demoIdentity(const std::string& path) const override;
   std::optional<app::FileIdentity> outputIdentity(const std::string& path,
                                                   bool allowStandardOutput) const override;

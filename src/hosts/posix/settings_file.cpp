@@ -1,10 +1,11 @@
-#include "hosts/posix/settings_file.h"
+#include "hosts/common/settings_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "hosts/posix/output_file.h"
@@ -27,6 +28,10 @@ bool makeFolders(const std::string& path, int& error) {
 }
 
 }  // namespace
+
+std::optional<std::string> settingsFilePath() {
+  return settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
 
 RememberedWindow readSettingsFile(const std::string& path, const SettingsNote& note) {
   const auto ignored = [&](const std::string& why) {

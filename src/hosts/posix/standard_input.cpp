@@ -1,4 +1,4 @@
-#include "hosts/posix/standard_input.h"
+#include "hosts/common/standard_input.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -60,6 +61,19 @@ TerminationSignals::TerminationSignals(Interrupt interrupt)
       previous_->handlers.emplace_back(signal, before);
     }
   }
+}
+
+void TerminationSignals::setInterrupt(Interrupt interrupt) {
+  const auto held = std::find_if(previous_->handlers.begin(), previous_->handlers.end(),
+                                 [](const auto& handler) { return handler.first == SIGINT; });
+  if (held == previous_->handlers.end()) {
+    return;  // ignored from the start
+  }
+  struct sigaction action {};
+  action.sa_handler = interrupt == Interrupt::ends ? noteTermination : SIG_IGN;
+  action.sa_flags = SA_RESTART;
+  sigfillset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
 }
 
 TerminationSignals::~TerminationSignals() {

@@ -8,7 +8,6 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "app/options.h"
 #include "app/run_files.h"
 #include "app/session.h"
+#include "hosts/common/calm_picture.h"
 #include "hosts/common/picture.h"
 #include "hosts/web/web_host.h"
 #include "hosts/web/web_keyboard.h"
@@ -28,6 +28,12 @@ namespace tangleburr::hosts {
 // The names that the page's session gives its files (see PageFiles).
 constexpr const char* kTracePath = "trace";
 constexpr const char* kDemoPath = "demo";
+
+// Where the run stands, as the page shows it.
+enum class Phase { none, title, play, gameOver };
+
+// How the last run ended, as the page tells it.
+enum class RunEnd { none, escape, demoEnded, stopped };
 
 namespace {
 
@@ -92,40 +98,68 @@ struct Page {
   const records::DemoRecorder* recorder = nullptr;  // while a run goes on
   std::string trace;
   std::uint32_t ticks = 0;
+  Phase phase = Phase::none;
+  int score = 0;  // at the last tick
+  bool watching = false;
+  RunEnd end = RunEnd::none;
   std::string demoText;
   std::string message;
 
-  // The picture for the canvas.
+  // The picture for the canvas, calm or not.
   SharpScaler scaler;
-  int outputWidth = 0;
-  int outputHeight = 0;
+  CalmPicture calmPicture;
+  bool calm = false;
+  PictureRect box{0, 0, 0, 0};
   std::array<std::int32_t, 6> frame{};  // pixels, width, first row, end row, left, top
 };
 
 namespace {
 
+// The n-th field (from 0) of a trace line, as a number.
+int traceField(std::string_view line, int n) {
+  for (; n > 0 && !line.empty(); --n) {
+    const auto space = line.find(' ');
+    line = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+  }
+  int value = 0;
+  for (const char c : line) {
+    if (c < '0' || c > '9') {
+      break;
+    }
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 // An output that the page keeps: the trace, whose ticks are counted as they come (its sink gets
-// one line at a time), or the demo, written whole once.
+// one line at a time) and whose lines tell the phase and the score, or the demo, written whole
+// once.
 class PageOutput final : public app::Output {
  public:
-  PageOutput(std::string& text, std::uint32_t* ticks) : text_(text), ticks_(ticks) {}
+  PageOutput(std::string& text, Page* page) : text_(text), page_(page) {}
   void writeLineByLine() override {}
   void write(std::string_view bytes) override {
-    if (ticks_ == nullptr) {
+    if (page_ == nullptr) {
       text_.assign(bytes);
       return;
     }
     text_ += bytes;
-    if (!bytes.starts_with("game ")) {
-      ++*ticks_;
+    if (bytes.starts_with("game ")) {
+      page_->phase = Phase::title;
+    } else {
+      ++page_->ticks;
+      page_->score = traceField(bytes, 7);
+      page_->phase = traceField(bytes, 8) != 0 ? Phase::play : Phase::gameOver;
     }
   }
   bool isOpen() const override { return true; }
   void abandon() override {}
+  void whenBlocked(std::function<void()> /*check*/) override {}
+  bool cutShort() const override { return false; }
 
  private:
   std::string& text_;
-  std::uint32_t* ticks_;
+  Page* page_;
 };
 
 }  // namespace
@@ -139,7 +173,7 @@ std::unique_ptr<app::Output> PageFiles::openOutput(const std::string& path,
                                                    bool /*allowStandardOutput*/,
                                                    const records::WaitReport& /*waiting*/) {
   if (path == kTracePath) {
-    return std::make_unique<PageOutput>(page_.trace, &page_.ticks);
+    return std::make_unique<PageOutput>(page_.trace, &page_);
   }
   return std::make_unique<PageOutput>(page_.demoText, nullptr);
 }
@@ -215,8 +249,13 @@ EMSCRIPTEN_KEEPALIVE const char* tangleburr_open_demo(Page* page, const char* by
 // program's session plays it, with the page's trace and a recording of the run, a watched one
 // too. Sleeps. Returns the exit status; a failure's message is then tangleburr_message.
 EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
-  page->keyboard.reset();
+  page->watching = watch != 0 && page->demo;
+  page->keyboard.reset(page->watching, true);
   page->state.stopRequested = false;
+  page->phase = hosts::Phase::none;
+  page->score = 0;
+  page->end = hosts::RunEnd::none;
+  page->calmPicture.reset();
   page->trace.clear();
   page->demoText.clear();
   page->message.clear();
@@ -228,19 +267,31 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   app::Options options;
   options.trace = hosts::kTracePath;
   options.record = hosts::kDemoPath;
-  if (watch != 0 && page->demo) {
+  if (page->watching) {
     options.playback = hosts::kDemoPath;
     options.timeOfDay = page->firstRun ? page->settings.timeOfDay : std::nullopt;
   }
   hosts::PageFiles files(*page);
   hosts::PageSession session(*page);
-  std::ostringstream err;
+  // The session's messages, kept as the page's message without the last newline.
+  struct PageMessages final : app::MessageSink {
+    std::string text;
+    void line(std::string_view line) override { text += line; }
+  } err;
   const int status = app::playSession(options, files, session, *page->display, err, nullptr);
-  std::string message = err.str();
+  std::string message = err.text;
   while (!message.empty() && message.back() == '\n') {
     message.pop_back();
   }
   page->message = message;
+  page->phase = hosts::Phase::none;
+  // A run that the page did not stop ended as the game ends it: live only by Escape in play,
+  // watched at the demo's end or its Escape.
+  if (page->state.stopRequested) {
+    page->end = hosts::RunEnd::stopped;
+  } else {
+    page->end = page->watching ? hosts::RunEnd::demoEnded : hosts::RunEnd::escape;
+  }
   return status;
 }
 
@@ -261,22 +312,63 @@ EMSCRIPTEN_KEEPALIVE void tangleburr_set_hidden(Page* page, int hidden) {
   page->state.hidden = hidden != 0;
 }
 
-// Brings the picture for a canvas of width x height pixels up to date. Returns the rows to draw
-// (six numbers: the pixels' address, the width, the first row, the end row, and where the
-// picture's top left corner goes), or null when nothing changed since the last call.
-EMSCRIPTEN_KEEPALIVE const std::int32_t* tangleburr_frame(Page* page, int width, int height) {
-  if (!page->view) {
+// The page holds the game (help, a menu or a notice shown) or lets it go on.
+EMSCRIPTEN_KEEPALIVE void tangleburr_set_held(Page* page, int held) {
+  page->state.held = held != 0;
+}
+
+// The page lost the focus (another window or tab took it) or has it back: live play freezes
+// until it is back and a key is pressed.
+EMSCRIPTEN_KEEPALIVE void tangleburr_set_away(Page* page, int away) {
+  if (away != 0) {
+    page->keyboard.queue().windowAway();
+  } else {
+    page->keyboard.queue().windowBack();
+  }
+}
+
+// The pause button: as the Pause key. The resume button: ends a freeze without a key.
+EMSCRIPTEN_KEEPALIVE void tangleburr_pause_key(Page* page) { page->keyboard.pauseKey(); }
+EMSCRIPTEN_KEEPALIVE void tangleburr_resume(Page* page) { page->keyboard.queue().resume(); }
+
+// Where the run stands, for the page's overlays: the phase (0 none, 1 the title wait, 2 play,
+// 3 the wait after game over) + 4 x the freeze's cause (0 none, 1 the Pause key, 2 the page
+// left) + 16 when a demo is watched + 32 x how the last run ended (0 not yet, 1 Escape in play,
+// 2 the demo's end, 3 stopped by the page).
+EMSCRIPTEN_KEEPALIVE int tangleburr_state(Page* page) {
+  return static_cast<int>(page->phase) +
+         4 * static_cast<int>(page->keyboard.queue().freezeCause()) + (page->watching ? 16 : 0) +
+         32 * static_cast<int>(page->end);
+}
+
+// Turns the calm picture on or off: the picture shown changes, the game's screen does not.
+EMSCRIPTEN_KEEPALIVE void tangleburr_calm(Page* page, int on) {
+  if (page->calm != (on != 0)) {
+    page->calm = on != 0;
+    page->calmPicture.reset();
+    page->scaler.invalidate();
+  }
+}
+
+// Brings the picture up to date for the box (x, y, width, height) of a canvas, in its pixels.
+// Returns the rows to draw (six numbers: the pixels' address, the width, the first row, the end
+// row, and where the picture's top left corner goes), or null when nothing changed since the
+// last call.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* tangleburr_frame(Page* page, int x, int y, int width,
+                                                          int height) {
+  if (!page->view || width <= 0 || height <= 0) {
     return nullptr;
   }
-  const hosts::PictureRect picture = hosts::fitPicture(width, height);
-  if (width != page->outputWidth || height != page->outputHeight) {
-    page->outputWidth = width;
-    page->outputHeight = height;
+  const hosts::PictureRect picture{x, y, width, height};
+  if (!(picture == page->box)) {
+    page->box = picture;
     page->scaler.resize(picture.width, picture.height);
     page->scaler.invalidate();
   }
-  const auto band =
-      page->scaler.update(page->view->pixels, hosts::canvasColours(page->view->palette));
+  const std::uint8_t* pixels =
+      page->calm ? page->calmPicture.update(page->view->pixels, page->view->palette)
+                 : page->view->pixels;
+  const auto band = page->scaler.update(pixels, hosts::canvasColours(page->view->palette));
   if (!band) {
     return nullptr;
   }
@@ -306,5 +398,6 @@ EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo(Page* page) {
 }
 
 EMSCRIPTEN_KEEPALIVE double tangleburr_ticks(Page* page) { return page->ticks; }
+EMSCRIPTEN_KEEPALIVE int tangleburr_score(Page* page) { return page->score; }
 
 }  // extern "C"

@@ -75,14 +75,32 @@ void WebHost::checkStop() const {
   }
 }
 
+bool WebHost::standing() const { return page_.hidden || page_.held || keyboard_.queue().frozen(); }
+
+bool WebHost::holdWhileStanding() {
+  if (!standing()) {
+    return false;
+  }
+  while (standing()) {
+    waitForPage(kLongestWaitMs);
+    checkStop();
+  }
+  return true;
+}
+
 std::optional<std::uint8_t> WebHost::pollKeyByte() {
   checkStop();
+  if (keyboard_.queue().frozen()) {  // the Pause key's last byte went to this read, or the page
+    keyboard_.queue().holdRead();    // was left
+  }
+  holdWhileStanding();
   return keyboard_.queue().takeForRead();
 }
 
 std::uint8_t WebHost::waitKeyByte() {
   for (;;) {
     checkStop();
+    holdWhileStanding();
     if (const auto byte = keyboard_.queue().take()) {
       return *byte;
     }
@@ -98,13 +116,9 @@ void WebHost::pause(const KeyDelivery& deliver) {
   // short of the deadline by less than a millisecond, and the rest is waited out on the clock,
   // so that every tick begins on its deadline rather than on the timers' millisecond grid.
   for (;;) {
-    if (page_.hidden) {
-      // A hidden tab stops the clock: the ticks go on when it is shown again, at the pace,
-      // without a burst of the ticks it missed.
-      while (page_.hidden) {
-        waitForPage(kLongestWaitMs);
-        checkStop();
-      }
+    if (holdWhileStanding()) {
+      // The clock stops while the game stands: the ticks go on at the pace afterwards, without
+      // a burst of the ticks it missed.
       pacer_.restart();
       end = pacer_.pauseEnd(Clock::now());
     }

@@ -1,8 +1,10 @@
 #pragma once
 // The browser's host: the screen handed to the page, which shows it on its canvas; keyboard
 // bytes from the page's key events; pauses paced on the page's clock, yielding to the browser
-// while they wait (the whole run is one call that sleeps, by asyncify); the time of day from the
-// local clock.
+// while they wait (the whole run is one call that sleeps, by asyncify); the freeze as in the
+// desktop window (the Pause key, the page left) and the page's own holds (a hidden tab, help or
+// a menu shown), in which no tick runs and no key is taken; the time of day from the local
+// clock.
 
 #include <functional>
 #include <optional>
@@ -16,6 +18,7 @@ namespace tangleburr::hosts {
 // What the page tells a run while it sleeps.
 struct PageState {
   bool hidden = false;         // the tab is hidden: the clock stops
+  bool held = false;           // the page holds the game (help, a menu or a notice shown)
   bool stopRequested = false;  // the page ends the run at the next chance
 };
 
@@ -39,6 +42,10 @@ class WebHost final : public services::Host {
 
  private:
   void checkStop() const;
+  // The game stands still: the freeze (the Pause key, the page left), or the page holds it.
+  bool standing() const;
+  // Sleeps while the game stands; true when it stood at all.
+  bool holdWhileStanding();
 
   WebSettings settings_;
   WebKeyboard& keyboard_;

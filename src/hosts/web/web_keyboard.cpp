@@ -38,6 +38,9 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
     }
     const KeyMotion motion = repeat && held_[*index] ? KeyMotion::repeat : KeyMotion::press;
     held_.set(*index);
+    if (watching_ && motion == KeyMotion::press && code == "Escape") {
+      return KeyAction::stopWatching;
+    }
     send(code, motion);
     return KeyAction::game;
   }
@@ -63,17 +66,33 @@ void WebKeyboard::releaseHeldKeys() {
   swallowed_.reset();
 }
 
-void WebKeyboard::reset() {
+void WebKeyboard::reset(bool watching, bool freezeWhileAway) {
   held_.reset();
   swallowed_.reset();
-  queue_ = KeyQueue();
+  watching_ = watching;
+  queue_ = KeyQueue(KeyQueuePolicy{false, freezeWhileAway && !watching});
+}
+
+void WebKeyboard::pauseKey() {
+  if (watching_) {
+    queue_.viewerPaused();
+  } else {
+    queue_.arrive(namedKeyBytes("Pause", KeyMotion::press, false));
+  }
 }
 
 void WebKeyboard::send(std::string_view name, KeyMotion motion) {
   const bool ctrlHeld = held("ControlLeft") || held("ControlRight");
   const auto bytes = namedKeyBytes(name, motion, ctrlHeld);
-  if (!bytes.empty()) {
+  if (bytes.empty()) {
+    return;
+  }
+  if (!watching_) {
     queue_.arrive(bytes);
+  } else if (name == "Pause" && !ctrlHeld) {
+    queue_.viewerPaused();
+  } else if (motion == KeyMotion::press) {
+    queue_.viewerPressedKey();
   }
 }
 

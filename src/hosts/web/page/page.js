@@ -1,32 +1,67 @@
-// The page around the game: the canvas it is shown on, the keyboard, the buttons, full screen,
-// demos opened and saved, touch controls, and window.tangleburr for tests and tools. The game
-// itself, its host and its records are in tangleburr.js and tangleburr.wasm, reached through the
-// tangleburr_* functions of page.cpp; a run is one call to tangleburr_run, which sleeps in the
-// game's pauses and waits while the page goes on.
+// The page around the game: its layout (the picture fitted into the room the controls leave),
+// the canvas it is shown on, the keyboard and what keeps stray keys from the game, the controls
+// bar, the overlays (start, paused, the run's end), the dialogs (help, menu, the flicker
+// notice), full screen, the touch pad, demos opened and saved, the best scores, and
+// window.tangleburr for tests and tools. The game itself, its host and its records are in
+// tangleburr.js and tangleburr.wasm, reached through the tangleburr_* functions of page.cpp; a
+// run is one call to tangleburr_run, which sleeps in the game's pauses and waits while the page
+// goes on.
 'use strict';
 
 (async () => {
   const $ = (id) => document.getElementById(id);
+  const app = $('app');
+  const stage = $('stage');
   const canvas = $('screen');
+  const overlay = $('overlay');
+  const side = $('side');
+  const pad = $('pad');
   const context = canvas.getContext('2d', { alpha: false });
   const panel = $('panel');
-  const note = $('note');
 
-  // What the page shows instead of the game: a message, with the button for a new run or not.
-  const showPanel = (text, offerRun) => {
+  // Choices remembered between visits, under tangleburr.* in local storage; a browser that keeps
+  // nothing just forgets them.
+  const store = {
+    get(name, fallback) {
+      try {
+        const value = localStorage.getItem(`tangleburr.${name}`);
+        return value === null ? fallback : JSON.parse(value);
+      } catch {
+        return fallback;
+      }
+    },
+    set(name, value) {
+      try {
+        localStorage.setItem(`tangleburr.${name}`, JSON.stringify(value));
+        return true;
+      } catch {
+        return false;
+      }
+    },
+  };
+
+  // The card over the picture at the run's end (or instead of a run): a message, with the
+  // buttons for a new run and to save the demo, or none.
+  const showPanel = (text, offerRun, offerSave = offerRun) => {
     $('panel-text').textContent = text;
     $('again').hidden = !offerRun;
+    $('end-save').hidden = !offerSave;
     panel.hidden = false;
-    if (offerRun) {
-      $('again').focus();
+    if (offerRun && !dialogOpen()) {
+      $('again').focus({ preventScroll: true });
     }
   };
+  // A passing note in the status line, beside the picture, never over it.
+  let noteText = '';
   let noteTimer = 0;
   const showNote = (text, seconds = 6) => {
-    note.textContent = text;
-    note.hidden = false;
+    noteText = text;
     clearTimeout(noteTimer);
-    noteTimer = setTimeout(() => { note.hidden = true; }, seconds * 1000);
+    noteTimer = setTimeout(() => {
+      noteText = '';
+      refresh();
+    }, seconds * 1000);
+    refresh();
   };
 
   let M;
@@ -70,20 +105,157 @@
     return;
   }
 
-  // The picture: the canvas covers the viewport in device pixels; the module fits the 4:3
-  // picture into it with the sharp scaler and hands over the rows that changed. A frame is drawn
-  // when the game may have drawn (the module says so as its run sleeps), when the canvas changes
-  // size and when a run ends; the canvas keeps the picture in between.
+  // ---- Layout ----------------------------------------------------------------------------
+  // Three boxes that never overlap: the stage (the canvas, with the picture fitted in it), the
+  // side (the controls bar, the status line, the best score) and, on touch screens, the pad.
+  // Side by side (pad | stage | side) or stacked (side / stage / pad), whichever shows the
+  // larger picture; so a phone held sideways has the pad beside the picture, upright below it.
+  const touch = navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches;
+  pad.hidden = !touch;
+  const gap = 6;
+  const scaleModes = ['fit', 'integer', 'square'];
+  let scaleMode = scaleModes.includes(store.get('scale', 'fit')) ? store.get('scale', 'fit') : 'fit';
+
+  // The picture's box in a canvas of w x h device pixels: the one place of the page's scaling.
+  // fit: the largest 4:3 box (rounded as the desktop's fit). integer: whole device pixels per
+  // game pixel, k across and round(6k/5) down, as near 4:3 as whole pixels go (5:6 exactly at
+  // k = 5). square: k x k. Both whole modes take the largest k that fits, and fall back on fit
+  // when not even k = 1 does.
+  const pictureBox = (mode, w, h) => {
+    let pw;
+    let ph;
+    const down = (k) => (mode === 'integer' ? Math.round(k * 6 / 5) : k);
+    let k = 0;
+    if (mode !== 'fit') {
+      while (320 * (k + 1) <= w && 200 * down(k + 1) <= h) {
+        k += 1;
+      }
+    }
+    if (k > 0) {
+      pw = 320 * k;
+      ph = 200 * down(k);
+    } else if (w * 3 > h * 4) {
+      ph = Math.max(h, 1);
+      pw = Math.max(Math.floor((h * 8 + 3) / 6), 1);
+    } else {
+      pw = Math.max(w, 1);
+      ph = Math.max(Math.floor((w * 6 + 4) / 8), 1);
+    }
+    return { x: Math.floor((w - pw) / 2), y: Math.floor((h - ph) / 2), width: pw, height: ph };
+  };
+  // The 4:3 picture that a box of w x h CSS pixels would show, for comparing layouts.
+  const fittedArea = (w, h) => (w <= 0 || h <= 0 ? 0 : Math.min(w, h * 4 / 3) * Math.min(h, w * 3 / 4));
+
+  const probe = document.createElement('div');
+  probe.style.cssText = 'position:fixed;visibility:hidden;pointer-events:none;' +
+    'padding:env(safe-area-inset-top) env(safe-area-inset-right) env(safe-area-inset-bottom) ' +
+    'env(safe-area-inset-left)';
+  document.body.appendChild(probe);
+  const place = (element, x, y, w, h) => {
+    element.style.left = `${x}px`;
+    element.style.top = `${y}px`;
+    element.style.width = `${Math.max(w, 0)}px`;
+    element.style.height = h === null ? 'auto' : `${Math.max(h, 0)}px`;
+  };
+  let padButton = 44;
+  let portraitHint = false;
+  let sideHeight = 0;  // of the side row, stacked
+  const layout = () => {
+    const style = getComputedStyle(probe);
+    const inset = (side) => parseFloat(style[`padding${side}`]) || 0;
+    const x0 = inset('Left');
+    const y0 = inset('Top');
+    const w = document.documentElement.clientWidth - x0 - inset('Right');
+    const h = document.documentElement.clientHeight - y0 - inset('Bottom');
+    padButton = touch ? Math.max(44, Math.min(64, Math.floor(Math.min(w, h) / 6.5))) : 0;
+    const cross = touch ? 3 * padButton + 8 : 0;
+
+    // Side by side: the side column takes what the full-height picture leaves, within limits.
+    const padWidth = touch ? cross : 0;
+    const sideWidth = Math.max(112, Math.min(260,
+      Math.floor(w - padWidth - 2 * gap - h * 4 / 3)));
+    const besideWidth = w - sideWidth - gap - (touch ? padWidth + gap : 0);
+    // Stacked: the side row as high as its contents at the full width.
+    app.dataset.layout = 'stack';
+    app.classList.toggle('compact', w < 640);
+    place(side, x0, y0, w, null);
+    sideHeight = side.offsetHeight;
+    const padHeight = touch ? cross : 0;
+    const stackedHeight = h - sideHeight - gap - (touch ? padHeight + gap : 0);
+
+    const besides = fittedArea(besideWidth, h) > fittedArea(w, stackedHeight);
+    if (besides) {
+      app.dataset.layout = 'side';
+      app.classList.toggle('compact', sideWidth < 200);
+      const stageX = x0 + (touch ? padWidth + gap : 0);
+      place(stage, stageX, y0, besideWidth, h);
+      place(side, stageX + besideWidth + gap, y0, sideWidth, h);
+      if (touch) {
+        place(pad, x0, y0, padWidth, h);
+      }
+    } else {
+      place(stage, x0, y0 + sideHeight + gap, w, stackedHeight);
+      if (touch) {
+        place(pad, x0, y0 + h - padHeight, w, padHeight);
+      }
+    }
+    if (touch) {
+      placePad(besides, besides ? padWidth : w, besides ? h : padHeight);
+    }
+    const stageWidth = besides ? besideWidth : w;
+    const stageHeight = besides ? h : stackedHeight;
+    const pictureWidth = Math.min(stageWidth, stageHeight * 4 / 3);
+    portraitHint = touch && h > w && pictureWidth < w / 2;
+    refresh();
+  };
+  // The pad's arrows as a cross, and Esc apart from them: above the cross beside the picture,
+  // at the far left below it.
+  const placePad = (besides, w, h) => {
+    const b = padButton;
+    const step = b + 4;
+    const left = besides ? Math.floor((w - 3 * b - 8) / 2) : w - 3 * b - 8 - 8;
+    const top = besides ? Math.max(Math.floor((h - 3 * b - 8) / 2), b + 16) : 0;
+    const at = (code, column, row) => {
+      const button = pad.querySelector(`[data-code=${code}]`);
+      place(button, left + column * step, top + row * step, b, b);
+    };
+    at('ArrowUp', 1, 0);
+    at('ArrowLeft', 0, 1);
+    at('ArrowRight', 2, 1);
+    at('ArrowDown', 1, 2);
+    const escape = pad.querySelector('[data-code=Escape]');
+    if (besides) {
+      place(escape, Math.floor((w - b) / 2), 0, b, b);
+    } else {
+      place(escape, 8, Math.max(h - b, 0), b, b);
+    }
+  };
+
+  // ---- The picture -----------------------------------------------------------------------
+  // The canvas covers the stage in device pixels; the module draws the picture into its box
+  // with the sharp scaler and hands over the rows that changed. A frame is drawn when the game
+  // may have drawn (the module says so as its run sleeps), when the canvas or the box changes
+  // and when a run ends; the canvas keeps the picture in between.
   let width = 0;
   let height = 0;
+  let box = { x: 0, y: 0, width: 0, height: 0 };
   let firstFrame = true;
   let framePending = false;
   const draw = () => {
     framePending = false;
+    refresh();
     if (width <= 0 || height <= 0) {
       return;
     }
-    const frame = M._tangleburr_frame(page, width, height);
+    const next = pictureBox(scaleMode, width, height);
+    if (next.x !== box.x || next.y !== box.y || next.width !== box.width ||
+        next.height !== box.height) {
+      box = next;
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, width, height);
+      placeOverlay();
+    }
+    const frame = M._tangleburr_frame(page, box.x, box.y, box.width, box.height);
     if (!frame) {
       return;
     }
@@ -103,26 +275,40 @@
     }
   };
   M.tangleburrFrameDue = requestFrame;
+  // The picture's box on the page, in CSS pixels.
+  const pictureRect = () => {
+    const rect = stage.getBoundingClientRect();
+    const sx = width > 0 ? rect.width / width : 0;
+    const sy = height > 0 ? rect.height / height : 0;
+    return { x: rect.left + box.x * sx, y: rect.top + box.y * sy, width: box.width * sx,
+      height: box.height * sy };
+  };
+  // The overlay layer lies over the picture's box.
+  const placeOverlay = () => {
+    const rect = pictureRect();
+    const stageRect = stage.getBoundingClientRect();
+    place(overlay, rect.x - stageRect.left, rect.y - stageRect.top, rect.width, rect.height);
+    overlay.classList.toggle('small', rect.height < 260);
+  };
   const resize = (w, h) => {
     if (w > 0 && h > 0 && (w !== canvas.width || h !== canvas.height)) {
       canvas.width = w;
       canvas.height = h;
+      box = { x: 0, y: 0, width: 0, height: 0 };  // the canvas was cleared: draw it all
     }
     width = w;
     height = h;
     requestFrame();
   };
-  resize(Math.round(canvas.clientWidth * devicePixelRatio),
-    Math.round(canvas.clientHeight * devicePixelRatio));
   const observer = new ResizeObserver((entries) => {
     const entry = entries[entries.length - 1];
     const w = Math.round(entry.contentRect.width * devicePixelRatio);
     const h = Math.round(entry.contentRect.height * devicePixelRatio);
     // The device pixels exactly, where the browser tells them; it can be off when the page's
     // scale is emulated (developer tools), and then the CSS size times the ratio stands.
-    const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-    if (box && Math.abs(box.inlineSize - w) <= 1 && Math.abs(box.blockSize - h) <= 1) {
-      resize(box.inlineSize, box.blockSize);
+    const size = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+    if (size && Math.abs(size.inlineSize - w) <= 1 && Math.abs(size.blockSize - h) <= 1) {
+      resize(size.inlineSize, size.blockSize);
     } else {
       resize(w, h);
     }
@@ -132,11 +318,126 @@
   } catch {
     observer.observe(canvas);
   }
+  window.addEventListener('resize', layout);
+  // A zoom changes the device pixel ratio without always resizing the canvas's CSS box.
+  const watchRatio = () => {
+    matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
+      layout();
+      watchRatio();
+    }, { once: true });
+  };
+  watchRatio();
 
-  // Runs, one at a time: a new one stops the one going on first.
+  // ---- What the page shows of the run's state ---------------------------------------------
+  const icons = {
+    pause: $('pause').querySelector('path').getAttribute('d'),
+    play: 'M6 4l10 6-10 6z',
+    full: $('full').querySelector('path').getAttribute('d'),
+    leave: 'M4 5.4 5.4 4 10 8.6 14.6 4 16 5.4 11.4 10 16 14.6 14.6 16 10 11.4 5.4 16 4 14.6 8.6 10z',
+  };
+  $('start-keys').hidden = touch;
+  $('start-touch').hidden = !touch;
   let running = null;
   let runNumber = 0;
   let ended = false;
+  let watched = false;  // the run going on (or the last one) watches a demo
+  let held = false;
+  let hidden = document.visibilityState === 'hidden';
+  let shown = '';
+  const dialogs = ['help', 'menu', 'notice'];
+  const dialogOpen = () => dialogs.some((id) => !$(id).hidden);
+  // The focus is on one of the page's controls rather than on the game.
+  const focusInControls = () => {
+    const element = document.activeElement;
+    return element !== null && element !== stage && element !== document.body &&
+      element !== document.documentElement && app.contains(element);
+  };
+  // The page holds the game while a dialog is open or the controls have the focus, so that no
+  // key meant for them reaches it and nothing happens unseen.
+  const updateHeld = () => {
+    const now = running !== null && (dialogOpen() || focusInControls());
+    if (now !== held) {
+      held = now;
+      M._tangleburr_set_held(page, held ? 1 : 0);
+      if (held) {
+        M._tangleburr_release_keys(page);
+      }
+      wakeRun();
+    }
+    refresh();
+  };
+  const state = () => {
+    const s = M._tangleburr_state(page);
+    return { phase: s & 3, freeze: (s >> 2) & 3, watching: (s & 16) !== 0, end: s >> 5 };
+  };
+  const isPaused = () => {
+    if (!running) {
+      return false;
+    }
+    const s = state();
+    return s.freeze !== 0 || held || hidden;
+  };
+  // Brings the overlays, the status line and the buttons up to date; cheap when nothing changed.
+  const refresh = () => {
+    const s = running ? state() : { phase: 0, freeze: 0, watching: watched, end: 0 };
+    const live = running !== null && !s.watching;
+    let status = '';
+    if (noteText) {
+      status = noteText;
+    } else if (running && s.watching) {
+      status = s.freeze ? 'Watching a demo: PAUSED' : 'Watching a demo';
+    } else if (running && held && !dialogOpen()) {
+      status = 'The game waits while the controls have the focus: Esc goes back to it.';
+    } else if (live && s.freeze) {
+      status = 'PAUSED';
+    } else if (live && s.phase === 1) {
+      status = touch ? 'Tap the picture to play' : 'Press a key to play';
+    } else if (live && s.phase === 3) {
+      status = touch ? 'Game over: tap the picture for the next game' :
+        'Game over: Esc for the next game';
+    } else if (ended) {
+      status = watched ? 'The demo has ended' : 'The run has ended';
+    }
+    if (portraitHint) {
+      status += `${status ? ' ' : ''}Turn your phone sideways for a larger picture.`;
+    }
+    const startShown = live && s.phase === 1 && !s.freeze && !held;
+    const pausedShown = running !== null && s.freeze !== 0 && !dialogOpen();
+    const pausedText = s.freeze === 2 ? 'You left the page: press a key or tap to go on.' :
+      (touch ? 'Tap the picture or press a key to go on.' : 'Press a key to go on.');
+    const key = [status, startShown, pausedShown, pausedText, s.freeze, running !== null,
+      s.watching, document.fullscreenElement !== null].join('|');
+    if (key === shown) {
+      return;
+    }
+    shown = key;
+    const line = $('status');
+    if (line.textContent !== status) {
+      line.textContent = status;
+      line.title = status;
+      if (app.dataset.layout === 'stack' && side.offsetHeight !== sideHeight) {
+        layout();  // the side row wrapped differently: the stage follows
+      }
+    }
+    $('start').hidden = !startShown;
+    $('paused').hidden = !pausedShown;
+    $('paused-text').textContent = pausedText;
+    const pause = $('pause');
+    pause.setAttribute('aria-pressed', s.freeze ? 'true' : 'false');
+    pause.querySelector('.label').textContent = s.freeze ? 'Go on' : 'Pause';
+    pause.querySelector('.sr-only').textContent = s.freeze ? 'Go on' : 'Pause';
+    pause.querySelector('path').setAttribute('d', s.freeze ? icons.play : icons.pause);
+    pause.disabled = running === null;
+    $('stop').hidden = !(running && s.watching);
+    const full = document.fullscreenElement !== null;
+    $('full-label').textContent = full ? 'Leave full screen' : 'Full screen';
+    $('full-name').textContent = full ? 'Leave full screen' : 'Full screen';
+    $('full').querySelector('path').setAttribute('d', full ? icons.leave : icons.full);
+  };
+
+  // ---- Runs --------------------------------------------------------------------------------
+  // One at a time: a new one stops the one going on first.
+  let lastPhase = 0;
   const run = async (watch) => {
     const number = ++runNumber;
     if (running) {
@@ -149,10 +450,18 @@
     }
     panel.hidden = true;
     ended = false;
+    watched = watch;
+    lastPhase = 0;
     const current = M.ccall('tangleburr_run', 'number', ['number', 'number'],
       [page, watch ? 1 : 0], { async: true });
     running = current;
+    M._tangleburr_set_held(page, 0);
+    held = false;
+    updateHeld();
     defineInterface();
+    if (!dialogOpen()) {
+      stage.focus({ preventScroll: true });
+    }
     let message = '';
     try {
       await current;
@@ -163,14 +472,28 @@
     if (number !== runNumber) {
       return;
     }
+    const how = state().end;
     running = null;
     ended = true;
-    requestFrame();  // the run's last picture
-    showPanel(message || (watch ? 'The demo has ended: the program has ended.' :
-      'The program has ended.'), true);
+    held = false;
+    M._tangleburr_set_held(page, 0);
+    requestFrame();  // the run's last picture, which stays under the card
+    if (!message) {
+      if (watch) {
+        message = how === 2 ? 'The demo has ended.' : 'You stopped the demo.';
+      } else {
+        message = how === 1 ? 'The run has ended: Escape was pressed in play.' :
+          'The run has ended.';
+      }
+    }
+    showPanel(message, true);
+    refresh();
   };
   $('again').addEventListener('click', () => run(false));
-  $('new-run').addEventListener('click', () => run(false));
+  $('new-run').addEventListener('click', () => {
+    closeDialogs();
+    run(false);
+  });
 
   let interfaceDefined = false;
   const defineInterface = () => {
@@ -183,11 +506,104 @@
       demo: () => M.UTF8ToString(M._tangleburr_demo(page)),
       get ticks() { return M._tangleburr_ticks(page); },
       get ended() { return ended; },
+      get paused() { return isPaused(); },
+      pictureRect,
+      calm: (on) => setCalm(Boolean(on)),
     });
   };
 
-  // Full screen: the button, Alt+Enter and F11. Escape reaches the game in full screen only
-  // where the browser lets the page lock it.
+  // A run asleep in a wait (for a key, or for the tab to be shown) is woken when that may have
+  // come, once the event's handler is done.
+  const wakeRun = () => {
+    const wake = M.tangleburrWake;
+    if (wake) {
+      queueMicrotask(wake);
+    }
+  };
+
+  // The best score of each game, with the demo of its run up to that game's end, kept between
+  // visits: the five best, highest first.
+  const bestCount = 5;
+  const largestKeptDemo = 256 * 1024;
+  let best = store.get('best', []);
+  if (!Array.isArray(best)) {
+    best = [];
+  }
+  const noteGameOver = () => {
+    const score = M._tangleburr_score(page);
+    if (score <= 0 || (best.length === bestCount && score <= best[bestCount - 1].score)) {
+      return;
+    }
+    let demo = M.UTF8ToString(M._tangleburr_demo(page));
+    if (demo.length > largestKeptDemo) {
+      demo = '';
+    }
+    const entry = { score, date: new Date().toISOString().slice(0, 10), demo };
+    const at = best.findIndex((other) => other.score < score);
+    best.splice(at < 0 ? best.length : at, 0, entry);
+    best.length = Math.min(best.length, bestCount);
+    if (!store.set('best', best)) {
+      for (const other of best) {  // too large for the storage: keep the scores at least
+        other.demo = '';
+      }
+      store.set('best', best);
+    }
+    showBest();
+    if (best[0] === entry) {
+      showNote(`A new best score: ${score}.`);
+    }
+  };
+  const demoButtons = (entry, index, into) => {
+    if (!entry.demo) {
+      return;
+    }
+    const watchButton = document.createElement('button');
+    watchButton.textContent = 'Watch';
+    watchButton.setAttribute('aria-label', `Watch the run that scored ${entry.score}`);
+    watchButton.addEventListener('click', () => {
+      closeDialogs();
+      openDemo(new TextEncoder().encode(entry.demo), `best-${index + 1}.demo`);
+    });
+    const saveButton = document.createElement('button');
+    saveButton.textContent = 'Save';
+    saveButton.setAttribute('aria-label', `Save the demo of the run that scored ${entry.score}`);
+    saveButton.addEventListener('click', () => saveDemo(entry.demo, `best-${entry.score}`));
+    into.append(watchButton, saveButton);
+  };
+  const showBest = () => {
+    const line = $('best');
+    line.textContent = '';
+    const list = $('scores');
+    list.textContent = best.length === 0 ? 'None yet: the best score of each game is kept here.' : '';
+    if (best.length > 0) {
+      const label = document.createElement('span');
+      label.textContent = `Best ${best[0].score}`;
+      line.append(label);
+      demoButtons(best[0], 0, line);
+      for (const button of line.querySelectorAll('button')) {
+        button.addEventListener('mousedown', (event) => event.preventDefault());
+      }
+    }
+    best.forEach((entry, index) => {
+      const row = document.createElement('div');
+      row.className = 'row';
+      row.style.justifyContent = 'flex-start';
+      row.style.alignItems = 'center';
+      const text = document.createElement('span');
+      text.textContent = `${index + 1}. ${entry.score} (${entry.date})`;
+      row.append(text);
+      demoButtons(entry, index, row);
+      list.append(row);
+    });
+    layout();
+  };
+
+  // ---- Full screen -------------------------------------------------------------------------
+  // The button, Alt+Enter and F11. In full screen the first Escape leaves it, and only a
+  // second one, once out, reaches the game: the page takes Escape where the browser lets it
+  // lock the key, and where it does not the browser's own Escape leaves full screen.
+  let leftFullScreenAt = -Infinity;
+  let lastPointer = 'mouse';
   const toggleFullScreen = async () => {
     if (document.fullscreenElement) {
       await document.exitFullscreen().catch(() => {});
@@ -206,78 +622,171 @@
     }
     try {
       await navigator.keyboard.lock(['Escape']);
-      showNote('Full screen: Escape goes to the game. Hold Escape down to leave full screen.');
     } catch {
-      showNote('Full screen: this browser keeps Escape to leave full screen, so there Escape ' +
-        'does not reach the game. Leave with Alt+Enter or F11, or press Escape again once out.',
-        10);
+      // The browser keeps Escape, and leaves full screen with it itself.
+    }
+    if (lastPointer === 'touch') {
+      showNote('Full screen: \u2715 leaves it.');
+    } else {
+      showNote('Full screen: Esc leaves it.');
     }
   };
   document.addEventListener('fullscreenchange', () => {
-    if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) {
-      navigator.keyboard.unlock();
+    if (!document.fullscreenElement) {
+      leftFullScreenAt = performance.now();
+      if (navigator.keyboard && navigator.keyboard.unlock) {
+        navigator.keyboard.unlock();
+      }
     }
+    layout();
   });
   $('full').addEventListener('click', toggleFullScreen);
 
-  // A run asleep in a wait (for a key, or for the tab to be shown) is woken when that may have
-  // come, once the event's handler is done.
-  const wakeRun = () => {
-    const wake = M.tangleburrWake;
-    if (wake) {
-      queueMicrotask(wake);
-    }
-  };
-
-  // The keyboard, by physical key: the module turns KeyboardEvent.code into set-1 bytes. Keys
-  // of the game are kept from the page, except with Ctrl or Cmd, whose shortcuts stay the
-  // browser's.
+  // ---- The keyboard ------------------------------------------------------------------------
+  // By physical key: the module turns KeyboardEvent.code into set-1 bytes. Keys of the game
+  // are kept from the page, except with Ctrl or Cmd, whose shortcuts stay the browser's. Tab
+  // is the page's (it moves the focus to the controls), and while a control or a dialog has the
+  // focus no key reaches the game: Escape there goes back to the game.
   const key = (code, down, repeat) => {
     const action = withString(code, (name) =>
       M._tangleburr_key(page, name, down ? 1 : 0, repeat ? 1 : 0));
     wakeRun();
     return action;
   };
+  const swallowed = new Set();  // keys whose press the page took: their release too
   const onKey = (event, down) => {
     if (event.isComposing) {
       return;
     }
-    const action = key(event.code, down, event.repeat);
+    const code = event.code;
+    if (!down && swallowed.delete(code)) {
+      event.preventDefault();
+      return;
+    }
+    if (dialogOpen() || focusInControls()) {
+      if (down && code === 'Escape') {
+        event.preventDefault();
+        if (dialogOpen()) {
+          closeDialogs(true);
+        } else {
+          stage.focus({ preventScroll: true });
+        }
+        swallowed.add(code);
+      }
+      return;
+    }
+    if (code === 'Tab') {
+      return;
+    }
+    if (down && code === 'Escape' && (document.fullscreenElement ||
+        performance.now() - leftFullScreenAt < 300)) {
+      event.preventDefault();
+      swallowed.add(code);
+      if (document.fullscreenElement) {
+        document.exitFullscreen().catch(() => {});
+      }
+      return;
+    }
+    const action = key(code, down, event.repeat);
     if (action === 2) {
       event.preventDefault();
       if (down) {
         toggleFullScreen();
       }
+    } else if (action === 3) {
+      event.preventDefault();
+      stopWatching();
     } else if (action === 1 && running && !event.ctrlKey && !event.metaKey) {
       event.preventDefault();
+    }
+    if (down) {
+      requestFrame();  // the overlays follow a press that ends a pause or a wait
     }
   };
   window.addEventListener('keydown', (event) => onKey(event, true));
   window.addEventListener('keyup', (event) => onKey(event, false));
-  // Losing the focus or hiding the tab releases the keys held; a hidden tab stops the clock.
+  document.addEventListener('focusin', updateHeld);
+  document.addEventListener('focusout', () => setTimeout(updateHeld, 0));
+
+  // Losing the focus or hiding the tab releases the keys held, and in live play freezes the
+  // game until the page is back and a key is pressed; a hidden tab also stops the clock.
   window.addEventListener('blur', () => {
     M._tangleburr_release_keys(page);
+    M._tangleburr_set_away(page, 1);
     wakeRun();
+    refresh();
+  });
+  window.addEventListener('focus', () => {
+    if (document.visibilityState !== 'hidden') {
+      M._tangleburr_set_away(page, 0);
+      wakeRun();
+      requestFrame();
+    }
   });
   const noteVisibility = () => {
-    const hidden = document.visibilityState === 'hidden';
+    hidden = document.visibilityState === 'hidden';
     M._tangleburr_set_hidden(page, hidden ? 1 : 0);
     if (hidden) {
       M._tangleburr_release_keys(page);
+      M._tangleburr_set_away(page, 1);
+    } else if (document.hasFocus() || !interfaceDefined) {
+      M._tangleburr_set_away(page, 0);
     }
     wakeRun();
+    requestFrame();
   };
   document.addEventListener('visibilitychange', noteVisibility);
   noteVisibility();
-  // The buttons take no focus, so that Space and Enter go to the game rather than to them.
-  for (const button of document.querySelectorAll('#bar button, #touch button')) {
+  // The bar's buttons take no focus from a mouse, so that the keys go on to the game after a
+  // click; from the keyboard (Tab) they do.
+  for (const button of document.querySelectorAll('#bar button, #pad button')) {
     button.addEventListener('mousedown', (event) => event.preventDefault());
   }
+  window.addEventListener('pointerdown', (event) => {
+    lastPointer = event.pointerType;
+  }, { capture: true });
 
-  // Touch: the arrows and Escape on screen, and a tap on the picture for a key (Space) on the
-  // title screen. A tap is shorter than a tick, so its release waits until a tick has read the
-  // press (or a moment, in a wait).
-  const touchKey = (element, code) => {
+  // ---- Pause and the stop of a watched demo -----------------------------------------------
+  const togglePause = () => {
+    if (!running) {
+      return;
+    }
+    if (state().freeze) {
+      M._tangleburr_resume(page);
+    } else {
+      M._tangleburr_pause_key(page);
+    }
+    wakeRun();
+    requestFrame();
+  };
+  $('pause').addEventListener('click', togglePause);
+  const stopWatching = () => {
+    if (running && state().watching) {
+      M._tangleburr_stop(page);
+      wakeRun();
+    }
+  };
+  $('stop').addEventListener('click', stopWatching);
+
+  // ---- Touch -------------------------------------------------------------------------------
+  // The pad's arrows, a tap on the picture (a key on the title screen, Escape's bytes after game
+  // over, going on when paused), and Esc, which ends the run only when held down until it fills
+  // (except after game over, where it only brings the next game). A tap is shorter than a
+  // tick, so each release waits until a tick has read the press (or a moment, in a wait).
+  const tap = (code) => {
+    key(code, true, false);
+    const ticks = M._tangleburr_ticks(page);
+    const since = performance.now();
+    const check = () => {
+      if (M._tangleburr_ticks(page) !== ticks || performance.now() - since > 250 || !running) {
+        key(code, false, false);
+      } else {
+        setTimeout(check, 5);
+      }
+    };
+    setTimeout(check, 5);
+  };
+  const holdKey = (element, code) => {
     let pending = null;
     const release = () => {
       if (pending) {
@@ -287,9 +796,6 @@
       }
     };
     element.addEventListener('pointerdown', (event) => {
-      if (element === canvas && event.pointerType !== 'touch') {
-        return;
-      }
       event.preventDefault();
       release();
       key(code, true, false);
@@ -320,28 +826,208 @@
     });
     element.addEventListener('contextmenu', (event) => event.preventDefault());
   };
-  if (navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches) {
-    $('touch').hidden = false;
-    for (const button of document.querySelectorAll('#touch button')) {
-      touchKey(button, button.dataset.code);
+  const escapeHoldMs = 800;
+  const escapeButton = pad.querySelector('[data-code=Escape]');
+  const escapeFill = escapeButton.querySelector('.fill');
+  let escapeTimer = 0;
+  const escapeCancel = () => {
+    clearTimeout(escapeTimer);
+    escapeTimer = 0;
+    escapeFill.style.transition = 'none';
+    escapeFill.style.height = '0';
+  };
+  escapeButton.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    if (!running) {
+      return;
     }
-    touchKey(canvas, 'Space');
+    const s = state();
+    if (s.watching) {
+      stopWatching();
+      return;
+    }
+    if (s.phase === 3) {
+      tap('Escape');
+      return;
+    }
+    escapeCancel();
+    void escapeFill.offsetHeight;
+    escapeFill.style.transition = `height ${escapeHoldMs}ms linear`;
+    escapeFill.style.height = '100%';
+    escapeTimer = setTimeout(() => {
+      escapeTimer = 0;
+      escapeFill.style.transition = 'none';
+      escapeFill.style.height = '0';
+      tap('Escape');
+    }, escapeHoldMs);
+  });
+  const escapeLift = () => {
+    if (escapeTimer) {
+      escapeCancel();
+      showNote('Hold Esc down until it fills to end the run.');
+    }
+  };
+  escapeButton.addEventListener('pointerup', escapeLift);
+  escapeButton.addEventListener('pointercancel', escapeLift);
+  escapeButton.addEventListener('pointerleave', escapeLift);
+  escapeButton.addEventListener('contextmenu', (event) => event.preventDefault());
+  // From the keyboard (Tab to the pad) the button is a plain Escape of the game's, confirmed by
+  // being chosen deliberately.
+  escapeButton.addEventListener('click', (event) => {
+    if (event.detail === 0 && running) {
+      stage.focus({ preventScroll: true });
+      tap('Escape');
+    }
+  });
+  if (touch) {
+    for (const button of pad.querySelectorAll('button:not([data-code=Escape])')) {
+      holdKey(button, button.dataset.code);
+    }
   }
+  stage.addEventListener('pointerdown', (event) => {
+    if (event.target !== canvas && !overlay.contains(event.target)) {
+      return;
+    }
+    if (panel.contains(event.target)) {
+      return;
+    }
+    if (event.pointerType !== 'touch') {
+      stage.focus({ preventScroll: true });
+      if (running && state().freeze) {
+        togglePause();
+      }
+      return;
+    }
+    event.preventDefault();
+    stage.focus({ preventScroll: true });
+    if (!running) {
+      return;
+    }
+    const s = state();
+    if (s.freeze) {
+      togglePause();
+    } else if (!s.watching && s.phase === 1) {
+      tap('Space');
+    } else if (!s.watching && s.phase === 3) {
+      tap('Escape');
+    }
+  });
+  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
-  // Demos: every run is recorded; a demo file is watched at the pace, from the file picker, a
-  // file dropped on the page or the demo query.
-  $('save').addEventListener('click', () => {
-    const text = M.UTF8ToString(M._tangleburr_demo(page));
+  // ---- Dialogs: help, the menu, the flicker notice ----------------------------------------
+  let focusBefore = null;
+  const openDialog = (id, focus) => {
+    closeDialogs(false);
+    focusBefore = document.activeElement;
+    $(id).hidden = false;
+    (focus || $(id).querySelector('button, input')).focus({ preventScroll: true });
+    updateHeld();
+  };
+  const closeDialogs = (restoreFocus = true) => {
+    for (const id of dialogs) {
+      $(id).hidden = true;
+    }
+    if (restoreFocus) {
+      const back = focusBefore && focusBefore !== document.body && app.contains(focusBefore) &&
+        !focusBefore.closest('.dialog') ? focusBefore : stage;
+      back.focus({ preventScroll: true });
+    }
+    focusBefore = null;
+    updateHeld();
+  };
+  // Tab stays inside an open dialog.
+  for (const id of dialogs) {
+    $(id).addEventListener('keydown', (event) => {
+      if (event.key !== 'Tab') {
+        return;
+      }
+      const items = [...$(id).querySelectorAll('button:not([hidden]), input')]
+        .filter((item) => item.offsetParent !== null);
+      const first = items[0];
+      const last = items[items.length - 1];
+      if (event.shiftKey && document.activeElement === first) {
+        event.preventDefault();
+        last.focus();
+      } else if (!event.shiftKey && document.activeElement === last) {
+        event.preventDefault();
+        first.focus();
+      }
+    });
+  }
+  $('help-button').addEventListener('click', () => openDialog('help'));
+  $('help-close').addEventListener('click', () => closeDialogs());
+  $('menu-button').addEventListener('click', () => openDialog('menu'));
+  $('menu-close').addEventListener('click', () => closeDialogs());
+
+  // The picture's scaling and calm colours, remembered.
+  for (const radio of document.querySelectorAll('input[name=scale]')) {
+    radio.checked = radio.value === scaleMode;
+    radio.addEventListener('change', () => {
+      if (radio.checked) {
+        scaleMode = radio.value;
+        store.set('scale', scaleMode);
+        requestFrame();
+      }
+    });
+  }
+  const setCalm = (on) => {
+    M._tangleburr_calm(page, on ? 1 : 0);
+    $('calm').checked = on;
+    requestFrame();
+  };
+  $('calm').addEventListener('change', () => {
+    store.set('calm', $('calm').checked);
+    setCalm($('calm').checked);
+  });
+  setCalm(store.get('calm', false) === true);
+
+  // The flicker notice: once, before the first game played live, until it is answered.
+  const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
+  const answerNotice = (calm) => {
+    store.set('noticeSeen', true);
+    if (calm !== null) {
+      store.set('calm', calm);
+      setCalm(calm);
+    }
+    closeDialogs();
+  };
+  $('notice-calm').addEventListener('click', () => answerNotice(true));
+  $('notice-flicker').addEventListener('click', () => answerNotice(false));
+  const showNotice = () => {
+    if (store.get('noticeSeen', false) === true) {
+      return;
+    }
+    // With reduced motion asked for, calm colours are offered first.
+    const buttons = $('notice-buttons');
+    if (!reducedMotion) {
+      buttons.append($('notice-calm'));
+    }
+    openDialog('notice', reducedMotion ? $('notice-calm') : $('notice-flicker'));
+  };
+  // Escape on the notice leaves things as they are and counts as an answer.
+  $('notice').addEventListener('keydown', (event) => {
+    if (event.code === 'Escape') {
+      store.set('noticeSeen', true);
+    }
+  });
+
+  // ---- Demos -------------------------------------------------------------------------------
+  // Every run is recorded; a demo file is watched at the pace, from the file picker, a file
+  // dropped on the page, the demo query or the best scores.
+  const saveDemo = (text, name) => {
     if (!text) {
       return;
     }
     const stamp = new Date().toISOString().replace(/[-:]/g, '').replace('T', '-').slice(0, 15);
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
-    link.download = `tangleburr-${stamp}.demo`;
+    link.download = `tangleburr-${name || stamp}.demo`;
     link.click();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-  });
+  };
+  const saveRun = () => saveDemo(M.UTF8ToString(M._tangleburr_demo(page)));
+  $('save').addEventListener('click', saveRun);
+  $('end-save').addEventListener('click', saveRun);
   // Reads the demo's bytes; false, with the command line's message shown, when it is bad.
   const openDemo = (bytes, name) => {
     const message = withBytes(bytes, (pointer) => withString(name, (text) =>
@@ -362,6 +1048,7 @@
   $('file').addEventListener('change', () => {
     const file = $('file').files[0];
     $('file').value = '';
+    closeDialogs();
     if (file) {
       openFile(file);
     }
@@ -387,7 +1074,25 @@
     }
   });
 
-  // The first run: the demo of the query, or live play.
+  // Game over in live play notes the score among the best.
+  const followPhase = () => {
+    if (running && !watched) {
+      const phase = state().phase;
+      if (phase === 3 && lastPhase !== 3) {
+        noteGameOver();
+      }
+      lastPhase = phase;
+    }
+  };
+  const frameDue = M.tangleburrFrameDue;
+  M.tangleburrFrameDue = () => {
+    followPhase();
+    frameDue();
+  };
+
+  // ---- The first run: the demo of the query, or live play ---------------------------------
+  showBest();
+  layout();
   const demoUrl = query.get('demo');
   if (demoUrl !== null) {
     let bytes;
@@ -404,6 +1109,7 @@
     openDemo(bytes, demoUrl);
   } else {
     run(false);
+    showNotice();
   }
 
   // Offline once loaded: the service worker keeps the site's files.

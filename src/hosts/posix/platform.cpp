@@ -1,9 +1,11 @@
-#include "hosts/posix/process_start.h"
+#include "hosts/common/platform.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 #include <csignal>
+
+#include "hosts/posix/run_files.h"
 
 namespace tangleburr::hosts {
 
@@ -16,5 +18,11 @@ bool prepareProcess() {
   std::signal(SIGPIPE, SIG_IGN);
   return true;
 }
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::unique_ptr<app::RunFiles> makeRunFiles() { return std::make_unique<PosixRunFiles>(); }
 
 }  // namespace tangleburr::hosts

@@ -1,6 +1,6 @@
 #pragma once
-// Reading a demo file on a POSIX system: a FIFO or a terminal is waited for without blocking, so
-// that the wait can be reported and ended.
+// Reading a demo file: a FIFO, a pipe or a terminal is waited for without blocking, so that the
+// wait can be reported and ended. Declared for every platform; each room defines it.
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Leaving the process at once, for a host that has no way back into the program (a lost display
-// connection).
+// connection). Declared for every platform; each room defines it.
 
 #include <string_view>
 

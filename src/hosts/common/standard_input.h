@@ -1,6 +1,8 @@
 #pragma once
 // Standard input as the game sees it: redirected (a regular file, a pipe or FIFO, a socket) or
-// the console (anything else: a terminal, /dev/null, a closed descriptor).
+// the console (anything else: a terminal, /dev/null, a closed descriptor). On Windows, a file or
+// a pipe is redirected; a console or the NUL device is not. Declared for every platform; each
+// room defines it.
 
 #include <cstdint>
 #include <optional>

@@ -2,9 +2,11 @@
 // The remembered settings on disk. Reading never fails the run: a missing, unreadable or
 // corrupt file is ignored, with one line for standard error given to `note`. Writing puts the file
 // in place whole or not at all (a temporary file beside it, renamed over it); the folders on the
-// way are made private to the user, as the XDG rules ask.
+// way are made private to the user, as the XDG rules ask. Declared for every platform; each
+// room defines them.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "hosts/common/settings.h"
@@ -13,6 +15,10 @@ namespace tangleburr::hosts {
 
 // Gets one line for standard error, without the program's name in front.
 using SettingsNote = std::function<void(const std::string&)>;
+
+// Where this platform keeps the file ("tangleburr/settings" under $XDG_CONFIG_HOME or
+// $HOME/.config on POSIX systems, under %APPDATA% on Windows); nothing when that is not known.
+std::optional<std::string> settingsFilePath();
 
 RememberedWindow readSettingsFile(const std::string& path, const SettingsNote& note);
 

@@ -1,9 +1,8 @@
-#include "hosts/posix/display_call_watch.h"
-
-#include <unistd.h>
+#include "hosts/desktop/display_call_watch.h"
 
 #include <algorithm>
 
+#include "hosts/common/last_words.h"
 #include "hosts/common/termination_signals.h"
 
 namespace tangleburr::hosts {
@@ -11,7 +10,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds kLookEvery{20};
+// How often the watch looks for a noted signal and a call that has lasted too long: a takeover
+// comes at most this long after the patience has run out. Each look wakes the process, so not
+// more often: a game waiting on its title screen should cost next to nothing.
+constexpr std::chrono::milliseconds kLookEvery{100};
 
 Clock::rep now() { return Clock::now().time_since_epoch().count(); }
 
@@ -45,7 +47,7 @@ DisplayCallWatch::Call::~Call() {
   if (!watch_.state_.compare_exchange_strong(expected, outside)) {
     // The watch has taken over and is writing the outputs; it ends the process.
     for (;;) {
-      ::pause();
+      std::this_thread::sleep_for(std::chrono::hours(1));
     }
   }
 }
@@ -74,7 +76,7 @@ void DisplayCallWatch::watch() {
       } catch (...) {
         written = false;
       }
-      ::_exit(written ? TerminationSignals::exitStatus(signal) : 1);
+      exitNow(written ? TerminationSignals::exitStatus(signal) : 1);
     }
   }
 }

@@ -1,0 +1,120 @@
+#include "hosts/common/screenshot_key.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace tangleburr::hosts {
+namespace {
+
+bool given(const char* value) { return value != nullptr && value[0] != '\0'; }
+
+// The value of XDG_PICTURES_DIR in a user-dirs.dirs text: XDG_PICTURES_DIR="$HOME/Pictures".
+std::optional<std::string> userDirsPictures(const std::string& text, const std::string& home) {
+  std::istringstream lines(text);
+  std::string line;
+  std::optional<std::string> found;
+  while (std::getline(lines, line)) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, 17, "XDG_PICTURES_DIR=") != 0) {
+      continue;
+    }
+    std::string value = line.substr(start + 17);
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
+      continue;
+    }
+    value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) {
+      value = home + value.substr(5);
+    }
+    if (!value.empty() && value.front() == '/') {
+      found = value;  // the last line that says it wins, as in a shell
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> picturesFolder(const char* picturesDir, const char* home,
+                                          const std::optional<std::string>& userDirs) {
+  if (given(picturesDir) && picturesDir[0] == '/') {
+    return std::string(picturesDir);
+  }
+  if (!given(home)) {
+    return std::nullopt;
+  }
+  if (userDirs) {
+    if (auto folder = userDirsPictures(*userDirs, home)) {
+      return folder;
+    }
+  }
+  return std::string(home) + "/Pictures";
+}
+
+std::optional<std::string> userDirsPath(const char* configHome, const char* home) {
+  if (given(configHome) && configHome[0] == '/') {
+    return std::string(configHome) + "/user-dirs.dirs";
+  }
+  if (!given(home)) {
+    return std::nullopt;
+  }
+  return std::string(home) + "/.config/user-dirs.dirs";
+}
+
+std::optional<std::string> readUserDirs(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return std::nullopt;
+  }
+  std::string text(65536, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  return text;
+}
+
+std::string screenshotFileName(const std::tm& local, std::uint32_t tick) {
+  char name[96];
+  std::snprintf(name, sizeof name, "tangleburr-%04d-%02d-%02d-%02d%02d%02d-tick-%u.png",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, tick);
+  return name;
+}
+
+std::optional<std::string> saveNewPicture(const std::string& folder, const std::string& name,
+                                          const std::string& bytes, std::string& error) {
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  const std::size_t dot = name.rfind('.');
+  const std::string stem = name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::string path =
+        folder + "/" + (attempt == 1 ? name : stem + "-" + std::to_string(attempt) + extension);
+    // "x": made anew, never over a file that is there.
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      error = path + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int closed = std::fclose(file);
+    if (!written || closed != 0) {
+      error = path + ": " + std::strerror(errno);
+      std::remove(path.c_str());
+      return std::nullopt;
+    }
+    return path;
+  }
+  error = folder + ": no free name for " + name;
+  return std::nullopt;
+}
+
+}  // namespace tangleburr::hosts

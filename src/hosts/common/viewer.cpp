@@ -1,0 +1,455 @@
+#include "hosts/common/viewer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "services/character_font.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+constexpr std::uint8_t kPrefix = 224;
+constexpr std::uint8_t kPausePrefix = 225;
+
+// Press codes of set 1.
+enum Code : std::uint8_t {
+  kEscape = 1,
+  kLeftCtrl = 29,  // the right one after the prefix
+  kKeyH = 35,
+  kLeftShift = 42,
+  kComma = 51,
+  kPeriod = 52,
+  kRightShift = 54,
+  kPrintScreen = 55,  // after the prefix (Print Screen's last byte)
+  kSpace = 57,
+  kF1 = 59,
+  kHome = 71,  // keypad 7 without the prefix
+  kUp = 72,
+  kPageUp = 73,
+  kLeft = 75,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPageDown = 81,
+  kF12 = 88,
+};
+
+// Colours of the band, 0xAARRGGBB.
+constexpr std::uint32_t kShade = 0xB0000000U;
+constexpr std::uint32_t kText = 0xFFFFFFFFU;
+constexpr std::uint32_t kBar = 0xFF383838U;
+constexpr std::uint32_t kPlayed = 0xFF6A6A6AU;
+constexpr std::uint32_t kGameStart = 0xFFFFFFFFU;
+constexpr std::uint32_t kDeath = 0xFFE04040U;
+constexpr std::uint32_t kPosition = 0xFFFFD040U;
+constexpr std::uint32_t kScore = 0xFFC0FFC0U;
+
+std::string clockText(std::uint32_t ticks, int pace) {
+  const auto hundredths = static_cast<std::uint64_t>(ticks) * 100U / static_cast<unsigned>(pace);
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu.%02llu",
+                static_cast<unsigned long long>(hundredths / 6000U),
+                static_cast<unsigned long long>(hundredths / 100U % 60U),
+                static_cast<unsigned long long>(hundredths % 100U));
+  return text;
+}
+
+std::string speedText(double speed) {
+  char text[16];
+  if (speed == 0) {
+    std::snprintf(text, sizeof text, "max");
+  } else if (speed < 1) {
+    std::snprintf(text, sizeof text, "x1/%ld", std::lround(1 / speed));
+  } else {
+    std::snprintf(text, sizeof text, "x%ld", std::lround(speed));
+  }
+  return text;
+}
+
+class Canvas {
+ public:
+  Canvas(ViewerBand& band, int scale) : band_(band), scale_(scale) {}
+
+  void fill(int left, int top, int right, int bottom, std::uint32_t colour) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, band_.width);
+    bottom = std::min(bottom, band_.height);
+    for (int y = top; y < bottom; ++y) {
+      std::uint32_t* row = band_.pixels.data() + static_cast<std::size_t>(y * band_.width);
+      std::fill(row + left, row + std::max(left, right), colour);
+    }
+  }
+
+  // Text in the 8x8 font from (x, y), each font pixel a square of the scale; returns its end.
+  int text(int x, int y, const std::string& text, std::uint32_t colour) {
+    for (const char c : text) {
+      const auto glyph = static_cast<std::size_t>(static_cast<unsigned char>(c)) * 8;
+      for (int row = 0; row < 8; ++row) {
+        const std::uint8_t bits = services::characterFont[glyph + static_cast<std::size_t>(row)];
+        for (int column = 0; column < 8; ++column) {
+          if ((bits & (0x80U >> column)) != 0) {
+            fill(x + column * scale_, y + row * scale_, x + (column + 1) * scale_,
+                 y + (row + 1) * scale_, colour);
+          }
+        }
+      }
+      x += 8 * scale_;
+    }
+    return x;
+  }
+
+  int textWidth(const std::string& text) const {
+    return static_cast<int>(text.size()) * 8 * scale_;
+  }
+
+ private:
+  ViewerBand& band_;
+  int scale_;
+};
+
+}  // namespace
+
+std::optional<ViewerCommand> ViewerKeys::feed(std::uint8_t byte) {
+  if (pauseBytesLeft_ > 0) {
+    --pauseBytesLeft_;
+    return std::nullopt;
+  }
+  if (byte == kPausePrefix) {
+    // E1 1D 45 E1 9D C5: the press and the release of Pause at once.
+    pauseBytesLeft_ = 5;
+    return ViewerCommand::togglePause;
+  }
+  if (byte == kPrefix) {
+    afterPrefix_ = true;
+    return std::nullopt;
+  }
+  const bool extended = afterPrefix_;
+  afterPrefix_ = false;
+  const bool press = byte < 128;
+  const auto code = static_cast<std::uint8_t>(byte & 0x7FU);
+  if (code == kLeftShift && !extended) {
+    leftShift_ = press;  // after the prefix: the cursor block's fake shift, not a Shift key
+  } else if (code == kRightShift && !extended) {
+    rightShift_ = press;
+  } else if (code == kLeftCtrl) {
+    (extended ? rightCtrl_ : leftCtrl_) = press;
+  }
+  if (!press) {
+    return std::nullopt;
+  }
+  const bool shift = leftShift_ || rightShift_;
+  const bool ctrl = leftCtrl_ || rightCtrl_;
+  const auto stepOrJump = [&](ViewerCommand step, ViewerCommand jump, ViewerCommand longJump) {
+    return ctrl ? longJump : shift ? jump : step;
+  };
+  switch (code) {
+    case kSpace:
+      return ViewerCommand::togglePause;
+    case kLeft:
+    case kComma:
+      return stepOrJump(ViewerCommand::stepBack, ViewerCommand::jumpBack,
+                        ViewerCommand::jumpBackLong);
+    case kRight:
+    case kPeriod:
+      return stepOrJump(ViewerCommand::stepForward, ViewerCommand::jumpForward,
+                        ViewerCommand::jumpForwardLong);
+    case kUp:
+      return ViewerCommand::faster;
+    case kDown:
+      return ViewerCommand::slower;
+    case kHome:
+      return ViewerCommand::toStart;
+    case kEnd:
+      return ViewerCommand::toEnd;
+    case kPageUp:
+      return ViewerCommand::previousGame;
+    case kPageDown:
+      return ViewerCommand::nextGame;
+    case kF1:
+    case kKeyH:
+      return ViewerCommand::toggleHelp;
+    case kF12:
+      return ViewerCommand::screenshot;
+    case kPrintScreen:
+      return extended ? std::optional(ViewerCommand::screenshot) : std::nullopt;
+    case kEscape:
+      return ViewerCommand::stopWatching;
+    default:
+      return std::nullopt;
+  }
+}
+
+const std::vector<std::string>& viewerHelpLines() {
+  static const std::vector<std::string> lines = {
+      "Space, Pause      play or pause",
+      "Left, Right       a tick back or on (also , .)",
+      "Shift+Left/Right  a second back or on",
+      "Ctrl+Left/Right   ten seconds back or on",
+      "Up, Down          faster, slower (x1/4 to x16, max)",
+      "Home, End         the start, the end",
+      "PgUp, PgDn        the previous, the next game",
+      "click, drag       the timeline: go to that tick",
+      "F12, Print        screenshot of the game's screen",
+      "F1, H             this help",
+      "Escape            stop watching",
+  };
+  return lines;
+}
+
+Viewer::Viewer(records::Replay& replay, int pace) : replay_(replay), pace_(pace) {}
+
+std::uint32_t Viewer::position() const {
+  return replay_.ended() ? replay_.timeline().length + 1 : replay_.tick();
+}
+
+void Viewer::moveTo(std::int64_t position) {
+  const std::int64_t end = std::int64_t{replay_.timeline().length} + 1;
+  replay_.seek(static_cast<std::uint32_t>(std::clamp<std::int64_t>(position, 0, end)));
+  due_ = 0;
+  changed_ = true;
+}
+
+void Viewer::seek(std::uint32_t tick) { moveTo(tick); }
+
+void Viewer::play() {
+  if (replay_.ended()) {
+    moveTo(0);  // played again from the start
+  }
+  playing_ = true;
+  changed_ = true;
+}
+
+void Viewer::setSpeed(double times) {
+  if (times <= 0) {
+    speed_ = kSpeeds.size() - 1;
+  } else {
+    std::size_t nearest = 0;
+    for (std::size_t i = 0; i + 1 < kSpeeds.size(); ++i) {
+      if (std::abs(std::log(kSpeeds[i] / times)) < std::abs(std::log(kSpeeds[nearest] / times))) {
+        nearest = i;
+      }
+    }
+    speed_ = nearest;
+  }
+  changed_ = true;
+}
+
+void Viewer::apply(ViewerCommand command) {
+  const std::int64_t at = position();
+  const std::int64_t second = pace_;
+  const records::RunTimeline& timeline = replay_.timeline();
+  changed_ = true;
+  switch (command) {
+    case ViewerCommand::togglePause:
+      if (playing_) {
+        pause();
+      } else {
+        play();
+      }
+      return;
+    case ViewerCommand::stepBack:
+      pause();
+      moveTo(at - 1);
+      return;
+    case ViewerCommand::stepForward:
+      pause();
+      moveTo(at + 1);
+      return;
+    case ViewerCommand::jumpBack:
+      moveTo(at - second);
+      return;
+    case ViewerCommand::jumpForward:
+      moveTo(at + second);
+      return;
+    case ViewerCommand::jumpBackLong:
+      moveTo(at - 10 * second);
+      return;
+    case ViewerCommand::jumpForwardLong:
+      moveTo(at + 10 * second);
+      return;
+    case ViewerCommand::toStart:
+      moveTo(0);
+      return;
+    case ViewerCommand::toEnd:
+      moveTo(std::int64_t{timeline.length} + 1);
+      return;
+    case ViewerCommand::previousGame: {
+      // The start of this game, or of the one before when already there.
+      const auto game =
+          timeline.gameAt(static_cast<std::uint32_t>(std::min<std::int64_t>(at, timeline.length)));
+      if (game && at > timeline.games[*game].firstTick) {
+        moveTo(timeline.games[*game].firstTick);
+      } else if (game && *game > 0) {
+        moveTo(timeline.games[*game - 1].firstTick);
+      } else {
+        moveTo(0);
+      }
+      return;
+    }
+    case ViewerCommand::nextGame: {
+      const auto game = timeline.gameAt(static_cast<std::uint32_t>(at));
+      const std::size_t next = game ? *game + 1 : 0;
+      moveTo(next < timeline.games.size() ? std::int64_t{timeline.games[next].firstTick}
+                                          : std::int64_t{timeline.length} + 1);
+      return;
+    }
+    case ViewerCommand::slower:
+      speed_ = speed_ == 0 ? 0 : speed_ - 1;
+      due_ = 0;
+      return;
+    case ViewerCommand::faster:
+      speed_ = std::min(speed_ + 1, kSpeeds.size() - 1);
+      due_ = 0;
+      return;
+    case ViewerCommand::toggleHelp:
+      help_ = !help_;
+      return;
+    case ViewerCommand::screenshot:
+    case ViewerCommand::stopWatching:
+      return;  // the host's
+  }
+}
+
+void Viewer::showNote(std::string text, double milliseconds) {
+  note_ = std::move(text);
+  noteLeft_ = milliseconds;
+  changed_ = true;
+}
+
+bool Viewer::advance(double milliseconds) {
+  if (!note_.empty()) {
+    noteLeft_ -= milliseconds;
+    if (noteLeft_ <= 0) {
+      note_.clear();
+      changed_ = true;
+    }
+  }
+  if (!playing_) {
+    return false;
+  }
+  if (replay_.ended()) {
+    playing_ = false;  // the run is over: it stays at its end
+    changed_ = true;
+    return false;
+  }
+  std::uint32_t ticks = kFastestTicks;
+  if (speed() != 0) {
+    due_ += milliseconds * speed() * pace_ / 1000.0;
+    const double whole = std::floor(due_);
+    due_ -= whole;
+    ticks = static_cast<std::uint32_t>(std::min(whole, 1e9));
+  }
+  if (ticks == 0) {
+    return false;
+  }
+  moveTo(std::int64_t{replay_.tick()} + ticks);
+  return true;
+}
+
+std::optional<double> Viewer::millisecondsToNextTick() const {
+  if (!playing_ || replay_.ended()) {
+    return std::nullopt;
+  }
+  if (speed() == 0) {
+    return 0.0;
+  }
+  return (1 - due_) * 1000.0 / (speed() * pace_);
+}
+
+bool Viewer::takeChanged() {
+  const bool changed = changed_;
+  changed_ = false;
+  return changed;
+}
+
+std::string Viewer::statusLine() const {
+  const records::RunTimeline& timeline = replay_.timeline();
+  const char* state = replay_.ended() ? "END  " : playing_ ? "PLAY " : "PAUSE";
+  char text[160];
+  std::snprintf(text, sizeof text, "%s %s  tick %u/%u  %s/%s", state, speedText(speed()).c_str(),
+                replay_.tick(), timeline.length, clockText(replay_.tick(), pace_).c_str(),
+                clockText(timeline.length, pace_).c_str());
+  std::string line = text;
+  if (const auto game = timeline.gameAt(replay_.tick()); game && replay_.tick() > 0) {
+    std::snprintf(text, sizeof text, "  game %zu/%zu  score %d", *game + 1, timeline.games.size(),
+                  replay_.score());
+    line += text;
+  }
+  return line;
+}
+
+void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
+  const int s = outputWidth >= 960 ? 2 : 1;
+  const auto& help = viewerHelpLines();
+  const int helpHeight = viewer.helpShown() ? static_cast<int>(help.size()) * 10 * s + 6 * s : 0;
+  const int bandTop = helpHeight;
+  band.width = outputWidth;
+  band.height = helpHeight + 28 * s;
+  band.pixels.assign(static_cast<std::size_t>(band.width * band.height), 0);
+  Canvas canvas(band, s);
+
+  if (viewer.helpShown()) {
+    int widest = 0;
+    for (const std::string& line : help) {
+      widest = std::max(widest, canvas.textWidth(line));
+    }
+    const int left = std::max(0, (outputWidth - widest) / 2 - 6 * s);
+    canvas.fill(left, 0, left + widest + 12 * s, helpHeight, kShade);
+    int y = 4 * s;
+    for (const std::string& line : help) {
+      canvas.text(left + 6 * s, y, line, kText);
+      y += 10 * s;
+    }
+  }
+
+  canvas.fill(0, bandTop, outputWidth, band.height, kShade);
+  canvas.text(8 * s, bandTop + 3 * s, viewer.statusLine(), kText);
+  const std::string helpHint = viewer.note().empty() ? "F1 help" : viewer.note();
+  canvas.text(outputWidth - 8 * s - canvas.textWidth(helpHint), bandTop + 3 * s, helpHint, kText);
+
+  band.barLeft = 8 * s;
+  band.barRight = std::max(band.barLeft + 1, outputWidth - 8 * s);
+  band.barTop = bandTop + 14 * s;
+  band.barBottom = bandTop + 24 * s;
+  const records::RunTimeline& timeline = viewer.replay().timeline();
+  const double length = std::max<std::uint32_t>(timeline.length, 1);
+  const int barWidth = band.barRight - band.barLeft;
+  const auto xOf = [&](std::uint32_t tick) {
+    return band.barLeft + static_cast<int>(std::lround(tick / length * barWidth));
+  };
+  canvas.fill(band.barLeft, band.barTop, band.barRight, band.barBottom, kBar);
+  canvas.fill(band.barLeft, band.barTop, xOf(viewer.tick()), band.barBottom, kPlayed);
+  for (std::size_t g = 0; g < timeline.games.size(); ++g) {
+    const records::RunTimeline::Game& game = timeline.games[g];
+    const int start = xOf(game.firstTick - 1);
+    const int end = xOf(game.lastTick);
+    canvas.fill(start, band.barTop, start + s, band.barBottom, kGameStart);
+    if (game.died) {
+      canvas.fill(end - s, band.barTop, end + s, band.barTop + 4 * s, kDeath);
+    }
+    // The game's score, where its stretch of the bar has room for it.
+    const std::string score = std::to_string(game.score);
+    if (end - start > canvas.textWidth(score) + 6 * s) {
+      canvas.text(start + 3 * s, band.barTop + s, score, kScore);
+    }
+  }
+  const int at = xOf(viewer.tick());
+  canvas.fill(at - s, band.barTop - 2 * s, at + s, band.barBottom + 2 * s, kPosition);
+}
+
+std::optional<std::uint32_t> timelineTick(const ViewerBand& band, std::uint32_t length, int x,
+                                          int y, bool dragging) {
+  if (!dragging &&
+      (y < band.barTop - 4 || y >= band.barBottom + 4 || x < band.barLeft || x >= band.barRight)) {
+    return std::nullopt;
+  }
+  const int width = band.barRight - band.barLeft;
+  const double fraction =
+      std::clamp(static_cast<double>(x - band.barLeft) / std::max(width, 1), 0.0, 1.0);
+  return static_cast<std::uint32_t>(std::lround(fraction * length));
+}
+
+}  // namespace tangleburr::hosts

@@ -1,0 +1,134 @@
+#pragma once
+// The viewer: a demo watched back and forth, for every host alike. It plays a records::Replay at
+// a speed, pauses, steps a tick either way, jumps by seconds, to the start, the end and the games,
+// and to any tick of the timeline; it reads its keys as set-1 bytes, which every host makes of its
+// own keyboard; and it draws its band (the timeline, a status line, the help) as a picture of
+// its own that the host lays over the presented picture, never into the game's screen.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/replay.h"
+
+namespace tangleburr::hosts {
+
+enum class ViewerCommand {
+  togglePause,
+  stepBack,
+  stepForward,
+  jumpBack,         // one second
+  jumpForward,      // one second
+  jumpBackLong,     // ten seconds
+  jumpForwardLong,  // ten seconds
+  toStart,
+  toEnd,
+  previousGame,
+  nextGame,
+  slower,
+  faster,
+  toggleHelp,
+  screenshot,    // the host's: the game's screen as a PNG
+  stopWatching,  // the host's: the watching ends
+};
+
+// The viewer's keys, read from the set-1 bytes of a keyboard (the prefix 224, Shift and Ctrl
+// followed): Space or Pause pause and play; Left and Right (or , and .) step a tick, with Shift a
+// second, with Ctrl ten; Up and Down change the speed; Home and End go to the start and the end;
+// Page Up and Page Down to the previous and the next game; F1 or H show the help; F12 or Print
+// Screen take a screenshot; Escape stops watching. A key held down repeats.
+class ViewerKeys {
+ public:
+  std::optional<ViewerCommand> feed(std::uint8_t byte);
+
+ private:
+  bool afterPrefix_ = false;
+  int pauseBytesLeft_ = 0;  // the rest of the Pause key's six bytes
+  bool leftShift_ = false;
+  bool rightShift_ = false;
+  bool leftCtrl_ = false;
+  bool rightCtrl_ = false;
+};
+
+// The lines of the on-screen help, for --help and the manual too.
+const std::vector<std::string>& viewerHelpLines();
+
+class Viewer {
+ public:
+  // The speeds, as multiples of the pace; the last, 0, is as fast as possible.
+  static constexpr std::array<double, 8> kSpeeds = {0.25, 0.5, 1, 2, 4, 8, 16, 0};
+  static constexpr std::size_t kNormalSpeed = 2;
+  // As fast as possible: this many ticks for each call of advance.
+  static constexpr std::uint32_t kFastestTicks = 2000;
+
+  Viewer(records::Replay& replay, int pace);
+
+  void apply(ViewerCommand command);
+  // Goes to the state after `tick` (past the last: the run's end), playing or paused as it was.
+  void seek(std::uint32_t tick);
+  // Plays on by `milliseconds` of time at the speed; true when the picture changed.
+  bool advance(double milliseconds);
+  // How long until the next tick is due, when playing: for the host's wait.
+  std::optional<double> millisecondsToNextTick() const;
+
+  void play();
+  void pause() { playing_ = false; }
+  bool playing() const { return playing_; }
+  // A speed from kSpeeds (the nearest one; 0 or less: as fast as possible).
+  void setSpeed(double times);
+  double speed() const { return kSpeeds[speed_]; }
+  bool helpShown() const { return help_; }
+  // A short note in the band (a screenshot taken) for `milliseconds` of advance's time.
+  void showNote(std::string text, double milliseconds);
+  const std::string& note() const { return note_; }
+
+  std::uint32_t tick() const { return replay_.tick(); }
+  bool ended() const { return replay_.ended(); }
+  const records::Replay& replay() const { return replay_; }
+  // Changed since the last call: the picture (a seek or a tick), or what the band shows.
+  bool takeChanged();
+
+  // The status line: "PLAY x1  tick 1234/5000  0:20.57/1:23.33  game 2/3  score 5".
+  std::string statusLine() const;
+
+ private:
+  // The position counted so that the run's end lies one past the last tick.
+  std::uint32_t position() const;
+  void moveTo(std::int64_t position);
+
+  records::Replay& replay_;
+  int pace_;
+  bool playing_ = true;
+  std::size_t speed_ = kNormalSpeed;
+  double due_ = 0;  // ticks owed to the clock, below one
+  bool help_ = false;
+  bool changed_ = true;
+  std::string note_;
+  double noteLeft_ = 0;
+};
+
+// The band's picture: 32-bit pixels 0xAARRGGBB, not premultiplied, 0 where the picture shows
+// through. It spans the width of the host's output and lies along its bottom.
+struct ViewerBand {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  // Where the timeline's bar lies in it: a click or a drag there seeks.
+  int barLeft = 0;
+  int barRight = 0;  // one past
+  int barTop = 0;
+  int barBottom = 0;  // one past
+};
+
+// Draws the band for an output `outputWidth` pixels wide: text in the game's own 8x8 font,
+// twice the size from 960 pixels on.
+void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band);
+
+// The tick at `x` (in the band's pixels) on its timeline; nothing off the bar's rows or ends
+// (a drag that goes past the ends takes the end).
+std::optional<std::uint32_t> timelineTick(const ViewerBand& band, std::uint32_t length, int x,
+                                          int y, bool dragging);
+
+}  // namespace tangleburr::hosts

@@ -1,0 +1,181 @@
+// The viewer that every host shares: its keys read from set-1 bytes, its commands on a replay of
+// a two-game demo (steps, jumps, the start and end, the games, the speeds, playing at the pace),
+// and its band (the status line, where the timeline's bar lies and what a click there seeks).
+
+#include "hosts/common/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records/demo.h"
+
+namespace tangleburr::hosts {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Command = ViewerCommand;
+
+std::vector<Command> commandsOf(const Bytes& bytes) {
+  ViewerKeys keys;
+  std::vector<Command> commands;
+  for (const std::uint8_t byte : bytes) {
+    if (const auto command = keys.feed(byte)) {
+      commands.push_back(*command);
+    }
+  }
+  return commands;
+}
+
+TEST(ViewerKeys, ReadTheKeysWithShiftAndCtrlFromSetOneBytes) {
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::vector<Command> commands;
+  } cases[] = {
+      {"Space, pressed, repeated, released",
+       {57, 57, 185},
+       {Command::togglePause, Command::togglePause}},
+      {"Pause, six bytes at once", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {Command::togglePause}},
+      {"Left and Right",
+       {0xE0, 75, 0xE0, 203, 0xE0, 77},
+       {Command::stepBack, Command::stepForward}},
+      {"keypad 4 and 6, comma and period",
+       {75, 77, 51, 52},
+       {Command::stepBack, Command::stepForward, Command::stepBack, Command::stepForward}},
+      {"Shift+Right, then Right after Shift's release",
+       {42, 0xE0, 77, 170, 0xE0, 77},
+       {Command::jumpForward, Command::stepForward}},
+      {"right Ctrl+Left", {0xE0, 29, 0xE0, 75, 0xE0, 157}, {Command::jumpBackLong}},
+      {"Ctrl+Shift+Right: Ctrl wins", {29, 54, 0xE0, 77}, {Command::jumpForwardLong}},
+      {"Up, Down", {0xE0, 72, 0xE0, 80}, {Command::faster, Command::slower}},
+      {"Home, End, Page Up, Page Down",
+       {0xE0, 71, 0xE0, 79, 0xE0, 73, 0xE0, 81},
+       {Command::toStart, Command::toEnd, Command::previousGame, Command::nextGame}},
+      {"F1, H", {59, 35}, {Command::toggleHelp, Command::toggleHelp}},
+      // Print Screen's fake shift (E0 2A) is no Shift: the arrow after it steps.
+      {"Print Screen, then Right",
+       {0xE0, 42, 0xE0, 55, 0xE0, 77},
+       {Command::screenshot, Command::stepForward}},
+      {"F12, Escape", {88, 1}, {Command::screenshot, Command::stopWatching}},
+      {"keypad * (55 without the prefix) and letters", {55, 30, 31}, {}},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(commandsOf(entry.bytes), entry.commands) << entry.what;
+  }
+}
+
+records::Demo secondGame() {
+  std::ifstream file(std::string(TANGLEBURR_SOURCE_DIR) + "/tests/cli/demos/second_game.demo");
+  std::stringstream text;
+  text << file.rdbuf();
+  return records::parseDemo(text.str(), "second_game.demo");
+}
+
+// second_game.demo: game 1 is ticks 1 to 140 (into the wall), game 2 ticks 141 and 142.
+class ViewerOnTwoGames : public testing::Test {
+ protected:
+  records::Demo demo = secondGame();
+  records::Replay replay{demo, demo.timeOfDay};
+  Viewer viewer{replay, 60};
+};
+
+TEST_F(ViewerOnTwoGames, StartsAtTheStartPlayingAndPlaysAtThePaceAndSpeed) {
+  ASSERT_EQ(replay.timeline().length, 142U);
+  viewer.seek(0);
+  EXPECT_TRUE(viewer.playing());
+  EXPECT_EQ(viewer.tick(), 0U);
+  EXPECT_NEAR(*viewer.millisecondsToNextTick(), 1000.0 / 60, 1e-9);
+  EXPECT_TRUE(viewer.advance(1000));
+  EXPECT_EQ(viewer.tick(), 60U);
+  EXPECT_FALSE(viewer.advance(10)) << "not a whole tick yet";
+  EXPECT_TRUE(viewer.advance(7));
+  EXPECT_EQ(viewer.tick(), 61U);
+  viewer.apply(Command::faster);
+  EXPECT_EQ(viewer.speed(), 2);
+  viewer.advance(500);
+  EXPECT_EQ(viewer.tick(), 121U);
+  viewer.apply(Command::slower);
+  viewer.apply(Command::slower);
+  viewer.apply(Command::slower);
+  EXPECT_EQ(viewer.speed(), 0.25);
+  viewer.advance(1000);
+  EXPECT_EQ(viewer.tick(), 136U);
+  // At the end the playing stops there, and playing again starts from the start.
+  viewer.setSpeed(16);
+  viewer.advance(1000);
+  EXPECT_TRUE(viewer.ended());
+  viewer.advance(1);
+  EXPECT_FALSE(viewer.playing());
+  EXPECT_EQ(viewer.statusLine().substr(0, 5), "END  ");
+  viewer.apply(Command::togglePause);
+  EXPECT_TRUE(viewer.playing());
+  EXPECT_EQ(viewer.tick(), 0U);
+  viewer.setSpeed(0);
+  EXPECT_EQ(*viewer.millisecondsToNextTick(), 0);
+  viewer.advance(0);
+  EXPECT_TRUE(viewer.ended()) << "as fast as possible: up to the end at once";
+}
+
+TEST_F(ViewerOnTwoGames, StepsJumpsAndGamesLandWhereTheySay) {
+  viewer.seek(70);
+  const struct {
+    Command command;
+    std::uint32_t tick;
+    bool ended;
+  } steps[] = {
+      {Command::stepForward, 71, false},   {Command::stepBack, 70, false},
+      {Command::jumpForward, 130, false},  {Command::jumpForward, 142, true},
+      {Command::stepBack, 142, false},     {Command::stepForward, 142, true},
+      {Command::stepForward, 142, true},   {Command::jumpBackLong, 0, false},
+      {Command::stepBack, 0, false},       {Command::nextGame, 1, false},
+      {Command::nextGame, 141, false},     {Command::nextGame, 142, true},
+      {Command::previousGame, 141, false}, {Command::previousGame, 1, false},
+      {Command::previousGame, 0, false},   {Command::toEnd, 142, true},
+      {Command::jumpBack, 83, false},      {Command::previousGame, 1, false},
+      {Command::toStart, 0, false},        {Command::jumpForwardLong, 142, true},
+  };
+  for (const auto& step : steps) {
+    viewer.apply(step.command);
+    EXPECT_EQ(viewer.tick(), step.tick) << static_cast<int>(step.command);
+    EXPECT_EQ(viewer.ended(), step.ended) << static_cast<int>(step.command);
+  }
+  EXPECT_FALSE(viewer.playing()) << "a step pauses";
+}
+
+TEST_F(ViewerOnTwoGames, StatusLineAndTimelineShowAndSeek) {
+  viewer.seek(60);
+  viewer.pause();
+  EXPECT_EQ(viewer.statusLine(), "PAUSE x1  tick 60/142  0:01.00/0:02.36  game 1/2  score 0");
+  ViewerBand band;
+  drawViewerBand(viewer, 640, band);
+  EXPECT_EQ(band.width, 640);
+  ASSERT_EQ(band.pixels.size(), static_cast<std::size_t>(640 * band.height));
+  EXPECT_EQ(band.barLeft, 8);
+  EXPECT_EQ(band.barRight, 632);
+  EXPECT_EQ(timelineTick(band, 142, band.barLeft, band.barTop, false), 0U);
+  EXPECT_EQ(timelineTick(band, 142, band.barRight - 1, band.barTop, false), 142U);
+  EXPECT_EQ(timelineTick(band, 142, 320, band.barBottom - 1, false), 71U);
+  EXPECT_FALSE(timelineTick(band, 142, 320, 0, false).has_value()) << "off the bar";
+  EXPECT_EQ(timelineTick(band, 142, 10000, 0, true), 142U) << "a drag past the end";
+  // The position's marker lies at tick 60's place; above the bar, the picture shows through
+  // nowhere in the band (it is shaded).
+  const int at = band.barLeft + static_cast<int>(60.0 / 142 * 624 + 0.5);
+  const auto pixel = [&](int x, int y) {
+    return band.pixels[static_cast<std::size_t>(y * band.width + x)];
+  };
+  EXPECT_EQ(pixel(at, band.barTop + 5), 0xFFFFD040U);
+  EXPECT_NE(pixel(2, 1) >> 24, 0U);
+
+  const int bandHeight = band.height;
+  viewer.apply(Command::toggleHelp);
+  drawViewerBand(viewer, 1280, band);
+  EXPECT_EQ(band.height, static_cast<int>(viewerHelpLines().size()) * 20 + 12 + 2 * bandHeight)
+      << "twice the size from 960 pixels on, the help on top";
+}
+
+}  // namespace
+}  // namespace tangleburr::hosts
