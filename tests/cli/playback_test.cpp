@@ -296,6 +296,9 @@ TEST(Playback, StopAtEndsAfterThatTickWithItsTraceAndScreen) {
 // --clip writes a WebP file (the pictures themselves are checked in tests/records/clip_test);
 // a range with no tick in it is a failure that leaves no file.
 TEST(Playback, ClipIsWrittenAsAWebPAndAnEmptyRangeIsRefused) {
+#ifndef TANGLEBURR_HAVE_WEBP
+  GTEST_SKIP() << "built without libwebp: --clip is refused";
+#endif
   ScratchFolder folder;
   const std::string demo = demoPath("steering.demo");
   const RunResult result =

@@ -13,6 +13,12 @@
 namespace tangleburr::hosts {
 namespace {
 
+#ifdef TANGLEBURR_HAVE_WEBP
+constexpr app::ClipEncoder kClipEncoder = records::encodeClip;
+#else
+constexpr app::ClipEncoder kClipEncoder = nullptr;  // built without libwebp: --clip is refused
+#endif
+
 class DesktopSession final : public app::SessionHost {
  public:
   DesktopSession(const app::Options& options, TerminationSignals& signals, std::ostream& err)
@@ -68,7 +74,7 @@ int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& 
   auto display = std::make_unique<services::DisplayState>();
   app::StreamMessages messages(err);
   return app::playSession(options, files, session, *display, messages, records::encodeScreenPng,
-                          records::encodeClip);
+                          kClipEncoder);
 }
 
 }  // namespace tangleburr::hosts
