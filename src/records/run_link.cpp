@@ -148,7 +148,12 @@ Demo readRunLink(std::string_view link) {
 
 std::string runLinkText(std::string_view link) {
   std::string text;
-  inflateRaw(fromBase64Url(payload(link)), [&text](std::string_view piece) { text += piece; });
+  inflateRaw(fromBase64Url(payload(link)), [&text](std::string_view piece) {
+    if (text.size() + piece.size() > kLargestDemo) {
+      refuse("it holds more than " + std::to_string(kLargestDemo) + " bytes");
+    }
+    text += piece;
+  });
   return text;
 }
 

@@ -97,6 +97,9 @@ TEST(RunLink, RefusesWhatIsNotALinkToAGoodDemo) {
       {encodeRunLink("hello\n"), "the run link:1"},
       {encodeRunLink(""), "empty"},
       {good + "AAAA", "follow the end"},
+      // A small link that inflates past the largest demo: refused as a file of that size is.
+      {encodeRunLink("TANGLEBURR-DEMO 1\ntime-of-day 5\n" + std::string(kLargestDemo, '\n')),
+       "goes on past"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.link);

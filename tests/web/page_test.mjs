@@ -21,6 +21,8 @@ import { chord, isVisible, launch, newPage, resize, sleep, textContent } from '.
 const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const site = path.resolve(process.env.TANGLEBURR_SITE || path.join(top, 'build/web/site'));
 const binary = path.resolve(process.env.TANGLEBURR_BINARY || path.join(top, 'build/test/tangleburr'));
+const runLinkTool = path.resolve(process.env.TANGLEBURR_RUN_LINK ||
+  path.join(path.dirname(binary), 'tools/run_link/tangleburr_run_link'));
 
 // The site at /, the repository's files (the demos) under /repo/, and a few demos made here.
 const madeFiles = new Map();
@@ -721,10 +723,102 @@ describe('the web page', () => {
     await page.waitForFunction(() => window.tangleburr.paused);
     assert.match(await textContent(page, '#status'), /PAUSED/);
     await page.keyboard.press('KeyA');
+    await sleep(200);
+    assert.ok(await paused(page), 'a key that is not the viewer\'s plays on');
+    await page.keyboard.press('Space');
     await page.waitForFunction(() => !window.tangleburr.paused);
     await page.click('#stop');
     await page.waitForFunction(() => window.tangleburr.ended);
     assert.match(await textContent(page, '#panel-text'), /stopped the demo/);
+  });
+
+  test('the viewer: a seek lands on the straight replay\'s screen, back and forth; pause, play ' +
+    'and speed; a link made natively plays exactly, and the page\'s link natively', async (t) => {
+    const demoFile = path.join(top, 'tests/expected/past_100th_food.demo');
+    const fragment = execFileSync(runLinkTool, [demoFile], { encoding: 'utf8', stdio: ['ignore',
+      'pipe', 'ignore'] }).trim();
+    assert.match(fragment, /^#run=[A-Za-z0-9_-]+$/);
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-viewer-'));
+    t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+    const nativeScreen = (tick) => {
+      const shot = path.join(folder, `${tick}.png`);
+      execFileSync(binary, ['--playback', demoFile, '--headless', '--stop-at', String(tick),
+        '--screenshot', shot]);
+      return screenColours(shot);
+    };
+
+    const page = await openPage(t, `?pace=30${fragment}`);
+    await started(page);
+    await page.evaluate(() => window.tangleburr.pause());
+    await page.waitForFunction(() => window.tangleburr.paused);
+    for (const tick of [3000, 2999, 120, 3700, 3701, 1]) {
+      assert.equal(await page.evaluate((n) => window.tangleburr.seek(n), tick), tick);
+      assert.equal(await ticks(page), tick);
+      await nextFrames(page);
+      assert.equal(await compareCanvas(page, nativeScreen(tick)), null, `after a seek to ${tick}`);
+    }
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => window.tangleburr.ticks === 2);
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.up('Shift');
+    await page.waitForFunction(() => window.tangleburr.ticks === 32);
+    const before = await ticks(page);
+    await page.evaluate(() => { window.tangleburr.speed(16); window.tangleburr.play(); });
+    await page.waitForFunction((n) => window.tangleburr.ticks > n + 100, {}, before);
+    await page.evaluate(() => window.tangleburr.pause());
+    await page.waitForFunction(() => window.tangleburr.paused);
+
+    // Played to its end at the fastest, the link's run is the native one, trace and screen.
+    await page.evaluate(() => { window.tangleburr.speed(0); window.tangleburr.play(); });
+    await page.waitForFunction(() => window.tangleburr.ended, { timeout: 60000 });
+    assert.equal(await traceOf(page), fs.readFileSync(path.join(top,
+      'tests/expected/past_100th_food.trace'), 'utf8'));
+    await nextFrames(page);
+    assert.equal(await compareCanvas(page, screenColours(path.join(top,
+      'tests/expected/past_100th_food.png'))), null, 'the end screen');
+
+    // A live run's link, from the page's Share, plays natively to the page's trace.
+    await page.goto(`${origin}/?tod=4321`);
+    await started(page);
+    await hold(page, 'Space');
+    await untilTicks(page, 30);
+    await hold(page, 'ArrowUp');
+    await untilTicks(page, 60);
+    const { trace } = await runOf(page);
+    await page.evaluate(() => document.getElementById('share').click());
+    await page.waitForFunction(() => document.getElementById('share-link').value.length > 0);
+    const link = await page.evaluate(() => document.getElementById('share-link').value);
+    assert.ok(link.startsWith(`${origin}/?tod=4321#run=`), link);
+    const native = execFileSync(binary, ['--playback', link, '--headless', '--trace', '-'],
+      { encoding: 'utf8' });
+    assert.ok(native.startsWith(trace), 'the link replays natively as the page played it');
+  });
+
+  test('without the browser\'s deflate-raw (older browsers) the page\'s own inflater reads a ' +
+    'link and its stored blocks make one', async (t) => {
+    const demoFile = path.join(top, 'tests/expected/past_100th_food.demo');
+    const fragment = execFileSync(runLinkTool, [demoFile], { encoding: 'utf8', stdio: ['ignore',
+      'pipe', 'ignore'] }).trim();
+    const page = await openPage(t, '');
+    await page.evaluateOnNewDocument(() => {
+      delete window.CompressionStream;
+      delete window.DecompressionStream;
+    });
+    await page.goto(`${origin}/?pace=1000${fragment}`);
+    await started(page);
+    assert.equal(await page.evaluate(() => typeof DecompressionStream), 'undefined');
+    await page.evaluate(() => window.tangleburr.speed(0));
+    await page.waitForFunction(() => window.tangleburr.ended, { timeout: 60000 });
+    assert.equal(await traceOf(page), fs.readFileSync(path.join(top,
+      'tests/expected/past_100th_food.trace'), 'utf8'));
+    await page.evaluate(() => document.getElementById('share').click());
+    await page.waitForFunction(() => document.getElementById('share-link').value.length > 0);
+    const link = await page.evaluate(() => document.getElementById('share-link').value);
+    const native = execFileSync(binary, ['--playback', link, '--headless', '--trace', '-'],
+      { encoding: 'utf8' });
+    assert.equal(native, fs.readFileSync(path.join(top, 'tests/expected/past_100th_food.trace'),
+      'utf8'));
   });
 
   test('bad settings and bad demos get the command line\'s message, and nothing runs',

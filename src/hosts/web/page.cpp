@@ -5,6 +5,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -80,6 +81,8 @@ class PageSession final : public app::SessionHost {
   explicit PageSession(Page& page) : page_(page) {}
   std::unique_ptr<services::Host> makeHost(const Start& start) override;
   void recording(const records::DemoRecorder* recorder) override;
+  bool hasViewer() const override { return true; }
+  services::ProgramExit watch(services::Host& host, records::Replay& replay) override;
 
  private:
   Page& page_;
@@ -101,6 +104,8 @@ struct Page {
   Phase phase = Phase::none;
   int score = 0;  // at the last tick
   bool watching = false;
+  PageViewer viewer;                     // while a demo is watched
+  std::vector<std::uint8_t> screenRgba;  // the screen for the page's screenshot
   RunEnd end = RunEnd::none;
   std::string demoText;
   std::string message;
@@ -196,6 +201,11 @@ std::unique_ptr<services::Host> PageSession::makeHost(const Start& /*start*/) {
 
 void PageSession::recording(const records::DemoRecorder* recorder) { page_.recorder = recorder; }
 
+services::ProgramExit PageSession::watch(services::Host& host, records::Replay& replay) {
+  page_.viewer = PageViewer{};
+  return static_cast<WebHost&>(host).watch(replay, page_.viewer);
+}
+
 }  // namespace tangleburr::hosts
 
 using tangleburr::hosts::Page;
@@ -251,6 +261,9 @@ EMSCRIPTEN_KEEPALIVE const char* tangleburr_open_demo(Page* page, const char* by
 EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   page->watching = watch != 0 && page->demo;
   page->keyboard.reset(page->watching, true);
+  page->keyboard.viewWith(page->watching);
+  page->viewer = hosts::PageViewer{};
+  page->viewer.playing = page->watching;
   page->state.stopRequested = false;
   page->phase = hosts::Phase::none;
   page->score = 0;
@@ -279,6 +292,12 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
     void line(std::string_view line) override { text += line; }
   } err;
   const int status = app::playSession(options, files, session, *page->display, err, nullptr);
+  if (page->watching && page->view) {
+    // The viewer showed its replay's screen, which is gone: the run's last picture is kept here.
+    page->view =
+        services::ScreenView{page->display->screenPixels.data(), page->display->palette.data()};
+    page->scaler.invalidate();
+  }
   std::string message = err.text;
   while (!message.empty() && message.back() == '\n') {
     message.pop_back();
@@ -336,8 +355,10 @@ EMSCRIPTEN_KEEPALIVE void tangleburr_resume(Page* page) { page->keyboard.queue()
 // left) + 16 when a demo is watched + 32 x how the last run ended (0 not yet, 1 Escape in play,
 // 2 the demo's end, 3 stopped by the page).
 EMSCRIPTEN_KEEPALIVE int tangleburr_state(Page* page) {
-  return static_cast<int>(page->phase) +
-         4 * static_cast<int>(page->keyboard.queue().freezeCause()) + (page->watching ? 16 : 0) +
+  // Watching, the viewer's pause is the freeze of the Pause key.
+  const int freeze = page->watching ? (page->viewer.playing ? 0 : 1)
+                                    : static_cast<int>(page->keyboard.queue().freezeCause());
+  return static_cast<int>(page->phase) + 4 * freeze + (page->watching ? 16 : 0) +
          32 * static_cast<int>(page->end);
 }
 
@@ -391,13 +412,51 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_trace_length(Page* page) {
 
 // The run's input so far as a demo, as if the run ended now.
 EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo(Page* page) {
-  if (page->recorder != nullptr) {
+  if (page->watching && page->demo) {
+    page->demoText = records::formatDemo(*page->demo);  // the demo watched
+  } else if (page->recorder != nullptr) {
     page->demoText = records::formatDemo(page->recorder->finish(false));
   }
   return page->demoText.c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE double tangleburr_ticks(Page* page) { return page->ticks; }
+EMSCRIPTEN_KEEPALIVE double tangleburr_ticks(Page* page) {
+  return page->watching ? page->viewer.tick : page->ticks;
+}
+
+// The viewer while a demo is watched: go to the state after `tick`, play (1) or pause (0), play
+// at `times` the pace (0: as fast as possible). Each is taken at the run's next wake.
+EMSCRIPTEN_KEEPALIVE void tangleburr_view_seek(Page* page, double tick) {
+  page->viewer.seek = static_cast<std::uint32_t>(std::clamp(tick, 0.0, 4294967295.0));
+}
+EMSCRIPTEN_KEEPALIVE void tangleburr_view_play(Page* page, int play) {
+  page->viewer.play = play != 0;
+}
+EMSCRIPTEN_KEEPALIVE void tangleburr_view_speed(Page* page, double times) {
+  page->viewer.speed = times;
+}
+// The viewer's state: the run's length in ticks, and whether it plays.
+EMSCRIPTEN_KEEPALIVE double tangleburr_view_length(Page* page) { return page->viewer.length; }
+EMSCRIPTEN_KEEPALIVE int tangleburr_view_playing(Page* page) {
+  return page->viewer.playing ? 1 : 0;
+}
 EMSCRIPTEN_KEEPALIVE int tangleburr_score(Page* page) { return page->score; }
+
+// The game's own screen as 320x200 RGBA pixels (each 6-bit component as the screenshot writes
+// it), for the page's screenshot; null before the screen is set.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tangleburr_screen(Page* page) {
+  if (!page->view) {
+    return nullptr;
+  }
+  page->screenRgba.resize(std::size_t{services::kScreenBytes} * 4);
+  for (std::size_t i = 0; i < std::size_t{services::kScreenBytes}; ++i) {
+    const services::Rgb6 colour = page->view->palette[page->view->pixels[i]];
+    page->screenRgba[4 * i] = services::eightBitComponent(colour.red);
+    page->screenRgba[4 * i + 1] = services::eightBitComponent(colour.green);
+    page->screenRgba[4 * i + 2] = services::eightBitComponent(colour.blue);
+    page->screenRgba[4 * i + 3] = 255;
+  }
+  return page->screenRgba.data();
+}
 
 }  // extern "C"

@@ -2,11 +2,13 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
 
 #include "hosts/common/local_time.h"
+#include "hosts/common/viewer.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {
@@ -131,6 +133,62 @@ void WebHost::pause(const KeyDelivery& deliver) {
     }
     sleepFor(static_cast<unsigned>(std::floor(left)));
     checkStop();
+  }
+}
+
+services::ProgramExit WebHost::watch(records::Replay& replay, PageViewer& page) {
+  Viewer viewer(replay, settings_.pace);
+  viewer.seek(0);
+  const services::DisplayState& display = replay.display();
+  show_({display.screenPixels.data(), display.palette.data()});
+  ViewerKeys keys;
+  page.length = replay.timeline().length;
+  auto last = Clock::now();
+  try {
+    for (;;) {
+      checkStop();
+      while (const auto byte = keyboard_.takeViewerByte()) {
+        if (const auto command = keys.feed(*byte)) {
+          if (*command == ViewerCommand::stopWatching) {
+            return {0, services::ExitCause::watchingStopped};
+          }
+          viewer.apply(*command);  // the page's screenshot is its button's: F12 does nothing
+        }
+      }
+      if (page.seek) {
+        viewer.seek(*page.seek);
+        page.seek.reset();
+      }
+      if (page.play) {
+        if (*page.play) {
+          viewer.play();
+        } else {
+          viewer.pause();
+        }
+        page.play.reset();
+      }
+      if (page.speed) {
+        viewer.setSpeed(*page.speed);
+        page.speed.reset();
+      }
+      const auto now = Clock::now();
+      // A hidden tab or a held page stops the viewer's clock, as it stops the game's.
+      const double elapsed = page_.hidden || page_.held ? 0 : Milliseconds(now - last).count();
+      last = now;
+      const bool wasPlaying = viewer.playing();
+      viewer.advance(elapsed);
+      viewer.takeChanged();
+      page.tick = viewer.tick();
+      page.playing = viewer.playing();
+      if (viewer.ended() && wasPlaying) {
+        return {0, services::ExitCause::demoEnded};  // played to the end: the demo has ended
+      }
+      const auto due = viewer.millisecondsToNextTick();
+      const double wait = due ? std::max(0.0, *due) : kLongestWaitMs;
+      waitForPage(static_cast<unsigned>(std::min<double>(std::ceil(wait), kLongestWaitMs)));
+    }
+  } catch (const services::ProgramExit& exit) {
+    return exit;
   }
 }
 

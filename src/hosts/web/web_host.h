@@ -6,11 +6,13 @@
 // a menu shown), in which no tick runs and no key is taken; the time of day from the local
 // clock.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
 #include "hosts/common/tick_pacer.h"
 #include "hosts/web/web_keyboard.h"
+#include "records/replay.h"
 #include "services/host.h"
 
 namespace tangleburr::hosts {
@@ -20,6 +22,17 @@ struct PageState {
   bool hidden = false;         // the tab is hidden: the clock stops
   bool held = false;           // the page holds the game (help, a menu or a notice shown)
   bool stopRequested = false;  // the page ends the run at the next chance
+};
+
+// The viewer as the page drives it while a demo is watched: what the page asks (each taken once),
+// and what it shows.
+struct PageViewer {
+  std::optional<std::uint32_t> seek;
+  std::optional<bool> play;  // true: play, false: pause
+  std::optional<double> speed;
+  std::uint32_t tick = 0;
+  std::uint32_t length = 0;
+  bool playing = false;
 };
 
 struct WebSettings {
@@ -38,6 +51,10 @@ class WebHost final : public services::Host {
   void pause(const KeyDelivery& deliver) override;
   float timeOfDay() override;
   bool standardInputRedirected() override { return false; }
+  // Watches `replay` with the viewer (hosts/common/viewer.h), its keys from the page's keyboard
+  // and its requests from `viewer`, until the page stops it, Escape, or the playing reaches the
+  // run's end, which it returns. Sleeps.
+  services::ProgramExit watch(records::Replay& replay, PageViewer& viewer);
   std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
  private:

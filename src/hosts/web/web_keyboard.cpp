@@ -70,11 +70,24 @@ void WebKeyboard::reset(bool watching, bool freezeWhileAway) {
   held_.reset();
   swallowed_.reset();
   watching_ = watching;
+  viewerBytes_.clear();
   queue_ = KeyQueue(KeyQueuePolicy{false, freezeWhileAway && !watching});
 }
 
+std::optional<std::uint8_t> WebKeyboard::takeViewerByte() {
+  if (viewerBytes_.empty()) {
+    return std::nullopt;
+  }
+  const std::uint8_t byte = viewerBytes_.front();
+  viewerBytes_.pop_front();
+  return byte;
+}
+
 void WebKeyboard::pauseKey() {
-  if (watching_) {
+  if (watching_ && viewer_) {
+    const auto bytes = namedKeyBytes("Pause", KeyMotion::press, false);
+    viewerBytes_.insert(viewerBytes_.end(), bytes.begin(), bytes.end());
+  } else if (watching_) {
     queue_.viewerPaused();
   } else {
     queue_.arrive(namedKeyBytes("Pause", KeyMotion::press, false));
@@ -89,6 +102,8 @@ void WebKeyboard::send(std::string_view name, KeyMotion motion) {
   }
   if (!watching_) {
     queue_.arrive(bytes);
+  } else if (viewer_) {
+    viewerBytes_.insert(viewerBytes_.end(), bytes.begin(), bytes.end());
   } else if (name == "Pause" && !ctrlHeld) {
     queue_.viewerPaused();
   } else if (motion == KeyMotion::press) {

@@ -6,6 +6,9 @@
 // Escape stops it and any other press goes on. Needs no browser: the page passes its events in.
 
 #include <bitset>
+#include <cstdint>
+#include <deque>
+#include <optional>
 #include <string_view>
 
 #include "hosts/common/key_queue.h"
@@ -30,6 +33,11 @@ class WebKeyboard {
   // Forgets the bytes that no run has taken, and the keys held, at the start of a run: one that
   // watches a demo, or a live one that freezes while the page is away (or not).
   void reset(bool watching = false, bool freezeWhileAway = false);
+  // Watching with the viewer (hosts/common/viewer.h): the bytes of every key but Escape (which
+  // still stops the watching) go to the viewer instead, and the pause button is its Pause.
+  void viewWith(bool viewer) { viewer_ = viewer; }
+  // The next byte for the viewer, oldest first.
+  std::optional<std::uint8_t> takeViewerByte();
   // The page's pause button: the Pause key's bytes in live play (which freeze the game once they
   // reach the latch), the viewer's pause when watching.
   void pauseKey();
@@ -47,6 +55,8 @@ class WebKeyboard {
   std::bitset<kKeys> held_;
   std::bitset<kKeys> swallowed_;  // keys the page took: their repeats and release too
   bool watching_ = false;
+  bool viewer_ = false;
+  std::deque<std::uint8_t> viewerBytes_;
   KeyQueue queue_;
 };
 

@@ -375,6 +375,9 @@
       return false;
     }
     const s = state();
+    if (s.watching) {
+      return M._tangleburr_view_playing(page) === 0 || held || hidden;
+    }
     return s.freeze !== 0 || held || hidden;
   };
   // Brings the overlays, the status line and the buttons up to date; cheap when nothing changed.
@@ -403,7 +406,9 @@
     }
     const startShown = live && s.phase === 1 && !s.freeze && !held;
     const pausedShown = running !== null && s.freeze !== 0 && !dialogOpen();
-    const pausedText = s.freeze === 2 ? 'You left the page: press a key or tap to go on.' :
+    const pausedText = s.watching ? 'Space plays on; Left and Right step a tick (with Shift ' +
+      'a second, with Ctrl ten).' :
+      s.freeze === 2 ? 'You left the page: press a key or tap to go on.' :
       (touch ? 'Tap the picture or press a key to go on.' : 'Press a key to go on.');
     const key = [status, startShown, pausedShown, pausedText, s.freeze, running !== null,
       s.watching, document.fullscreenElement !== null].join('|');
@@ -509,6 +514,15 @@
       get paused() { return isPaused(); },
       pictureRect,
       calm: (on) => setCalm(Boolean(on)),
+      seek: (tick) => seekTo(tick),
+      pause: () => viewerPlay(false),
+      play: () => viewerPlay(true),
+      speed: (times) => {
+        if (watchingNow()) {
+          M._tangleburr_view_speed(page, Number(times));
+          wakeRun();
+        }
+      },
     });
   };
 
@@ -1090,11 +1104,362 @@
     frameDue();
   };
 
+  // ---- The viewer: seek, pause, play, speed, the timeline ---------------------------------
+  // While a demo is watched the run is the viewer's (hosts/common/viewer.h): these hand it the
+  // page's requests, which it takes at its next wake.
+  const watchingNow = () => running !== null && watched;
+  const viewerPlay = (on) => {
+    if (watchingNow()) {
+      M._tangleburr_view_play(page, on ? 1 : 0);
+      wakeRun();
+    }
+  };
+  // A promise that holds once the viewer shows the state after `tick` (ticks === tick).
+  const seekTo = (tick) => new Promise((resolve, reject) => {
+    const target = Math.floor(Number(tick));
+    if (!watchingNow() || !(target >= 0)) {
+      reject(new Error(watchingNow() ? `no tick ${tick}` : 'no demo is being watched'));
+      return;
+    }
+    const length = M._tangleburr_view_length(page);
+    const landing = Math.min(target, length);
+    M._tangleburr_view_seek(page, target);
+    wakeRun();
+    const since = performance.now();
+    const look = () => {
+      if (!watchingNow()) {
+        reject(new Error('the watching ended'));
+      } else if (M._tangleburr_ticks(page) === landing) {
+        resolve(landing);
+      } else if (performance.now() - since > 20000) {
+        reject(new Error(`the seek to ${tick} did not land`));
+      } else {
+        setTimeout(look, 4);
+      }
+    };
+    setTimeout(look, 0);
+  });
+  const timeline = $('timeline');
+  const followTimeline = () => {
+    const shown = watchingNow();
+    if (timeline.hidden === shown) {
+      timeline.hidden = !shown;
+    }
+    if (shown && document.activeElement !== timeline) {
+      timeline.max = String(M._tangleburr_view_length(page));
+      timeline.value = String(M._tangleburr_ticks(page));
+    }
+    requestAnimationFrame(followTimeline);
+  };
+  requestAnimationFrame(followTimeline);
+  timeline.addEventListener('input', () => {
+    seekTo(Number(timeline.value)).catch(() => {});
+  });
+
+  // ---- Shared run links ----------------------------------------------------------------------
+  // A run as a link: #run= and the demo text in raw DEFLATE, in URL-safe base64 without
+  // padding (docs/formats.md). The browser's own (de)compression where it has deflate-raw; a
+  // small inflater of its own, and stored blocks, where it has not.
+  const longestLink = 8000;
+  const largestDemo = 64 * 1024 * 1024;
+  const toBase64Url = (bytes) => {
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 0x8000) {
+      text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+    }
+    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  };
+  const fromBase64Url = (text) => {
+    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) {
+      throw new Error('the run link: its text is not URL-safe base64');
+    }
+    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/') +
+      '==='.slice((text.length + 3) % 4));
+    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  };
+  const throughStream = async (bytes, stream) =>
+    new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(stream))
+      .arrayBuffer());
+  const browserHas = (Kind) => {
+    try {
+      new Kind('deflate-raw');  // eslint-disable-line no-new
+      return true;
+    } catch (error) {
+      return false;
+    }
+  };
+  // Raw DEFLATE (RFC 1951) decoded, as zlib's puff does it: stored, fixed and dynamic blocks.
+  const inflateSmall = (data) => {
+    let at = 0;
+    let bit = 0;
+    let out = new Uint8Array(Math.max(1024, data.length * 4));
+    let size = 0;
+    const fail = (why) => { throw new Error(`the run link: ${why}`); };
+    const bits = (n) => {
+      let value = 0;
+      for (let i = 0; i < n; ++i) {
+        if (at >= data.length) {
+          fail('its DEFLATE data end too soon');
+        }
+        value |= ((data[at] >> bit) & 1) << i;
+        if (++bit === 8) {
+          bit = 0;
+          ++at;
+        }
+      }
+      return value;
+    };
+    const put = (byte) => {
+      if (size === out.length) {
+        if (size >= largestDemo) {
+          fail(`it holds more than ${largestDemo} bytes`);
+        }
+        const larger = new Uint8Array(Math.min(size * 2, largestDemo));
+        larger.set(out);
+        out = larger;
+      }
+      out[size++] = byte;
+    };
+    const huffman = (lengths) => {
+      const counts = new Uint16Array(16);
+      for (const length of lengths) {
+        counts[length] += 1;
+      }
+      counts[0] = 0;
+      const offsets = new Uint16Array(16);
+      for (let length = 1; length < 16; ++length) {
+        offsets[length] = offsets[length - 1] + counts[length - 1];
+      }
+      const symbols = new Uint16Array(lengths.length);
+      lengths.forEach((length, symbol) => {
+        if (length) {
+          symbols[offsets[length]++] = symbol;
+        }
+      });
+      return { counts, symbols };
+    };
+    const decode = (table) => {
+      let code = 0;
+      let first = 0;
+      let index = 0;
+      for (let length = 1; length < 16; ++length) {
+        code |= bits(1);
+        const count = table.counts[length];
+        if (code - count < first) {
+          return table.symbols[index + (code - first)];
+        }
+        index += count;
+        first = (first + count) << 1;
+        code <<= 1;
+      }
+      return fail('its text is not raw DEFLATE data');
+    };
+    const lengthBase = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59,
+      67, 83, 99, 115, 131, 163, 195, 227, 258];
+    const lengthExtra = [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4,
+      5, 5, 5, 5, 0];
+    const distanceBase = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385,
+      513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577];
+    const distanceExtra = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10,
+      10, 11, 11, 12, 12, 13, 13];
+    const codes = (literals, distances) => {
+      for (;;) {
+        const symbol = decode(literals);
+        if (symbol < 256) {
+          put(symbol);
+        } else if (symbol === 256) {
+          return;
+        } else {
+          const l = symbol - 257;
+          if (l >= 29) {
+            fail('its text is not raw DEFLATE data');
+          }
+          const length = lengthBase[l] + bits(lengthExtra[l]);
+          const d = decode(distances);
+          if (d >= 30) {
+            fail('its text is not raw DEFLATE data');
+          }
+          const distance = distanceBase[d] + bits(distanceExtra[d]);
+          if (distance > size) {
+            fail('its text is not raw DEFLATE data');
+          }
+          for (let i = 0; i < length; ++i) {
+            put(out[size - distance]);
+          }
+        }
+      }
+    };
+    let last = 0;
+    do {
+      last = bits(1);
+      const type = bits(2);
+      if (type === 0) {
+        if (bit) {
+          bit = 0;
+          ++at;
+        }
+        if (at + 4 > data.length) {
+          fail('its DEFLATE data end too soon');
+        }
+        const length = data[at] | (data[at + 1] << 8);
+        if ((length ^ 0xFFFF) !== (data[at + 2] | (data[at + 3] << 8))) {
+          fail('its text is not raw DEFLATE data');
+        }
+        at += 4;
+        if (at + length > data.length) {
+          fail('its DEFLATE data end too soon');
+        }
+        for (let i = 0; i < length; ++i) {
+          put(data[at++]);
+        }
+      } else if (type === 1) {
+        const lengths = new Uint8Array(288);
+        lengths.fill(8, 0, 144);
+        lengths.fill(9, 144, 256);
+        lengths.fill(7, 256, 280);
+        lengths.fill(8, 280, 288);
+        codes(huffman(lengths), huffman(new Uint8Array(30).fill(5)));
+      } else if (type === 2) {
+        const literalCount = bits(5) + 257;
+        const distanceCount = bits(5) + 1;
+        const codeCount = bits(4) + 4;
+        const order = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15];
+        const codeLengths = new Uint8Array(19);
+        for (let i = 0; i < codeCount; ++i) {
+          codeLengths[order[i]] = bits(3);
+        }
+        const lengthCode = huffman(codeLengths);
+        const lengths = new Uint8Array(literalCount + distanceCount);
+        for (let i = 0; i < lengths.length;) {
+          const symbol = decode(lengthCode);
+          if (symbol < 16) {
+            lengths[i++] = symbol;
+            continue;
+          }
+          let value = 0;
+          let repeat = 0;
+          if (symbol === 16) {
+            if (i === 0) {
+              fail('its text is not raw DEFLATE data');
+            }
+            value = lengths[i - 1];
+            repeat = 3 + bits(2);
+          } else {
+            repeat = symbol === 17 ? 3 + bits(3) : 11 + bits(7);
+          }
+          if (i + repeat > lengths.length) {
+            fail('its text is not raw DEFLATE data');
+          }
+          lengths.fill(value, i, i + repeat);
+          i += repeat;
+        }
+        codes(huffman(lengths.subarray(0, literalCount)), huffman(lengths.subarray(literalCount)));
+      } else {
+        fail('its text is not raw DEFLATE data');
+      }
+    } while (!last);
+    if (at + (bit ? 1 : 0) < data.length) {
+      fail('bytes follow the end of its DEFLATE data');
+    }
+    return out.subarray(0, size);
+  };
+  // Raw DEFLATE in stored blocks: no compression, for a browser without CompressionStream.
+  const deflateStored = (bytes) => {
+    const out = [];
+    for (let at = 0; at < bytes.length || at === 0; at += 65535) {
+      const piece = bytes.subarray(at, at + 65535);
+      const last = at + 65535 >= bytes.length ? 1 : 0;
+      out.push(last, piece.length & 255, piece.length >> 8, ~piece.length & 255,
+        (~piece.length >> 8) & 255, ...piece);
+      if (last) {
+        break;
+      }
+    }
+    return new Uint8Array(out);
+  };
+  const linkOf = async (text) => {
+    const bytes = new TextEncoder().encode(text);
+    const packed = typeof CompressionStream === 'function' && browserHas(CompressionStream)
+      ? await throughStream(bytes, new CompressionStream('deflate-raw')) : deflateStored(bytes);
+    return `${location.origin}${location.pathname}${location.search}#run=${toBase64Url(packed)}`;
+  };
+  const demoOfLink = async (fragment) => {
+    const packed = fromBase64Url(fragment.split('&')[0]);
+    if (typeof DecompressionStream === 'function' && browserHas(DecompressionStream)) {
+      try {
+        return await throughStream(packed, new DecompressionStream('deflate-raw'));
+      } catch (error) {
+        return inflateSmall(packed);  // the same data, for its own message
+      }
+    }
+    return inflateSmall(packed);
+  };
+  // The page's Share: the run's link, copied where the browser lets it and shown; a run whose
+  // link is longer than 8,000 characters is offered as a file instead.
+  $('share').addEventListener('click', async () => {
+    closeDialogs();
+    const text = M.UTF8ToString(M._tangleburr_demo(page));
+    const link = await linkOf(text);
+    shareLink = link;
+    if (link.length > longestLink) {
+      showNote(`This run's link would be ${link.length} characters long, more than ` +
+        `${longestLink}: it is saved as a demo file instead.`, 12);
+      saveDemo(text);
+      return;
+    }
+    let copied = false;
+    try {
+      await navigator.clipboard.writeText(link);
+      copied = true;
+    } catch (error) {
+      copied = false;
+    }
+    $('share-link').value = link;
+    $('share-link').hidden = false;
+    showNote(copied ? 'The link to this run is copied.' : 'The link to this run is below.');
+  });
+  let shareLink = '';
+  // The page's screenshot: the game's own screen as a PNG, as the program's --screenshot has
+  // it, without anything the page draws over it.
+  $('shot').addEventListener('click', () => {
+    closeDialogs();
+    const pointer = M._tangleburr_screen(page);
+    if (!pointer) {
+      return;
+    }
+    const canvas = document.createElement('canvas');
+    canvas.width = 320;
+    canvas.height = 200;
+    const context = canvas.getContext('2d');
+    const image = context.createImageData(320, 200);
+    image.data.set(M.HEAPU8.subarray(pointer, pointer + 320 * 200 * 4));
+    context.putImageData(image, 0, 0);
+    const stamp = new Date().toISOString().replace(/[-:]/g, '').replace('T', '-').slice(0, 15);
+    canvas.toBlob((blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = `tangleburr-${stamp}-tick-${M._tangleburr_ticks(page)}.png`;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    }, 'image/png');
+  });
+
   // ---- The first run: the demo of the query, or live play ---------------------------------
   showBest();
   layout();
   const demoUrl = query.get('demo');
-  if (demoUrl !== null) {
+  const runMark = location.hash.indexOf('#run=');
+  if (runMark === 0) {
+    let bytes;
+    try {
+      bytes = await demoOfLink(location.hash.slice('#run='.length));
+    } catch (error) {
+      showPanel(error.message.startsWith('the run link') ? `tangleburr: ${error.message}` :
+        `tangleburr: the run link: ${error.message || error}`, false);
+      return;
+    }
+    openDemo(bytes, 'the run link');
+  } else if (demoUrl !== null) {
     let bytes;
     try {
       const response = await fetch(demoUrl);
