@@ -28,7 +28,15 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS tangleburr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${_component})
-install(FILES ${_pkg_out}/tangleburr.6
+# The manual page goes in compressed, as manual pages are installed on Debian; -n leaves the
+# name and time out of the archive, so that the same page compresses to the same bytes.
+find_program(TANGLEBURR_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${_pkg_out}/tangleburr.6.gz
+                   COMMAND ${TANGLEBURR_GZIP} -9 -n -k -f ${_pkg_out}/tangleburr.6
+                   DEPENDS ${_pkg}/tangleburr.6.in
+                   COMMENT "Compressing the manual page" VERBATIM)
+add_custom_target(tangleburr_manual ALL DEPENDS ${_pkg_out}/tangleburr.6.gz)
+install(FILES ${_pkg_out}/tangleburr.6.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT ${_component})
 install(FILES ${_pkg}/${TANGLEBURR_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT ${_component})

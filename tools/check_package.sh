@@ -145,7 +145,7 @@ DESTDIR=$work/stage cmake --install "$build" --prefix /opt/tangleburr-check >"$w
   cat "$work/stage.log" >&2
   fail "cmake --install"
 }
-for path in bin/tangleburr share/man/man6/tangleburr.6 share/applications/$APP_ID.desktop \
+for path in bin/tangleburr share/man/man6/tangleburr.6.gz share/applications/$APP_ID.desktop \
             share/metainfo/$APP_ID.metainfo.xml share/tangleburr/demos/attract.demo; do
   [[ -f $work/stage/opt/tangleburr-check/$path ]] || fail "DESTDIR install lacks $path"
 done
@@ -200,7 +200,7 @@ dpkg -L "$PACKAGE" >"$work/files"
 begin "installed files"
 expect=(
   /usr/bin/tangleburr
-  /usr/share/man/man6/tangleburr.6
+  /usr/share/man/man6/tangleburr.6.gz
   "/usr/share/applications/$APP_ID.desktop"
   "/usr/share/metainfo/$APP_ID.metainfo.xml"
   "/usr/share/icons/hicolor/scalable/apps/$APP_ID.svg"
@@ -256,9 +256,9 @@ grep -q "<release version=\"$version\"" /usr/share/metainfo/$APP_ID.metainfo.xml
   fail "the metainfo has no release $version"
 
 begin "man page"
-MANWIDTH=80 man --warnings -l /usr/share/man/man6/tangleburr.6 >/dev/null 2>"$work/man.err" || true
+MANWIDTH=80 man --warnings -l /usr/share/man/man6/tangleburr.6.gz >/dev/null 2>"$work/man.err" || true
 [[ ! -s $work/man.err ]] || { cat "$work/man.err" >&2; fail "man -l warned"; }
-groff -ww -z -man -t /usr/share/man/man6/tangleburr.6 2>"$work/groff.err" || true
+zcat /usr/share/man/man6/tangleburr.6.gz | groff -ww -z -man -t 2>"$work/groff.err" || true
 [[ ! -s $work/groff.err ]] || { cat "$work/groff.err" >&2; fail "groff -ww warned"; }
-MANWIDTH=80 man -l /usr/share/man/man6/tangleburr.6 2>/dev/null | grep -q "tangleburr $version" ||
+MANWIDTH=80 man -l /usr/share/man/man6/tangleburr.6.gz 2>/dev/null | grep -q "tangleburr $version" ||
   fail "the man page does not show version $version"

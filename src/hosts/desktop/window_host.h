@@ -24,6 +24,7 @@ struct DesktopSettings {
   std::optional<float> timeOfDay;  // instead of the clock
   bool catchTaps = false;          // --catch-taps: each key code for at least one latch read
   bool focusPause = true;          // leaving the window freezes the game
+  bool calm = false;               // --calm: the calm picture (else as the settings file says)
   // A demo is watched: the keyboard feeds no latch; Pause freezes, Escape stops watching.
   bool watching = false;
   // The remembered settings: read when the window opens, written when it closes.
