@@ -1013,6 +1013,8 @@ describe('the web page', () => {
 
   test('the page works offline once loaded', async (t) => {
     const own = await serve();
+    // Closed however the test ends: a server left listening keeps the test file from exiting.
+    t.after(() => own.listening && own.close());
     const { context, page } = await newPage(browser, { serviceWorkers: true });
     t.after(() => context.close());
     await page.evaluateOnNewDocument(() => localStorage.setItem('tangleburr.noticeSeen', 'true'));
