@@ -17,6 +17,7 @@
 
 #include "hosts/common/demo_file.h"
 #include "hosts/common/descriptor_wait.h"
+#include "hosts/common/screenshot_key.h"
 #include "hosts/common/settings_file.h"
 #include "hosts/common/standard_input.h"
 #include "hosts/common/termination_signals.h"
@@ -206,6 +207,20 @@ TEST_F(Names, BeyondAsciiAreWrittenAndReadAsUtf8) {
               std::string::npos)
         << error.what();
   }
+}
+
+using Screenshots = Folder;
+
+TEST_F(Screenshots, EachANewFileInAFolderMadeIfMissing) {
+  const std::string folder = path(L"Bilder \u00e9t\u00e9\\new");
+  std::string error;
+  const auto first = saveNewPicture(folder, "shot.png", "one", error);
+  const auto second = saveNewPicture(folder, "shot.png", "two", error);
+  ASSERT_TRUE(first && second) << error;
+  EXPECT_EQ(*second, folder + "\\shot-2.png");
+  EXPECT_EQ(read(wpath(L"Bilder \u00e9t\u00e9\\new\\shot.png")), "one");
+  EXPECT_EQ(read(wpath(L"Bilder \u00e9t\u00e9\\new\\shot-2.png")), "two");
+  EXPECT_TRUE(screenshotFolder());
 }
 
 using RememberedSettings = Folder;

@@ -28,8 +28,13 @@ std::string screenshotFileName(const std::tm& local, std::uint32_t tick);
 
 // Writes `bytes` as a new file in `folder` (made if missing), named `name` or, when that is
 // taken, with "-2", "-3"... before its extension; never over an existing file. The path written;
-// nothing when it could not be written, with the reason in `error`.
+// nothing when it could not be written, with the reason in `error`. Defined by each platform's
+// room, as is screenshotFolder.
 std::optional<std::string> saveNewPicture(const std::string& folder, const std::string& name,
                                           const std::string& bytes, std::string& error);
+
+// The folder for this user's pictures, as the platform names it: picturesFolder's on POSIX
+// systems, the Pictures known folder on Windows; nothing when none is known.
+std::optional<std::string> screenshotFolder();
 
 }  // namespace tangleburr::hosts
