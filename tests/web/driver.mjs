@@ -39,17 +39,21 @@ const gaps = {
   firefox: {
     touch: 'Firefox over WebDriver BiDi emulates no touch screen',
     media: 'Firefox over WebDriver BiDi emulates no media features',
+    backpressure: 'Firefox reads a response ahead of the page without bound',
   },
   webkit: {
     touch: 'WebKitWebDriver emulates no touch screen',
+    backpressure: 'WebKit reads a response ahead of the page without bound',
     media: 'WebKitWebDriver emulates no media features',
     scale: 'WebKitWebDriver sets no device pixel ratio (it stays 1)',
     frames: 'the WebDriver client here does not enter frames',
   },
 };
 
-// False when the engine can do every one of `features` (touch, media, scale, frames),
-// else why not: as a test's `skip`, it skips the test with that message.
+// False when the engine can do every one of `features`, else why not: as a test's `skip`, it
+// skips the test with that message. The features: touch, media (emulated media features), scale
+// (a device pixel ratio), frames (a test enters an iframe), backpressure (a server sees that the
+// page stopped reading a response).
 export function unsupported(...features) {
   const reasons = features.map((feature) => gaps[engine][feature]).filter(Boolean);
   return reasons.length === 0 ? false : `${engine}: ${reasons.join('; ')}`;

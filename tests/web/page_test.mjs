@@ -793,9 +793,11 @@ describe(`the web page in ${engine}`, () => {
     await page.evaluate(() => document.getElementById('clip').click());
     await sleep(400);
     await page.evaluate(() => window.tangleburr.pause());
-    await page.waitForFunction(() => window.savedDemos.some((s) => s.name.endsWith('.webm')));
+    // MP4 where the browser records only that.
+    await page.waitForFunction(() => window.savedDemos.some((s) => /\.(webm|mp4)$/.test(s.name)));
     assert.match(await page.evaluate(() => window.savedDemos.find((s) =>
-      s.name.endsWith('.webm')).name), new RegExp(`^tangleburr-ticks-${shownTick + 1}-\\d+\\.webm$`));
+      /\.(webm|mp4)$/.test(s.name)).name),
+      new RegExp(`^tangleburr-ticks-${shownTick + 1}-\\d+\\.(webm|mp4)$`));
 
     // Played to its end at the fastest, the link's run is the native one, trace and screen.
     await page.evaluate(() => { window.tangleburr.speed(0); window.tangleburr.play(); });
@@ -921,7 +923,11 @@ describe(`the web page in ${engine}`, () => {
     await page.waitForFunction(() =>
       document.getElementById('panel-text').textContent.startsWith('tangleburr:'));
     assert.equal(await textContent(page, '#panel-text'), expected);
-    assert.ok(sent < 2 * largest, `${sent} bytes sent: the page read on past the limit`);
+    if (unsupported('backpressure')) {
+      t.diagnostic(`not seen from the server: ${unsupported('backpressure')}`);
+    } else {
+      assert.ok(sent < 2 * largest, `${sent} bytes sent: the page read on past the limit`);
+    }
     assert.equal(await page.evaluate(() => window.tangleburr), undefined);
 
     // A file past the limit, opened during a run: refused the same way, the run goes on.

@@ -127,12 +127,18 @@ function startProxy(page) {
       });
       return;
     }
+    const navigation = page.navigation;
+    const loading = navigation !== null && navigation.status === null &&
+      request.url === navigation.url;
     const headers = { ...request.headers, host: target.host, 'accept-encoding': 'identity' };
     delete headers['proxy-connection'];
     const forwarded = http.request({
       host: target.hostname, port: target.port || 80, path: target.pathname + target.search,
       method: request.method, headers,
     }, (answer) => {
+      if (loading) {
+        navigation.status = answer.statusCode;
+      }
       const answerHeaders = { ...answer.headers };
       if (!/^text\/html/.test(answerHeaders['content-type'] || '')) {
         response.writeHead(answer.statusCode, answerHeaders);
@@ -161,11 +167,11 @@ function startProxy(page) {
   });
 }
 
-// A function and its arguments as the body of a WebDriver script, whose value is awaited and
-// sent in an array, empty for undefined (which WebDriver would send as null).
+// A function and its arguments (or an expression) as the body of a WebDriver script, whose
+// value is awaited and sent in an array, empty for undefined (which WebDriver would send as null).
 const call = (fn, args) => ({
-  script: `return Promise.resolve((${fn}).apply(null, arguments))
-    .then((value) => (value === undefined ? [] : [value]));`,
+  script: `return Promise.resolve(${typeof fn === 'function' ? `(${fn}).apply(null, arguments)` :
+    `(0, eval)(${JSON.stringify(fn)})`}).then((value) => (value === undefined ? [] : [value]));`,
   args,
 });
 
@@ -238,6 +244,7 @@ class Page {
     this.listeners = new Map();
     this.keyboard = new Keyboard(this);
     this.size = null;
+    this.navigation = null;  // the address being loaded, and its status once the proxy saw it
   }
 
   // A session, a MiniBrowser whose every request goes through this page's proxy.
@@ -273,12 +280,31 @@ class Page {
     this.preloads.push(`(${fn}).apply(null, ${JSON.stringify(args)});`);
   }
 
-  async goto(url) {
-    await this.command('POST', '/url', { url });
+  // Loads `url`; the answer's status as puppeteer's response gives it. WebDriver gives none: it
+  // is the status the proxy saw for the address, or when the load did not reach the network
+  // (the service worker answered it), that of the same address fetched by the page, which the
+  // worker answers alike.
+  async load(url, how) {
+    this.navigation = { url: url.replace(/#.*/, ''), status: null };
+    await how();
+    let status = this.navigation.status;
+    if (status === null) {
+      status = await this.evaluate(() => fetch(location.href).then((answer) => answer.status));
+    }
+    return { status: () => status, ok: () => status >= 200 && status < 300 };
+  }
+
+  goto(url) {
+    return this.load(url, () => this.command('POST', '/url', { url }));
   }
 
   async reload() {
-    await this.command('POST', '/refresh', {});
+    return this.load(await this.evaluate(() => location.href),
+      () => this.command('POST', '/refresh', {}));
+  }
+
+  title() {
+    return this.evaluate(() => document.title);
   }
 
   async evaluate(fn, ...args) {
@@ -316,13 +342,13 @@ class Page {
   }
 
   async $eval(selector, fn, ...args) {
-    return this.evaluate(`function (selector, source, ...args) {
-      const element = document.querySelector(selector);
+    return this.evaluate((s, source, ...rest) => {
+      const element = document.querySelector(s);
       if (element === null) {
-        throw new Error('no element matches ' + selector);
+        throw new Error(`no element matches ${s}`);
       }
-      return (0, eval)('(' + source + ')')(element, ...args);
-    }`, selector, fn.toString(), ...args);
+      return (0, eval)(`(${source})`)(element, ...rest);
+    }, selector, fn.toString(), ...args);
   }
 
   async waitForSelector(selector, { visible = false, timeout = 30000 } = {}) {
