@@ -38,7 +38,8 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     in build/windows: build/windows/tangleburr.exe, a zip holding it with its
                     readme, licence and demo, and an installer (NSIS)
   web [--build]     install what building the web page needs, build it into build/web/site and
-                    serve it on 127.0.0.1, port PORT or 8000 (--build: only build it)
+                    serve it on 127.0.0.1, port PORT or 8000, compressed and with caching
+                    headers (tools/serve_site.py; --build: only build it)
   help              show this
 
 Each command prints a line for each of its stages; what the stages print goes to a log:
@@ -217,9 +218,8 @@ case "${1:-}" in
       echo "The page is in build/web/site: serve that folder with any static file server."
       exit 0
     fi
-    port=${PORT:-8000}
-    echo "Serving the page at http://127.0.0.1:$port/ (Ctrl+C stops)"
-    exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site "$port"
+    # Compressed, with each file's type and caching headers (tools/serve_site.py).
+    exec python3 tools/serve_site.py --directory build/web/site --port "${PORT:-8000}"
     ;;
   test)
     log=build/test.log
