@@ -463,6 +463,14 @@ def screenshot_key(faults):
     pixels, _ = live.read_indexed_png(os.path.join(pictures, name))
     check(f"{zlib.crc32(pixels):08x}" == shown[-1],
           "the screenshot is not the game's screen of the tick shown")
+    game.key("c")
+    live.wait_until(lambda: any(n.endswith(".webp") for n in os.listdir(pictures)), "the clip")
+    clip = next(n for n in os.listdir(pictures) if n.endswith(".webp"))
+    check(re.fullmatch(r"tangleburr-\d{4}-\d\d-\d\d-\d{6}-ticks-1-" + shown[1] + r"\.webp", clip),
+          f"the clip's name {clip!r} does not give the ticks 1 to {shown[1]}")
+    with open(os.path.join(pictures, clip), "rb") as file:
+        head = file.read(12)
+    check(head[:4] == b"RIFF" and head[8:] == b"WEBP", "the clip is no WebP")
     game.key("Escape")
     check(game.wait() == 0, f"Escape gave {game.process.returncode}")
     check(f"screenshot {os.path.join(pictures, name)}" in game.stderr(),
@@ -474,7 +482,7 @@ def screenshot_key(faults):
     session.start_play(game, layout)
     wait_for_ticks(game, terminal, 5, "the first ticks")
     game.key("F12", "Print")
-    live.wait_until(lambda: len(os.listdir(pictures)) >= 3, "two screenshots in play")
+    live.wait_until(lambda: len(os.listdir(pictures)) >= 4, "two screenshots in play")
     wait_for_ticks(game, terminal, len(terminal.ticks()) + 5, "ticks after the screenshots")
     check_demo_replays(session, record, end_with_escape(session, game, terminal))
     codes = {int(line.split()[2]) for line in read(record).splitlines() if line.startswith("key")}

@@ -104,7 +104,7 @@ std::optional<std::size_t> bestPlace(const std::vector<BestScore>& best, int sco
 }
 
 std::optional<std::string> bestScoresFolder(const char* xdgDataHome, const char* home) {
-  // A relative $XDG_DATA_HOME is not valid and is ignored, as the XDG rules ask.
+  // A relative $XDG_DATA_HOME is ignored: the XDG base directories are absolute paths only.
   if (xdgDataHome != nullptr && xdgDataHome[0] == '/') {
     return std::string(xdgDataHome) + "/tangleburr";
   }

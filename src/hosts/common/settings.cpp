@@ -186,7 +186,7 @@ std::string formatSettings(const RememberedWindow& settings) {
 }
 
 std::optional<std::string> settingsPath(const char* xdgConfigHome, const char* home) {
-  // A relative $XDG_CONFIG_HOME is not valid and is ignored, as the XDG rules ask.
+  // A relative $XDG_CONFIG_HOME is ignored: the XDG base directories are absolute paths only.
   if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
     return std::string(xdgConfigHome) + "/tangleburr/settings";
   }
