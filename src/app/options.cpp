@@ -37,6 +37,44 @@ int wholeNumberOption(const std::string& name, const std::string& value, int sma
 
 std::string shownOption(const std::string& name) { return records::shownName(name); }
 
+// The options that need, exclude or bound one another, once all are read; `seen` holds the
+// names given.
+void checkCombinations(const Options& options, const std::set<std::string>& seen) {
+  if (options.headless && !options.playback) {
+    throw UsageError("--headless needs --playback FILE");
+  }
+  for (const auto& [given, option] :
+       {std::pair{options.stopAt.has_value(), "--stop-at"}, {options.clip.has_value(), "--clip"}}) {
+    if (given && !options.playback) {
+      throw UsageError(std::string(option) + " needs --playback FILE");
+    }
+  }
+  if (!options.clip && (options.clipFrom || seen.contains("--clip-scale"))) {
+    throw UsageError(std::string(options.clipFrom ? "--from" : "--clip-scale") +
+                     " needs --clip FILE");
+  }
+  if (options.clipFrom && options.stopAt && *options.clipFrom > *options.stopAt) {
+    throw UsageError("--from " + std::to_string(*options.clipFrom) + " lies after --stop-at " +
+                     std::to_string(*options.stopAt));
+  }
+  if (options.record && options.playback) {
+    throw UsageError("--record and --playback cannot be used together");
+  }
+  for (const auto& [path, option] : {std::pair{&options.record, "--record"},
+                                     {&options.trace, "--trace"},
+                                     {&options.screenshot, "--screenshot"},
+                                     {&options.clip, "--clip"}}) {
+    if (*path && (*path)->empty()) {
+      throw UsageError(std::string(option) + " needs a file name, not an empty one");
+    }
+  }
+  for (const auto* path : {&options.record, &options.screenshot, &options.clip}) {
+    if (*path && **path == "-") {
+      throw UsageError("only --trace can write to standard output ('-')");
+    }
+  }
+}
+
 }  // namespace
 
 Options parseOptions(const std::vector<std::string>& arguments) {
@@ -116,6 +154,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--no-focus-pause") {
       flag();
       options.focusPause = false;
+    } else if (name == "--calm") {
+      flag();
+      options.calm = true;
     } else if (name == "--help") {
       flag();
       options.help = true;
@@ -128,41 +169,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
       throw UsageError("unexpected argument '" + shownOption(name) + "'");
     }
   }
-  if (options.help || options.version) {
-    return options;
-  }
-  if (options.headless && !options.playback) {
-    throw UsageError("--headless needs --playback FILE");
-  }
-  for (const auto& [given, option] :
-       {std::pair{options.stopAt.has_value(), "--stop-at"}, {options.clip.has_value(), "--clip"}}) {
-    if (given && !options.playback) {
-      throw UsageError(std::string(option) + " needs --playback FILE");
-    }
-  }
-  if (!options.clip && (options.clipFrom || seen.contains("--clip-scale"))) {
-    throw UsageError(std::string(options.clipFrom ? "--from" : "--clip-scale") +
-                     " needs --clip FILE");
-  }
-  if (options.clipFrom && options.stopAt && *options.clipFrom > *options.stopAt) {
-    throw UsageError("--from " + std::to_string(*options.clipFrom) + " lies after --stop-at " +
-                     std::to_string(*options.stopAt));
-  }
-  if (options.record && options.playback) {
-    throw UsageError("--record and --playback cannot be used together");
-  }
-  for (const auto& [path, option] : {std::pair{&options.record, "--record"},
-                                     {&options.trace, "--trace"},
-                                     {&options.screenshot, "--screenshot"},
-                                     {&options.clip, "--clip"}}) {
-    if (*path && (*path)->empty()) {
-      throw UsageError(std::string(option) + " needs a file name, not an empty one");
-    }
-  }
-  for (const auto* path : {&options.record, &options.screenshot, &options.clip}) {
-    if (*path && **path == "-") {
-      throw UsageError("only --trace can write to standard output ('-')");
-    }
+  if (!options.help && !options.version) {
+    checkCombinations(options, seen);
   }
   return options;
 }
@@ -204,6 +212,10 @@ std::string helpText() {
          "                         default they are lost, as on the PC)\n"
          "  --no-focus-pause       keep playing when the window loses the focus or is\n"
          "                         minimised\n"
+         "  --calm                 calm colours: the picture shown keeps each lit pixel's\n"
+         "                         colour while it stays lit, so the snake does not\n"
+         "                         flicker (the game, its trace and screenshot are unchanged;\n"
+         "                         'calm yes' in the settings file does the same)\n"
          "  -h, --help             show this help and exit\n"
          "  --version              show the version and exit\n"
          "\n"
@@ -236,6 +248,7 @@ std::string helpText() {
          "  Up, Down               faster, slower: x1/4, x1/2, x1 to x16, as fast as possible\n"
          "  Home, End              the start, the end\n"
          "  Page Up, Page Down     the previous, the next game\n"
+         "  C                      a clip of the last ten seconds (WebP) in the pictures folder\n"
          "  F1, H                  this list on the screen\n"
          "  Escape                 stop watching\n"
          "\n"

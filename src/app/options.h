@@ -33,6 +33,7 @@ struct Options {
   bool fullscreen = false;
   bool catchTaps = false;  // each key code stays in the latch for at least one latch read
   bool focusPause = true;  // leaving the window freezes the game
+  bool calm = false;       // the picture shown holds each lit pixel's colour (no flicker)
   bool help = false;
   bool version = false;
 };

@@ -75,6 +75,35 @@ RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& opti
   }
 }
 
+// Live play that keeps the best scores: tells the host of each game's end, with the run's demo so
+// far, after passing everything on to the trace, if one is written.
+class GameEndTold final : public game::GameObserver {
+ public:
+  GameEndTold(SessionHost& session, const records::DemoRecorder& recorder, game::GameObserver* next)
+      : session_(session), recorder_(recorder), next_(next) {}
+  void gameStarted(const game::GameState& state) override {
+    if (next_ != nullptr) {
+      next_->gameStarted(state);
+    }
+  }
+  void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
+    if (next_ != nullptr) {
+      next_->tickCompleted(state, display);
+    }
+    if (state.alive == 0) {
+      // The recorder counts this tick once its pause begins: the demo ends after it.
+      records::Demo runSoFar = recorder_.finish(false);
+      runSoFar.endTick = *runSoFar.endTick + 1;
+      session_.gameEnded(static_cast<int>(state.score), runSoFar);
+    }
+  }
+
+ private:
+  SessionHost& session_;
+  const records::DemoRecorder& recorder_;
+  game::GameObserver* next_;
+};
+
 // Watching a demo: tells the host which game and tick the demo has reached, and passes
 // everything on to the trace, if one is written.
 class DemoPositionTold final : public game::GameObserver {
@@ -236,7 +265,9 @@ class Session {
       }
       played = &*playback_;
     }
-    if (options_.record) {
+    // Live play that keeps the best scores is recorded for them, with --record or not.
+    const bool keepsBest = !demo_ && host_.keepsBestScores();
+    if (options_.record || keepsBest) {
       played = &recorder_.emplace(*played);
       host_.recording(&*recorder_);
     }
@@ -249,6 +280,9 @@ class Session {
     }
     if (demo_) {
       observer = &position_.emplace(host_, *made_, observer);
+    }
+    if (keepsBest) {
+      observer = &gameEnds_.emplace(host_, *recorder_, observer);
     }
     return playWholeRun(*played, display_, observer);
   }
@@ -290,7 +324,7 @@ class Session {
   // The demo recorded, kept however the run ended: at its output, or else where the files keep
   // it. False when its output could not be written.
   bool writeDemo() {
-    if (!recorder_) {
+    if (!recorder_ || !outputs_.record) {
       return true;
     }
     const bool endedByEscape = cause_ == services::ExitCause::escapeInPlay;
@@ -342,6 +376,7 @@ class Session {
   std::optional<records::DemoRecorder> recorder_;
   std::optional<records::TraceWriter> traceWriter_;
   std::optional<DemoPositionTold> position_;
+  std::optional<GameEndTold> gameEnds_;
 };
 
 }  // namespace

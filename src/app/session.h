@@ -75,6 +75,11 @@ class SessionHost {
   // exit status when what came then decides it (a termination signal while the last picture
   // stays), else nothing.
   virtual std::optional<int> watchedDemoEnded(services::Host& /*host*/) { return std::nullopt; }
+  // Live play that keeps the best scores (hosts/common/best_scores.h): the run is recorded even
+  // without --record, and gameEnded hears of each game's end, with its score and the run's demo
+  // up to then.
+  virtual bool keepsBestScores() const { return false; }
+  virtual void gameEnded(int /*score*/, const records::Demo& /*runSoFar*/) {}
   // Watching a demo: a game started or a tick ended; the game's number and the number of the
   // ticks ended so far (as the trace counts them), for what the host shows over the picture.
   virtual void watchedDemoAt(services::Host& /*host*/, int /*game*/, std::uint32_t /*tick*/) {}

@@ -178,6 +178,11 @@ Demo parseDemo(std::string_view text, const std::string& name) {
 
 std::string formatDemo(const Demo& demo) {
   std::string text = "TANGLEBURR-DEMO 1\ntime-of-day " + formatTimeOfDay(demo.timeOfDay) + "\n";
+  // Room for every line at once, so that a long demo is not copied over and over as it grows:
+  // no line is longer than "key " + the last tick + " 255\n".
+  const std::size_t tickDigits =
+      demo.events.empty() ? 1 : std::to_string(demo.events.back().tick).size();
+  text.reserve(text.size() + demo.events.size() * (tickDigits + 9) + 16);
   for (const DemoEvent& event : demo.events) {
     text += "key " + std::to_string(event.tick) + " " + std::to_string(event.byte) + "\n";
   }

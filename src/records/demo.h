@@ -18,6 +18,9 @@ inline constexpr std::size_t kLongestDemoLine = 4096;
 // events (64 MB in memory). A recorded run of a day of keys held down stays well below it; an
 // endless input (a pipe that never ends) is refused when it gets there.
 inline constexpr std::size_t kLargestDemo = std::size_t{64} << 20;
+// The problem with a demo named by an empty string (--playback '', the page's ?demo=): there is
+// no file to read.
+inline constexpr const char* kEmptyDemoName = "cannot read a demo: the file name is empty";
 
 struct DemoEvent {
   std::uint32_t tick;  // delivered before the latch read of this tick

@@ -102,7 +102,9 @@ class Replay::Observer final : public game::GameObserver {
 
 Replay::Replay(const Demo& demo, float timeOfDay, std::optional<std::uint32_t> stopAfter,
                game::GameObserver* firstPass)
-    : landing_(std::make_unique<LandingHost>(*this)),
+    : demo_(demo),
+      timeOfDay_(timeOfDay),
+      landing_(std::make_unique<LandingHost>(*this)),
       playback_(*landing_, demo, timeOfDay),
       display_(std::make_unique<services::DisplayState>()),
       game_(std::make_unique<game::GameState>()),

@@ -60,6 +60,9 @@ class Replay {
   // True at the run's end.
   bool ended() const { return where_ == Where::ended; }
   const services::DisplayState& display() const { return *display_; }
+  // The demo replayed and the time of day it is played with, for a clip of it.
+  const Demo& demo() const { return demo_; }
+  float timeOfDay() const { return timeOfDay_; }
   // The score of the game at the state shown.
   int score() const { return static_cast<int>(game_->score); }
   const RunTimeline& timeline() const { return timeline_; }
@@ -83,6 +86,8 @@ class Replay {
   void restore(std::uint32_t snapshotTick);
   void keepSnapshot();
 
+  const Demo& demo_;
+  float timeOfDay_;
   std::unique_ptr<LandingHost> landing_;
   DemoPlayback playback_;
   std::unique_ptr<services::DisplayState> display_;

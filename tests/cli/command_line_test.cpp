@@ -155,9 +155,11 @@ TEST(CommandLine, CatchTapsIsOptInAndFocusPauseOptOut) {
   const app::Options plain = app::parseOptions({});
   EXPECT_FALSE(plain.catchTaps);
   EXPECT_TRUE(plain.focusPause);
-  const app::Options both = app::parseOptions({"--catch-taps", "--no-focus-pause"});
+  EXPECT_FALSE(plain.calm);
+  const app::Options both = app::parseOptions({"--catch-taps", "--no-focus-pause", "--calm"});
   EXPECT_TRUE(both.catchTaps);
   EXPECT_FALSE(both.focusPause);
+  EXPECT_TRUE(both.calm);
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
@@ -167,8 +169,8 @@ TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
   for (const char* option :
        {"--record FILE", "--playback FILE", "--headless", "--trace FILE", "--screenshot FILE",
         "--time-of-day SECONDS", "--pace N", "--scale N", "--scaling fit|integer|square",
-        "--fullscreen", "--catch-taps", "--no-focus-pause", "--stop-at TICK", "--clip FILE",
-        "--from TICK", "--clip-scale N", "--help", "--version"}) {
+        "--fullscreen", "--catch-taps", "--no-focus-pause", "--calm", "--stop-at TICK",
+        "--clip FILE", "--from TICK", "--clip-scale N", "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const RunResult shortHelp = runApp({"-h"});

@@ -28,6 +28,7 @@ TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
       {WindowSize{640, 480}, false, WindowPosition{-20, 1000}, Scaling::integer, 70},
       {std::nullopt, std::nullopt, WindowPosition{0, 0}, Scaling::square, std::nullopt},
       {std::nullopt, std::nullopt, std::nullopt, Scaling::fit, 1000},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
       {},
   };
   for (const RememberedWindow& settings : cases) {
@@ -36,6 +37,8 @@ TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
   const RememberedWindow hand =
       parseSettings("\r\n  # by hand\n\tfullscreen   yes \r\nwindow 800\t600");
   EXPECT_EQ(hand, (RememberedWindow{WindowSize{800, 600}, true}));
+  EXPECT_TRUE(parseSettings("calm yes\n").calm);
+  EXPECT_FALSE(parseSettings("calm no\n").calm);
 }
 
 TEST(Settings, RefusesAnythingElseNamingTheLine) {
@@ -57,6 +60,8 @@ TEST(Settings, RefusesAnythingElseNamingTheLine) {
       {"fullscreen maybe\n", "line 1: fullscreen takes yes or no"},
       {"fullscreen\n", "line 1: fullscreen takes yes or no"},
       {"fullscreen no\nfullscreen no\n", "line 2: a second fullscreen line"},
+      {"calm please\n", "line 1: calm takes yes or no"},
+      {"calm yes\ncalm no\n", "line 2: a second calm line"},
       {"position 10\n", "line 1: position takes an x and a y"},
       {"position 10 32768\n", "line 1: position takes an x and a y"},
       {"position --1 0\n", "line 1: position takes an x and a y"},

@@ -60,7 +60,9 @@ TEST(ViewerKeys, ReadTheKeysWithShiftAndCtrlFromSetOneBytes) {
       {"Print Screen, then Right",
        {0xE0, 42, 0xE0, 55, 0xE0, 77},
        {Command::screenshot, Command::stepForward}},
-      {"F12, Escape", {88, 1}, {Command::screenshot, Command::stopWatching}},
+      {"F12, C, Escape",
+       {88, 46, 1},
+       {Command::screenshot, Command::saveClip, Command::stopWatching}},
       {"keypad * (55 without the prefix) and letters", {55, 30, 31}, {}},
   };
   for (const auto& entry : cases) {
@@ -175,6 +177,31 @@ TEST_F(ViewerOnTwoGames, StatusLineAndTimelineShowAndSeek) {
   drawViewerBand(viewer, 1280, band);
   EXPECT_EQ(band.height, static_cast<int>(viewerHelpLines().size()) * 20 + 12 + 2 * bandHeight)
       << "twice the size from 960 pixels on, the help on top";
+}
+
+// The clip of the last ten seconds: from the game's first tick at the earliest.
+TEST_F(ViewerOnTwoGames, TheClipIsTheLastTenSecondsOfTheGameShown) {
+  const records::RunTimeline& timeline = replay.timeline();
+  const struct {
+    std::uint32_t shown;
+    int pace;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> range;
+  } cases[] = {
+      {0, 60, std::nullopt},
+      {1, 60, std::pair{1U, 1U}},
+      {130, 10, std::pair{31U, 130U}},
+      {130, 60, std::pair{1U, 130U}},
+      {142, 60, std::pair{141U, 142U}},
+      {9999, 1, std::pair{141U, 142U}},
+  };
+  for (const auto& entry : cases) {
+    const auto range = clipOfLastSeconds(timeline, entry.shown, entry.pace);
+    ASSERT_EQ(range.has_value(), entry.range.has_value()) << entry.shown;
+    if (range) {
+      EXPECT_EQ(range->firstTick, entry.range->first) << entry.shown;
+      EXPECT_EQ(range->lastTick, entry.range->second) << entry.shown;
+    }
+  }
 }
 
 }  // namespace

@@ -463,6 +463,14 @@ def screenshot_key(faults):
     pixels, _ = live.read_indexed_png(os.path.join(pictures, name))
     check(f"{zlib.crc32(pixels):08x}" == shown[-1],
           "the screenshot is not the game's screen of the tick shown")
+    game.key("c")
+    live.wait_until(lambda: any(n.endswith(".webp") for n in os.listdir(pictures)), "the clip")
+    clip = next(n for n in os.listdir(pictures) if n.endswith(".webp"))
+    check(re.fullmatch(r"tangleburr-\d{4}-\d\d-\d\d-\d{6}-ticks-1-" + shown[1] + r"\.webp", clip),
+          f"the clip's name {clip!r} does not give the ticks 1 to {shown[1]}")
+    with open(os.path.join(pictures, clip), "rb") as file:
+        head = file.read(12)
+    check(head[:4] == b"RIFF" and head[8:] == b"WEBP", "the clip is no WebP")
     game.key("Escape")
     check(game.wait() == 0, f"Escape gave {game.process.returncode}")
     check(f"screenshot {os.path.join(pictures, name)}" in game.stderr(),
@@ -474,7 +482,7 @@ def screenshot_key(faults):
     session.start_play(game, layout)
     wait_for_ticks(game, terminal, 5, "the first ticks")
     game.key("F12", "Print")
-    live.wait_until(lambda: len(os.listdir(pictures)) >= 3, "two screenshots in play")
+    live.wait_until(lambda: len(os.listdir(pictures)) >= 4, "two screenshots in play")
     wait_for_ticks(game, terminal, len(terminal.ticks()) + 5, "ticks after the screenshots")
     check_demo_replays(session, record, end_with_escape(session, game, terminal))
     codes = {int(line.split()[2]) for line in read(record).splitlines() if line.startswith("key")}
@@ -484,6 +492,80 @@ def screenshot_key(faults):
 def read_bytes(path):
     with open(path, "rb") as file:
         return file.read()
+
+
+def best_scores(faults):
+    """A game of live play that scores is kept among the best in the XDG data folder, with the
+    demo of its run up to that game's end, which replays headless to the live trace's games."""
+    from faults_test import PtyTrace  # noqa: PLC0415
+    session = faults.session
+    data = session.file("data")
+    terminal = PtyTrace()
+    faults.terminals.append(terminal)
+    # At this time of day the snake, going straight on, eats the food and then meets the wall.
+    game = session.start(["--pace", "60", "--time-of-day", "14", "--trace", "-"],
+                         stdout=terminal.slave, env=dict(os.environ, XDG_DATA_HOME=data))
+    terminal.started()
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    live.wait_until(lambda: any(t[7] == 0 for t in terminal.ticks()) or not game.running(),
+                    "the game's end")
+    listing = os.path.join(data, "tangleburr", "best-scores")
+    live.wait_until(lambda: os.path.exists(listing), "the best scores")
+    lines = [line.split() for line in read(listing).splitlines() if line.startswith("best ")]
+    check(len(lines) == 1 and lines[0][1] == "1", f"the best scores: {read(listing)!r}")
+    demo = read(os.path.join(data, "tangleburr", lines[0][3]))
+    game.key("Escape")  # the next game's title
+    live_trace = end_with_escape(session, game, terminal)
+    status, replayed, error = live.headless_run(session.binary, demo, session.scratch.name)
+    check(status == 0, f"the best score's demo replays with status {status}: {error.strip()}")
+    first_game = live_trace[:live_trace.index("\ngame ", 1) + 1]
+    check(replayed == first_game, "the best score's demo does not replay to its game: "
+          f"{demo!r}, {replayed[-200:]!r} against {first_game[-200:]!r}")
+    check("is number 1 of the best" in game.stderr(), f"nothing said: {game.stderr()!r}")
+
+
+def calm_colours(faults):
+    """Calm colours, by --calm and by 'calm yes' in the settings file: the window holds each lit
+    pixel's colour while it stays lit, so at the run's end it differs from the screen only where
+    the screen and the window are both lit (the snake, which took new colours every tick), while
+    the trace and the screenshot are the headless replay's byte for byte."""
+    session = faults.session
+    demo = session.file("calm.demo")
+    with open(demo, "w") as file:
+        file.write(ESCAPED)
+    config = session.file("calm-config")
+    os.makedirs(os.path.join(config, "tangleburr"))
+    with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+        file.write("calm yes\n")
+    status, replayed, error = live.headless_run(session.binary, ESCAPED, session.scratch.name,
+                                                "--screenshot", session.file("headless.png"))
+    check(status == 0, f"the headless replay: {status} {error}")
+    for way, arguments, options in (("--calm", ["--calm"], {}),
+                                    ("the settings file", [], {"config": config})):
+        screenshot = session.file(f"calm-{len(options)}.png")
+        game, terminal = faults.start(["--playback", demo, "--screenshot", screenshot] +
+                                      arguments, **options)
+        window = game.find_window()
+        layout = live.Layout(*session.x11.size(window))
+        height = layout.window[1]
+        band = height * 17 // 20  # the viewer's band at the bottom
+        live.wait_until(lambda: len(terminal.ticks()) >= 149, "the run's end")
+        check(still_waiting(game, terminal, 0.5), "the window did not stay at the run's end")
+        time.sleep(0.3)
+        last = session.x11.grab(window)
+        game.key("Escape")
+        check(game.wait() == 0, f"{way}: Escape at the run's end gave {game.process.returncode}")
+        check(replayed == terminal.finish(), f"{way}: the trace is not the headless replay's")
+        check(read_bytes(screenshot) == read_bytes(session.file("headless.png")),
+              f"{way}: the screenshot is not the headless replay's")
+        pixels, palette = live.read_indexed_png(screenshot)
+        wrong = [(x, y, seen) for x, y, seen, _ in live.compare_with_screen(last, layout, pixels,
+                                                                            palette)
+                 if y < band]
+        check(len(wrong) > 10, f"{way}: the window shows the screen's flickering colours")
+        unlit = [(x, y) for x, y, seen in wrong if seen == (0, 0, 0)]
+        check(not unlit, f"{way}: calm colours left black where the screen is lit: {unlit[:5]}")
 
 
 PACE_CODES = {12, 13, 74, 78}  # - and =, keypad - and +
@@ -729,6 +811,8 @@ CASES = {
     "signals_while_watching": signals_while_watching,
     "settings_not_kept": settings_not_kept,
     "overlays_off_the_screen": overlays_off_the_screen,
+    "calm_colours": calm_colours,
+    "best_scores": best_scores,
     "pace_keys": pace_keys,
     "placement": placement,
     "scaling_modes": scaling_modes,

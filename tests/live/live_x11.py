@@ -578,6 +578,9 @@ class LiveGame:
             with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
                 file.write("# nothing remembered\n")
         environment["XDG_CONFIG_HOME"] = config
+        # The best scores go to a folder of the test's own too, never the user's.
+        if env is None or "XDG_DATA_HOME" not in env:
+            environment["XDG_DATA_HOME"] = os.path.join(self.workdir, "data")
         environment["DISPLAY"] = display
         environment.pop("WAYLAND_DISPLAY", None)
         environment.pop("SDL_VIDEODRIVER", None)

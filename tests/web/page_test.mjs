@@ -24,8 +24,10 @@ const binary = path.resolve(process.env.TANGLEBURR_BINARY || path.join(top, 'bui
 const runLinkTool = path.resolve(process.env.TANGLEBURR_RUN_LINK ||
   path.join(path.dirname(binary), 'tools/run_link/tangleburr_run_link'));
 
-// The site at /, the repository's files (the demos) under /repo/, and a few demos made here.
+// The site at /, the repository's files (the demos) under /repo/, and a few demos made here:
+// whole ones, and ones written as they go (a function given the response).
 const madeFiles = new Map();
+const madeResponses = new Map();
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.svg': 'image/svg+xml', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
@@ -44,6 +46,10 @@ function serve() {
       });
       response.end(body);
     };
+    if (madeResponses.has(name)) {
+      madeResponses.get(name)(response);
+      return;
+    }
     if (madeFiles.has(name)) {
       send(200, madeFiles.get(name));
       return;
@@ -768,6 +774,19 @@ describe('the web page', () => {
     await page.waitForFunction((n) => window.tangleburr.ticks > n + 100, {}, before);
     await page.evaluate(() => window.tangleburr.pause());
     await page.waitForFunction(() => window.tangleburr.paused);
+    // The screenshot button saves the tick shown; Save clip records as it plays, until a pause.
+    const shownTick = await ticks(page);
+    await page.evaluate(() => document.getElementById('shot').click());
+    await page.waitForFunction(() => window.savedDemos.some((s) => s.name.endsWith('.png')));
+    assert.match((await page.evaluate(() => window.savedDemos.find((s) =>
+      s.name.endsWith('.png')).name)), new RegExp(`-tick-${shownTick}\\.png$`));
+    await page.evaluate(() => window.tangleburr.speed(1));
+    await page.evaluate(() => document.getElementById('clip').click());
+    await sleep(400);
+    await page.evaluate(() => window.tangleburr.pause());
+    await page.waitForFunction(() => window.savedDemos.some((s) => s.name.endsWith('.webm')));
+    assert.match(await page.evaluate(() => window.savedDemos.find((s) =>
+      s.name.endsWith('.webm')).name), new RegExp(`^tangleburr-ticks-${shownTick + 1}-\\d+\\.webm$`));
 
     // Played to its end at the fastest, the link's run is the native one, trace and screen.
     await page.evaluate(() => { window.tangleburr.speed(0); window.tangleburr.play(); });
@@ -854,8 +873,148 @@ describe('the web page', () => {
       assert.equal(await page.evaluate(() => window.tangleburr.ended), false);
     });
 
+  test('a demo is read as it comes: said while it loads, refused past the most a demo may ' +
+    'hold as the command line refuses it, an empty name too', async (t) => {
+    const nativeMessage = (args, cwd) =>
+      spawnSync(binary, args, { encoding: 'utf8', cwd }).stderr.split('\n')[0];
+    const largest = 64 << 20;  // the most that a demo may hold (docs/formats.md)
+    const start = 'TANGLEBURR-DEMO 1\ntime-of-day 10\n';
+    const piece = 'key 1 185\n';
+    // The same bytes in a file just past the limit, for the program's message.
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-web-'));
+    t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+    const large = path.join(folder, 'endless.demo');
+    fs.writeFileSync(large, start + piece.repeat(Math.ceil(largest / piece.length)));
+    const expected = nativeMessage(['--playback', 'endless.demo', '--headless'], folder);
+    assert.match(expected, /^tangleburr: endless\.demo:\d+: .* 67108864 bytes/);
+
+    // A demo that never ends: the page stops reading it at the limit.
+    let sent = 0;
+    madeResponses.set('/endless.demo', (response) => {
+      response.writeHead(200, { 'content-type': 'text/plain', 'cache-control': 'no-store' });
+      const block = Buffer.from(piece.repeat(6554));
+      let closed = false;
+      response.on('close', () => { closed = true; });
+      response.write(start);
+      const pump = () => {
+        while (!closed && sent < 4 * largest) {
+          sent += block.length;
+          if (!response.write(block)) {
+            response.once('drain', pump);
+            return;
+          }
+        }
+        response.end();  // only a guard: the page has read on far past the limit
+      };
+      pump();
+    });
+    const page = await openPage(t, '?demo=endless.demo');
+    await page.waitForFunction(() =>
+      document.getElementById('panel-text').textContent.startsWith('tangleburr:'));
+    assert.equal(await textContent(page, '#panel-text'), expected);
+    assert.ok(sent < 2 * largest, `${sent} bytes sent: the page read on past the limit`);
+    assert.equal(await page.evaluate(() => window.tangleburr), undefined);
+
+    // A file past the limit, opened during a run: refused the same way, the run goes on.
+    await page.goto(`${origin}/`);
+    await started(page);
+    await (await page.$('#file')).uploadFile(large);
+    await page.waitForFunction((text) => document.getElementById('status').textContent === text,
+      {}, expected);
+    assert.equal(await page.evaluate(() => window.tangleburr.ended), false);
+
+    // An empty name is no file, as for the command line.
+    await page.goto(`${origin}/?demo=`);
+    await page.waitForSelector('#panel:not([hidden])', { visible: true });
+    assert.equal(await textContent(page, '#panel-text'),
+      nativeMessage(['--playback', '', '--headless']));
+
+    // A demo that comes slowly: the page says that it is loading it until it has come.
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
+    madeResponses.set('/slow.demo', (response) => {
+      response.writeHead(200, { 'content-type': 'text/plain', 'cache-control': 'no-store' });
+      response.write(start);
+      released.then(() => response.end('key 1 57\nend 5\n'));
+    });
+    await page.goto(`${origin}/?demo=slow.demo`);
+    await page.waitForSelector('#panel:not([hidden])', { visible: true });
+    assert.match(await textContent(page, '#panel-text'), /^Loading the demo slow\.demo\u2026/);
+    release();
+    await started(page);
+    await page.waitForFunction(() => window.tangleburr.ended);
+    assert.match(await page.evaluate(() => window.tangleburr.trace()), /^tick 4 /m);
+  });
+
+  test('the service worker: a new build is fetched past the HTTP cache and shown at the next ' +
+    'load; only the page\'s own address gets the page', async (t) => {
+    // A copy of the site, served with dates and a day's caching, as a static server may.
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-site-'));
+    t.after(() => fs.rmSync(copy, { recursive: true, force: true }));
+    fs.cpSync(site, copy, { recursive: true });
+    const own = http.createServer((request, response) => {
+      const name = decodeURIComponent(new URL(request.url, 'http://page').pathname);
+      const file = path.join(copy, name === '/' ? 'index.html' : name);
+      fs.stat(file, (error, info) => {
+        if (error || !info.isFile()) {
+          response.writeHead(404, { 'content-type': 'text/plain' });
+          response.end('not found');
+          return;
+        }
+        response.writeHead(200, {
+          'content-type': types[path.extname(file)] || 'text/plain',
+          'cache-control': 'max-age=86400',
+          'last-modified': info.mtime.toUTCString(),
+        });
+        fs.createReadStream(file).pipe(response);
+      });
+    });
+    await new Promise((resolve) => own.listen(0, '127.0.0.1', resolve));
+    t.after(() => own.close());
+    const at = `http://127.0.0.1:${own.address().port}`;
+    const { context, page } = await newPage(browser, { serviceWorkers: true });
+    t.after(() => context.close());
+    await page.goto(`${at}/?tod=43200`);
+    await started(page);
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+
+    // Other addresses of the site are the network's: a missing one stays missing.
+    for (const address of ['/no-such-page', '/sub/', '/index.htm?tod=5']) {
+      const response = await page.goto(`${at}${address}`);
+      assert.equal(response.status(), 404, address);
+    }
+    const response = await page.goto(`${at}/index.html?pace=30`);
+    assert.equal(response.status(), 200);
+    await started(page);
+
+    // A rebuild: a new page and a new worker, dated earlier than the files the browser keeps.
+    const names = () => page.evaluate(() => caches.keys());
+    const [kept] = await names();
+    assert.match(kept, /^tangleburr-/);
+    const rewrite = (file, from, to) => {
+      const text = fs.readFileSync(path.join(copy, file), 'utf8');
+      assert.ok(text.includes(from), `${from} in ${file}`);
+      fs.writeFileSync(path.join(copy, file), text.replace(from, to));
+      const older = new Date('2001-01-01T00:00:00Z');
+      fs.utimesSync(path.join(copy, file), older, older);
+    };
+    rewrite('index.html', '<title>TANGLEBURR</title>', '<title>TANGLEBURR rebuilt</title>');
+    rewrite('sw.js', kept, 'tangleburr-rebuilt');
+    // This load is the old build's, from its worker, which finds the new one; the new worker
+    // takes over, and the next load is the new build.
+    await page.goto(`${at}/`);
+    await page.waitForFunction(async () =>
+      (await caches.keys()).join() === 'tangleburr-rebuilt', { polling: 100 });
+    await page.goto(`${at}/`);
+    assert.equal(await page.title(), 'TANGLEBURR rebuilt');
+    await started(page);
+  });
+
   test('the page works offline once loaded', async (t) => {
     const own = await serve();
+    // Closed however the test ends: a server left listening keeps the test file from exiting.
+    t.after(() => own.listening && own.close());
     const { context, page } = await newPage(browser, { serviceWorkers: true });
     t.after(() => context.close());
     await page.evaluateOnNewDocument(() => localStorage.setItem('tangleburr.noticeSeen', 'true'));

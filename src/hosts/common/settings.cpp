@@ -69,6 +69,7 @@ RememberedWindow parseSettings(std::string_view text) {
     throw SettingsError("longer than " + std::to_string(kLargestSettingsFile) + " bytes");
   }
   RememberedWindow settings;
+  bool calmSeen = false;
   int number = 0;
   while (!text.empty()) {
     ++number;
@@ -105,6 +106,15 @@ RememberedWindow parseSettings(std::string_view text) {
         throw fault("fullscreen takes yes or no");
       }
       settings.fullscreen = words[1] == "yes";
+    } else if (words.front() == "calm") {
+      if (calmSeen) {
+        throw fault("a second calm line");
+      }
+      if (words.size() != 2 || (words[1] != "yes" && words[1] != "no")) {
+        throw fault("calm takes yes or no");
+      }
+      settings.calm = words[1] == "yes";
+      calmSeen = true;
     } else if (words.front() == "position") {
       if (settings.position) {
         throw fault("a second position line");
@@ -159,6 +169,9 @@ std::string formatSettings(const RememberedWindow& settings) {
   if (settings.fullscreen) {
     text += std::string("fullscreen ") + (*settings.fullscreen ? "yes" : "no") + "\n";
   }
+  if (settings.calm) {
+    text += "calm yes\n";
+  }
   if (settings.position) {
     text += "position " + std::to_string(settings.position->x) + " " +
             std::to_string(settings.position->y) + "\n";
@@ -173,7 +186,7 @@ std::string formatSettings(const RememberedWindow& settings) {
 }
 
 std::optional<std::string> settingsPath(const char* xdgConfigHome, const char* home) {
-  // A relative $XDG_CONFIG_HOME is not valid and is ignored, as the XDG rules ask.
+  // A relative $XDG_CONFIG_HOME is ignored: the XDG base directories are absolute paths only.
   if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
     return std::string(xdgConfigHome) + "/tangleburr/settings";
   }

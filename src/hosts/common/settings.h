@@ -1,7 +1,8 @@
 #pragma once
 // The window's remembered settings: its size and place, whether it was in full screen, the
 // scaling and the pace last set with the pace keys, kept from one run to the next in a small
-// text file. Nothing of the game is kept. The file reads
+// text file, and calm colours, which the player sets there. Nothing of the game is kept. The
+// file reads
 //
 //     # TANGLEBURR keeps the window's size and full-screen state here between runs.
 //     window 1280 960
@@ -9,6 +10,7 @@
 //     position 320 32
 //     scaling fit
 //     pace 70
+//     calm yes
 //
 // Blank lines and lines starting with '#' are ignored; a line left out keeps the default.
 // Anything else makes the whole file count as corrupt.
@@ -30,6 +32,7 @@ struct RememberedWindow {
   std::optional<WindowPosition> position = std::nullopt;
   std::optional<Scaling> scaling = std::nullopt;
   std::optional<int> pace = std::nullopt;  // as last set with the pace keys
+  bool calm = false;  // calm colours, as --calm: the player writes "calm yes" here
   bool operator==(const RememberedWindow&) const = default;
 };
 

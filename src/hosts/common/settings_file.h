@@ -2,7 +2,7 @@
 // The remembered settings on disk. Reading never fails the run: a missing, unreadable or
 // corrupt file is ignored, with one line for standard error given to `note`. Writing puts the file
 // in place whole or not at all (a temporary file beside it, renamed over it); the folders on the
-// way are made private to the user, as the XDG rules ask. Declared for every platform; each
+// way are made private to the user (mode 0700). Declared for every platform; each
 // room defines them.
 
 #include <functional>

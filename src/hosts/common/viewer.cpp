@@ -25,6 +25,7 @@ enum Code : std::uint8_t {
   kPrintScreen = 55,  // after the prefix (Print Screen's last byte)
   kSpace = 57,
   kF1 = 59,
+  kKeyC = 46,
   kHome = 71,  // keypad 7 without the prefix
   kUp = 72,
   kPageUp = 73,
@@ -173,6 +174,8 @@ std::optional<ViewerCommand> ViewerKeys::feed(std::uint8_t byte) {
       return ViewerCommand::toggleHelp;
     case kF12:
       return ViewerCommand::screenshot;
+    case kKeyC:
+      return ViewerCommand::saveClip;
     case kPrintScreen:
       return extended ? std::optional(ViewerCommand::screenshot) : std::nullopt;
     case kEscape:
@@ -180,6 +183,20 @@ std::optional<ViewerCommand> ViewerKeys::feed(std::uint8_t byte) {
     default:
       return std::nullopt;
   }
+}
+
+std::optional<records::ClipRange> clipOfLastSeconds(const records::RunTimeline& timeline,
+                                                    std::uint32_t shown, int pace) {
+  const std::uint32_t last = std::min(shown, timeline.length);
+  if (last == 0) {
+    return std::nullopt;
+  }
+  const std::uint32_t span = 10 * static_cast<std::uint32_t>(pace);
+  std::uint32_t first = last > span ? last - span + 1 : 1;
+  if (const auto game = timeline.gameAt(last)) {
+    first = std::max(first, timeline.games[*game].firstTick);
+  }
+  return records::ClipRange{first, last};
 }
 
 const std::vector<std::string>& viewerHelpLines() {
@@ -193,6 +210,7 @@ const std::vector<std::string>& viewerHelpLines() {
       "PgUp, PgDn        the previous, the next game",
       "click, drag       the timeline: go to that tick",
       "F12, Print        screenshot of the game's screen",
+      "C                 clip of the last ten seconds (WebP)",
       "F1, H             this help",
       "Escape            stop watching",
   };
@@ -308,6 +326,7 @@ void Viewer::apply(ViewerCommand command) {
       help_ = !help_;
       return;
     case ViewerCommand::screenshot:
+    case ViewerCommand::saveClip:
     case ViewerCommand::stopWatching:
       return;  // the host's
   }

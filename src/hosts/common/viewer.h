@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "records/clip.h"
 #include "records/replay.h"
 
 namespace tangleburr::hosts {
@@ -31,6 +32,7 @@ enum class ViewerCommand {
   faster,
   toggleHelp,
   screenshot,    // the host's: the game's screen as a PNG
+  saveClip,      // the host's: a clip of the last ten seconds watched
   stopWatching,  // the host's: the watching ends
 };
 
@@ -38,7 +40,8 @@ enum class ViewerCommand {
 // followed): Space or Pause pause and play; Left and Right (or , and .) step a tick, with Shift a
 // second, with Ctrl ten; Up and Down change the speed; Home and End go to the start and the end;
 // Page Up and Page Down to the previous and the next game; F1 or H show the help; F12 or Print
-// Screen take a screenshot; Escape stops watching. A key held down repeats.
+// Screen take a screenshot; C saves a clip of the last ten seconds; Escape stops watching. A key
+// held down repeats.
 class ViewerKeys {
  public:
   std::optional<ViewerCommand> feed(std::uint8_t byte);
@@ -51,6 +54,11 @@ class ViewerKeys {
   bool leftCtrl_ = false;
   bool rightCtrl_ = false;
 };
+
+// The ticks of the clip that saveClip makes with the tick `shown` on the screen: the ten seconds
+// up to it, from its game's first tick at the earliest; nothing before the first tick.
+std::optional<records::ClipRange> clipOfLastSeconds(const records::RunTimeline& timeline,
+                                                    std::uint32_t shown, int pace);
 
 // The lines of the on-screen help, for --help and the manual too.
 const std::vector<std::string>& viewerHelpLines();

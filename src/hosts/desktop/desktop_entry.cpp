@@ -1,13 +1,17 @@
 #include "hosts/desktop/desktop_entry.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/session.h"
 #include "app/stream_messages.h"
+#include "hosts/common/best_scores_file.h"
 #include "hosts/common/settings_file.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/desktop/window_host.h"
 #include "records/clip.h"
+#include "records/demo.h"
 #include "records/screenshot_png.h"
 
 namespace tangleburr::hosts {
@@ -22,7 +26,7 @@ constexpr app::ClipEncoder kClipEncoder = nullptr;  // built without libwebp: --
 class DesktopSession final : public app::SessionHost {
  public:
   DesktopSession(const app::Options& options, TerminationSignals& signals, std::ostream& err)
-      : options_(options), signals_(signals), err_(err) {}
+      : options_(options), signals_(signals), err_(err), bestFolder_(bestScoresFolderPath()) {}
 
   void whileWaiting() override { TerminationSignals::endProgramIfReceived(); }
   bool paced() const override { return true; }
@@ -39,12 +43,30 @@ class DesktopSession final : public app::SessionHost {
     settings.timeOfDay = options_.timeOfDay;
     settings.catchTaps = options_.catchTaps;
     settings.focusPause = options_.focusPause;
+    settings.calm = options_.calm;
     settings.watching = start.watching;
     settings.settingsFile = settingsFilePath();
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = start.writeOutputsNow;
+    if (!start.watching) {
+      settings.onDemoDropped = [this](const std::string& path) { dropped_ = path; };
+    }
     return makeDesktopHost(settings);
   }
+
+  // Live play keeps the best scores under the user's data folder, each with its run's demo.
+  bool keepsBestScores() const override { return !options_.playback && bestFolder_; }
+  void gameEnded(int score, const records::Demo& runSoFar) override {
+    const auto note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
+    if (const auto place =
+            recordBestScore(*bestFolder_, score, records::formatDemo(runSoFar), note)) {
+      note("a score of " + std::to_string(score) + " is number " + std::to_string(*place + 1) +
+           " of the best, kept with its run in " + *bestFolder_);
+    }
+  }
+
+  // A demo dropped on the window in live play, to be watched once the live run has ended.
+  const std::optional<std::string>& dropped() const { return dropped_; }
 
   bool hasViewer() const override { return true; }
   services::ProgramExit watch(services::Host& host, records::Replay& replay) override {
@@ -62,6 +84,8 @@ class DesktopSession final : public app::SessionHost {
   const app::Options& options_;
   TerminationSignals& signals_;
   std::ostream& err_;
+  std::optional<std::string> dropped_;
+  std::optional<std::string> bestFolder_;
 };
 
 }  // namespace
@@ -73,7 +97,24 @@ int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& 
   DesktopSession session(options, signals, err);
   auto display = std::make_unique<services::DisplayState>();
   app::StreamMessages messages(err);
-  return app::playSession(options, files, session, *display, messages, records::encodeScreenPng,
+  const int status = app::playSession(options, files, session, *display, messages,
+                                      records::encodeScreenPng, kClipEncoder);
+  if (!session.dropped() || status != 0) {
+    return status;
+  }
+  // A demo dropped on the window in live play: the live run is over and its files written; the
+  // dropped demo is watched in a window of its own, with no files of its own.
+  app::Options watching;
+  watching.playback = *session.dropped();
+  watching.pace = options.pace;
+  watching.paceGiven = options.paceGiven;
+  watching.scale = options.scale;
+  watching.fullscreen = options.fullscreen;
+  watching.scaling = options.scaling;
+  watching.calm = options.calm;
+  DesktopSession viewer(watching, signals, err);
+  auto shown = std::make_unique<services::DisplayState>();
+  return app::playSession(watching, files, viewer, *shown, messages, records::encodeScreenPng,
                           kClipEncoder);
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -130,6 +131,9 @@ class SdlDesktopHost final : public DesktopHost {
   // F12 or Print Screen: the game's screen as a PNG in the pictures folder, said on standard
   // error and in a note over the picture.
   void takeScreenshot();
+  // C while watching: a clip of the last ten seconds up to the tick shown, as --clip writes
+  // one, beside the screenshots.
+  void saveClip();
   // What the overlay says now, handed to the picture; and when that changes by itself next.
   void updateOverlay();
   std::optional<Clock::time_point> overlayChanges() const;
@@ -216,6 +220,7 @@ void SdlDesktopHost::writeSettings() {
   RememberedWindow state = video_->state();
   // The pace is kept when the pace keys set it; one given on the command line is for that run.
   state.pace = paceChanged_ ? std::optional<int>(pace_) : remembered_.pace;
+  state.calm = remembered_.calm;  // the window never changes it: kept as the file says
   if (state == remembered_) {
     return;
   }
@@ -232,6 +237,7 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
   VideoSettings video;
   video.pace = pace_;
   video.scale = settings_.scale;
+  video.calm = settings_.calm;
   video.fullscreen = settings_.fullscreen;
   video.recall = [this]() {
     readSettings();
@@ -386,6 +392,44 @@ void SdlDesktopHost::takeScreenshot() {
   note_ = note;
   noteUntil_ = Clock::now() + kNoteShown;
   updateOverlay();
+}
+
+void SdlDesktopHost::saveClip() {
+  const records::Replay& replay = viewer_->replay();
+  const auto range = clipOfLastSeconds(replay.timeline(), viewer_->tick(), settings_.pace);
+  if (!range) {
+    viewer_->showNote("no tick to make a clip of", 2000);
+    return;
+  }
+  viewer_->showNote("making the clip...", 500);
+  const std::time_t now = std::time(nullptr);
+  const std::tm local = *std::localtime(&now);
+  char name[96];
+  std::snprintf(name, sizeof name, "tangleburr-%04d-%02d-%02d-%02d%02d%02d-ticks-%u-%u.webp",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, range->firstTick, range->lastTick);
+  const char* home = std::getenv("HOME");
+  std::optional<std::string> userDirs;
+  if (const auto path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home)) {
+    userDirs = readUserDirs(*path);
+  }
+  const auto folder = picturesFolder(std::getenv("XDG_PICTURES_DIR"), home, userDirs);
+  std::string error = "no pictures folder: neither XDG_PICTURES_DIR nor HOME is set";
+  std::optional<std::string> saved;
+  if (folder) {
+    try {
+      saved = saveNewPicture(
+          *folder, name,
+          records::encodeClip(replay.demo(), replay.timeOfDay(), 2, settings_.pace, *range), error);
+    } catch (const std::exception& failure) {
+      error = failure.what();
+    }
+  }
+  if (settings_.note) {
+    settings_.note(saved ? "clip " + *saved : "no clip: " + error);
+  }
+  viewer_->showNote(saved ? "clip saved" : "no clip (see the terminal)",
+                    std::chrono::duration<double, std::milli>(kNoteShown).count());
 }
 
 void SdlDesktopHost::changePace(int direction) {
@@ -715,6 +759,10 @@ std::optional<int> SdlDesktopHost::showUntilKeyOrClose() {
 void SdlDesktopHost::viewerCommand(ViewerCommand command) {
   if (command == ViewerCommand::stopWatching) {
     throw services::ProgramExit{0, services::ExitCause::watchingStopped};
+  }
+  if (command == ViewerCommand::saveClip) {
+    saveClip();
+    return;
   }
   viewer_->apply(command);
 }

@@ -24,6 +24,7 @@ struct DesktopSettings {
   std::optional<float> timeOfDay;  // instead of the clock
   bool catchTaps = false;          // --catch-taps: each key code for at least one latch read
   bool focusPause = true;          // leaving the window freezes the game
+  bool calm = false;               // --calm: the calm picture (else as the settings file says)
   // A demo is watched: the keyboard feeds no latch; Pause freezes, Escape stops watching.
   bool watching = false;
   // The remembered settings: read when the window opens, written when it closes.
@@ -34,6 +35,9 @@ struct DesktopSettings {
   // then ends with status 1), or a termination request while a call into the display does not
   // come back (see DisplayCallWatch). False when an output could not be written.
   std::function<bool()> onDisplayLost;
+  // A file dropped on the window in live play: the live run ends (as when the window is closed),
+  // and this is told the file's name, to watch it next.
+  std::function<void(const std::string&)> onDemoDropped;
 };
 
 class DesktopHost : public services::Host {

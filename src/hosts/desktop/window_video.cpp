@@ -84,6 +84,7 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
   }
   // The command line wins: --scale asks for a window of that size, --fullscreen for full screen.
   const RememberedWindow remembered = settings.recall ? settings.recall() : RememberedWindow{};
+  calm_ = settings.calm || remembered.calm;
   const bool fullscreen =
       settings.fullscreen || (!settings.scale && remembered.fullscreen.value_or(false));
   const WindowRequest request{settings.scale, settings.scale ? std::nullopt : remembered.size,
@@ -226,6 +227,7 @@ void WindowVideo::moved() {
 
 void WindowVideo::show(services::ScreenView view) {
   view_ = view;
+  calmPicture_.reset();
   redrawWhole();
   scaler_.invalidate();
 }
@@ -335,7 +337,9 @@ void WindowVideo::fitToOutput() {
 
 std::optional<SharpScaler::RowBand> WindowVideo::paint(const Colours& colours,
                                                        std::uint32_t* target, std::size_t pitch) {
-  const auto band = scaler_.update(view_.pixels, colours, target, pitch);
+  const std::uint8_t* pixels =
+      calm_ ? calmPicture_.update(view_.pixels, view_.palette) : view_.pixels;
+  const auto band = scaler_.update(pixels, colours, target, pitch);
   if (overlay_ == shownOverlay_ &&
       (!band || band->end <= overlayRows_.first || band->first >= overlayRows_.end)) {
     return band;  // the overlay is as it was, and the scaler wrote none of its rows

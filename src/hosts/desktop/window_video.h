@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "hosts/common/calm_picture.h"
 #include "hosts/common/overlay.h"
 #include "hosts/common/picture.h"
 #include "hosts/common/picture_schedule.h"
@@ -25,6 +26,7 @@ struct VideoSettings {
   bool fullscreen = false;         // full screen; without it and a scale, as remembered
   int pace = 60;                   // ticks per second, for when pictures are shown
   std::optional<Scaling> scaling;  // none: as remembered, or fit
+  bool calm = false;  // the calm picture (hosts/common/calm_picture.h), or as remembered
   // Gives the remembered settings, once SDL has started (so that a run without a display says
   // only that).
   std::function<RememberedWindow()> recall;
@@ -119,6 +121,8 @@ class WindowVideo {
   int bandTextureHeight_ = 0;
   bool bandChanged_ = false;
   SharpScaler scaler_;
+  CalmPicture calmPicture_;
+  bool calm_ = false;  // the scaler shows the calm picture rather than the screen
   int outputWidth_ = 0;
   int outputHeight_ = 0;
   PictureRect picture_{};  // where the picture lies in the window

@@ -16,7 +16,7 @@ namespace tangleburr::hosts {
 
 records::Demo readDemoFile(const std::string& path, const records::WaitReport& waiting) {
   if (path.empty()) {
-    throw records::DemoError("cannot read a demo: the file name is empty");
+    throw records::DemoError(records::kEmptyDemoName);
   }
   // Never blocking: a FIFO with no writer or a terminal is waited for here, where the wait can
   // be reported and ended.

@@ -498,7 +498,7 @@ void OutputFile::open(const std::string& path, bool allowStandardOutput,
 
 void OutputFile::openStream(int descriptor) {
   struct stat info {};
-  pipeLike_ = ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode);
+  pipeLike_ = ::fstat(descriptor, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
   descriptor_ = descriptor;
   mode_ = Mode::stream;
 }

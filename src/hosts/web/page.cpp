@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/exit_status.h"
@@ -94,6 +95,7 @@ struct Page {
   WebSettings settings;
   bool firstRun = true;               // the page's time of day, if any, is for the first run only
   std::optional<records::Demo> demo;  // opened, to be watched by the next run that asks
+  std::optional<records::DemoParser> opening;  // a demo being read, a piece at a time
 
   // The run: its screen outlives it, so that its last picture stays on the page.
   std::unique_ptr<services::DisplayState> display;
@@ -106,6 +108,7 @@ struct Page {
   bool watching = false;
   PageViewer viewer;                     // while a demo is watched
   std::vector<std::uint8_t> screenRgba;  // the screen for the page's screenshot
+  std::string watchedDemoText;           // the demo that the viewer watches, or watched last
   RunEnd end = RunEnd::none;
   std::string demoText;
   std::string message;
@@ -169,9 +172,13 @@ class PageOutput final : public app::Output {
 
 }  // namespace
 
+// The opened demo goes to the run that watches it, not copied: it may be large, and a demo is
+// watched once, by the run that its opening starts.
 records::Demo PageFiles::readDemo(const std::string& /*path*/,
                                   const records::WaitReport& /*waiting*/) {
-  return *page_.demo;
+  records::Demo demo = std::move(*page_.demo);
+  page_.demo.reset();
+  return demo;
 }
 
 std::unique_ptr<app::Output> PageFiles::openOutput(const std::string& path,
@@ -203,6 +210,8 @@ void PageSession::recording(const records::DemoRecorder* recorder) { page_.recor
 
 services::ProgramExit PageSession::watch(services::Host& host, records::Replay& replay) {
   page_.viewer = PageViewer{};
+  page_.viewer.playing = true;  // it starts playing
+  page_.watchedDemoText = records::formatDemo(replay.demo());
   return static_cast<WebHost&>(host).watch(replay, page_.viewer);
 }
 
@@ -241,17 +250,52 @@ EMSCRIPTEN_KEEPALIVE const char* tangleburr_configure(Page* page, const char* ti
   return page->message.c_str();
 }
 
-// Reads a demo file's bytes, to be watched by the next run; "" when it is good, else the message
-// that the command line gives for it, naming the file as `name`.
-EMSCRIPTEN_KEEPALIVE const char* tangleburr_open_demo(Page* page, const char* bytes, int length,
-                                                      const char* name) {
+// A demo is read as its bytes come (from the network or a file), a piece at a time, so that the
+// page never holds its text: tangleburr_demo_begin, then tangleburr_demo_feed for each piece, then
+// tangleburr_demo_end. Each returns "" while the demo is good so far, else the message that the
+// command line gives for it, naming it as `name`; the reading is then over. A demo that breaks
+// the format or goes past the most that a demo may hold is refused at the first byte that does,
+// so an endless stream is read only that far. A good demo is watched by the next run that asks.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo_begin(Page* page, const char* name) {
   page->message.clear();
+  page->opening.reset();
   try {
-    page->demo =
-        records::parseDemo(std::string_view(bytes, static_cast<std::size_t>(length)), name);
+    if (*name == '\0') {
+      throw records::DemoError(records::kEmptyDemoName);
+    }
+    page->opening.emplace(name);
   } catch (...) {
     page->message = "tangleburr: " + app::currentFailure().message;
   }
+  return page->message.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo_feed(Page* page, const char* bytes, int length) {
+  page->message.clear();
+  if (!page->opening) {
+    return page->message.c_str();
+  }
+  try {
+    page->opening->feed(std::string_view(bytes, static_cast<std::size_t>(length)));
+  } catch (...) {
+    page->opening.reset();
+    page->message = "tangleburr: " + app::currentFailure().message;
+  }
+  return page->message.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo_end(Page* page) {
+  page->message.clear();
+  if (!page->opening) {
+    return page->message.c_str();
+  }
+  try {
+    records::Demo demo = page->opening->finish();
+    page->demo = std::move(demo);
+  } catch (...) {
+    page->message = "tangleburr: " + app::currentFailure().message;
+  }
+  page->opening.reset();
   return page->message.c_str();
 }
 
@@ -262,6 +306,7 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   page->watching = watch != 0 && page->demo;
   page->keyboard.reset(page->watching, true);
   page->keyboard.viewWith(page->watching);
+  page->watchedDemoText.clear();
   page->viewer = hosts::PageViewer{};
   page->viewer.playing = page->watching;
   page->state.stopRequested = false;
@@ -412,9 +457,10 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_trace_length(Page* page) {
 
 // The run's input so far as a demo, as if the run ended now.
 EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo(Page* page) {
-  if (page->watching && page->demo) {
-    page->demoText = records::formatDemo(*page->demo);  // the demo watched
-  } else if (page->recorder != nullptr) {
+  if (page->watching) {
+    return page->watchedDemoText.c_str();  // the demo watched
+  }
+  if (page->recorder != nullptr) {
     page->demoText = records::formatDemo(page->recorder->finish(false));
   }
   return page->demoText.c_str();

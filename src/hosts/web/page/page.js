@@ -576,7 +576,7 @@
     watchButton.setAttribute('aria-label', `Watch the run that scored ${entry.score}`);
     watchButton.addEventListener('click', () => {
       closeDialogs();
-      openDemo(new TextEncoder().encode(entry.demo), `best-${index + 1}.demo`);
+      openDemo(new Blob([entry.demo]).stream(), `best-${index + 1}.demo`);
     });
     const saveButton = document.createElement('button');
     saveButton.textContent = 'Save';
@@ -1042,10 +1042,55 @@
   const saveRun = () => saveDemo(M.UTF8ToString(M._tangleburr_demo(page)));
   $('save').addEventListener('click', saveRun);
   $('end-save').addEventListener('click', saveRun);
-  // Reads the demo's bytes; false, with the command line's message shown, when it is bad.
-  const openDemo = (bytes, name) => {
-    const message = withBytes(bytes, (pointer) => withString(name, (text) =>
-      M.UTF8ToString(M._tangleburr_open_demo(page, pointer, bytes.length, text))));
+  // Reads a demo from a stream of its bytes (a fetch's body, a file's) into the module a piece
+  // at a time, so that the page never holds its text: the module refuses it at the first byte
+  // that breaks the format or goes past the most a demo may hold, as the program does, and the
+  // reading stops there. `progress` hears the bytes read so far. The command line's message, ''
+  // when the demo is good, or null when another reading began meanwhile (this one is dropped).
+  let demoReadings = 0;
+  const readDemo = async (name, stream, progress = () => {}) => {
+    const reading = ++demoReadings;
+    const begun = withString(name, (text) =>
+      M.UTF8ToString(M._tangleburr_demo_begin(page, text)));
+    if (begun) {
+      return begun;
+    }
+    if (!stream) {  // no body at all: an empty file
+      return M.UTF8ToString(M._tangleburr_demo_end(page));
+    }
+    const reader = stream.getReader();
+    let read = 0;
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (reading !== demoReadings) {
+          reader.cancel().catch(() => {});
+          return null;
+        }
+        if (done) {
+          return M.UTF8ToString(M._tangleburr_demo_end(page));
+        }
+        const message = withBytes(value, (pointer) =>
+          M.UTF8ToString(M._tangleburr_demo_feed(page, pointer, value.length)));
+        if (message) {
+          reader.cancel().catch(() => {});
+          return message;
+        }
+        read += value.length;
+        progress(read);
+      }
+    } catch (error) {
+      return reading === demoReadings ?
+        `tangleburr: ${name}: cannot read: ${error.message || error}` : null;
+    }
+  };
+  // Watches a demo read from `stream`; false, with the command line's message shown, when it
+  // is bad.
+  const openDemo = async (stream, name, progress) => {
+    const message = await readDemo(name, stream, progress);
+    if (message === null) {
+      return false;
+    }
     if (message) {
       if (running) {
         showNote(message, 12);
@@ -1057,7 +1102,7 @@
     run(true);
     return true;
   };
-  const openFile = async (file) => openDemo(new Uint8Array(await file.arrayBuffer()), file.name);
+  const openFile = (file) => openDemo(file.stream(), file.name);
   $('open').addEventListener('click', () => $('file').click());
   $('file').addEventListener('change', () => {
     const file = $('file').files[0];
@@ -1419,6 +1464,41 @@
     showNote(copied ? 'The link to this run is copied.' : 'The link to this run is below.');
   });
   let shareLink = '';
+  // The page's Save clip, while a demo is watched: the browser's own recorder (WebM) takes the
+  // canvas as it plays on from the tick shown, for ten seconds or until the viewer pauses or the
+  // demo ends. (The program's --clip makes the exact, lossless WebP.)
+  $('clip').addEventListener('click', () => {
+    closeDialogs();
+    if (!watchingNow() || typeof MediaRecorder !== 'function' || !canvas.captureStream) {
+      showNote('A clip is made while a demo is watched, where the browser records a canvas.');
+      return;
+    }
+    const first = M._tangleburr_ticks(page) + 1;
+    const recorder = new MediaRecorder(canvas.captureStream(60), { mimeType: 'video/webm' });
+    const pieces = [];
+    recorder.ondataavailable = (event) => pieces.push(event.data);
+    recorder.onstop = () => {
+      const last = M._tangleburr_ticks(page);
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob(pieces, { type: 'video/webm' }));
+      link.download = `tangleburr-ticks-${first}-${last}.webm`;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    };
+    recorder.start();
+    viewerPlay(true);
+    const since = performance.now();
+    const watch = () => {
+      if (!watchingNow() || isPaused() || performance.now() - since > 10000) {
+        recorder.stop();
+      } else {
+        setTimeout(watch, 50);
+      }
+    };
+    setTimeout(watch, 100);
+    showNote('Recording a clip of the next ten seconds (pause to end it).');
+  });
+
   // The page's screenshot: the game's own screen as a PNG, as the program's --screenshot has
   // it, without anything the page draws over it.
   $('shot').addEventListener('click', () => {
@@ -1458,20 +1538,30 @@
         `tangleburr: the run link: ${error.message || error}`, false);
       return;
     }
-    openDemo(bytes, 'the run link');
-  } else if (demoUrl !== null) {
-    let bytes;
-    try {
-      const response = await fetch(demoUrl);
-      if (!response.ok) {
-        throw new Error(`${response.status} ${response.statusText}`.trim());
-      }
-      bytes = new Uint8Array(await response.arrayBuffer());
-    } catch (error) {
-      showPanel(`tangleburr: ${demoUrl}: cannot open: ${error.message || error}`, false);
+    if (!await openDemo(new Blob([bytes]).stream(), 'the run link')) {
       return;
     }
-    openDemo(bytes, demoUrl);
+  } else if (demoUrl !== null) {
+    // The demo is read as it comes; until it has, the page says that it is loading it.
+    const loading = (read) => showPanel(`Loading the demo ${demoUrl}\u2026` +
+      (read >= 1e6 ? ` ${(read / 1e6).toFixed(0)} MB` : ''), false);
+    let body = null;
+    if (demoUrl !== '') {  // no file named: the module says so, as the command line does
+      loading(0);
+      try {
+        const response = await fetch(demoUrl);
+        if (!response.ok) {
+          throw new Error(`${response.status} ${response.statusText}`.trim());
+        }
+        body = response.body;
+      } catch (error) {
+        showPanel(`tangleburr: ${demoUrl}: cannot open: ${error.message || error}`, false);
+        return;
+      }
+    }
+    if (!await openDemo(body, demoUrl, loading)) {
+      return;
+    }
   } else {
     run(false);
     showNotice();
@@ -1479,7 +1569,9 @@
 
   // Offline once loaded: the service worker keeps the site's files.
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    const register = () => navigator.serviceWorker.register('sw.js').catch(() => {});
+    // Its script is never taken from the HTTP cache, so that a new build is found at once.
+    const register = () => navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' })
+      .catch(() => {});
     if (document.readyState === 'complete') {
       register();
     } else {

@@ -1,6 +1,9 @@
-// Keeps the page's files so that it works offline once loaded: answered from the cache first,
-// from the network for anything else (a demo's URL, for one). A new build has a new version and
-// replaces the cache.
+// Keeps the page's files so that it works offline once loaded. The page's own address, whatever
+// its query (?tod, ?pace, ?demo), is answered with the kept page; the other kept files as they
+// are; anything else from the network: a demo's URL, or another address of the site, whose 404
+// stays a 404. A new build has a new version: its worker fetches every file afresh, past the
+// browser's HTTP cache (which may still hold the old build's files, even under later dates than
+// the new ones), takes over at once and drops the old build's files, so the next load shows it.
 'use strict';
 
 const CACHE = 'tangleburr-@VERSION@';
@@ -8,7 +11,8 @@ const FILES = ['./', 'index.html', 'page.js', 'tangleburr.js', 'tangleburr.wasm'
   'manifest.webmanifest', 'icon.svg', 'icon-256.png'];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES))
+  event.waitUntil(caches.open(CACHE)
+    .then((cache) => cache.addAll(FILES.map((file) => new Request(file, { cache: 'reload' }))))
     .then(() => self.skipWaiting()));
 });
 
@@ -21,12 +25,16 @@ self.addEventListener('activate', (event) => {
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) {
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== location.origin) {
     return;
   }
-  // The page itself whatever its query (?tod, ?pace, ?demo); the other files as they are.
-  const navigation = request.mode === 'navigate';
+  const scope = new URL(self.registration.scope).pathname;
+  const thePage = url.pathname === scope || url.pathname === `${scope}index.html`;
+  if (request.mode === 'navigate' && !thePage) {
+    return;  // another address: the network's answer
+  }
   event.respondWith(caches.open(CACHE)
-    .then((cache) => cache.match(navigation ? 'index.html' : request, { ignoreSearch: navigation }))
+    .then((cache) => cache.match(thePage ? 'index.html' : request, { ignoreSearch: thePage }))
     .then((cached) => cached || fetch(request)));
 });

@@ -1,0 +1,46 @@
+#pragma once
+// The best scores kept between runs: the five highest game scores, highest first, each with the
+// day it was made and the demo of its run up to that game's end, to watch again. The page keeps
+// them in the browser's storage; the desktop program in a folder of the user's data, as a list
+// beside the demos:
+//
+//     # TANGLEBURR's best scores, highest first; each game's run is the demo named beside it.
+//     best 12 2026-12-25 best-20261225-231530.demo
+//     best 7 2026-12-24 best-20261224-101112.demo
+//
+// Blank lines and lines starting with '#' are ignored; anything else makes the list count as
+// corrupt (and it starts empty again). Needs no platform.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tangleburr::hosts {
+
+struct BestScore {
+  int score = 0;
+  std::string date;  // YYYY-MM-DD
+  std::string demo;  // the demo file's name, in the list's folder
+  bool operator==(const BestScore&) const = default;
+};
+
+inline constexpr std::size_t kBestScoresKept = 5;
+// A list is small: a longer file is not one of ours.
+inline constexpr std::size_t kLargestBestScoresFile = 4096;
+
+// The list in `text`; nothing when it is corrupt.
+std::optional<std::vector<BestScore>> parseBestScores(std::string_view text);
+std::string formatBestScores(const std::vector<BestScore>& best);
+
+// Where a game's `score` goes among `best` (0 the highest), or nothing when it does not make the
+// list: a score of 0, or no higher than the last of a full list. An equal score goes after the
+// older ones.
+std::optional<std::size_t> bestPlace(const std::vector<BestScore>& best, int score);
+
+// Where the list lives: "tangleburr" under $XDG_DATA_HOME when that is an absolute path, else
+// under $HOME/.local/share; nothing when neither is known.
+std::optional<std::string> bestScoresFolder(const char* xdgDataHome, const char* home);
+
+}  // namespace tangleburr::hosts

@@ -1,0 +1,29 @@
+#pragma once
+// The best scores (hosts/common/best_scores.h) on disk, in their folder: the list, and beside it
+// each game's demo. Each file is put in place whole (a temporary file renamed over it), the demo
+// before the list that names it; a demo that leaves the list is removed after it. Never fails
+// the run: a problem is one line for `note`, and the list stays as it was. Declared for every
+// platform; each room defines them (the Windows room keeps none yet).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/common/best_scores.h"
+#include "hosts/common/settings_file.h"
+
+namespace tangleburr::hosts {
+
+// Where this platform keeps them (bestScoresFolder on POSIX systems); nothing where it keeps
+// none.
+std::optional<std::string> bestScoresFolderPath();
+
+// The list in `folder`; empty when there is none yet or it cannot be read (then said to `note`).
+std::vector<BestScore> readBestScores(const std::string& folder, const SettingsNote& note);
+
+// A game ended with `score`, its run so far being `demoText`: kept among the best when it makes
+// the list, today's date beside it. The place it took (0 the best), or nothing.
+std::optional<std::size_t> recordBestScore(const std::string& folder, int score,
+                                           const std::string& demoText, const SettingsNote& note);
+
+}  // namespace tangleburr::hosts
