@@ -763,6 +763,10 @@ describe('the web page', () => {
       await nextFrames(page);
       assert.equal(await compareCanvas(page, nativeScreen(tick)), null, `after a seek to ${tick}`);
     }
+    await page.waitForFunction(() => /PAUSE x1 {2}tick 1\/3818 .* game 1\/1 {2}score 0$/
+      .test(document.getElementById('timeline-text').textContent));
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#game-starts option')
+      .length), 1, 'one game on the timeline');
     await page.keyboard.press('ArrowRight');
     await page.waitForFunction(() => window.tangleburr.ticks === 2);
     await page.keyboard.down('Shift');

@@ -483,6 +483,14 @@ EMSCRIPTEN_KEEPALIVE void tangleburr_view_speed(Page* page, double times) {
 }
 // The viewer's state: the run's length in ticks, and whether it plays.
 EMSCRIPTEN_KEEPALIVE double tangleburr_view_length(Page* page) { return page->viewer.length; }
+// The viewer's status line (the state, the speed, the tick and time, the game and score), and the
+// first tick of each game, separated by commas, for the page's timeline.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_view_status(Page* page) {
+  return page->viewer.status.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_view_games(Page* page) {
+  return page->viewer.gameStarts.c_str();
+}
 EMSCRIPTEN_KEEPALIVE int tangleburr_view_playing(Page* page) {
   return page->viewer.playing ? 1 : 0;
 }

@@ -1185,14 +1185,34 @@
     setTimeout(look, 0);
   });
   const timeline = $('timeline');
+  const timelineText = $('timeline-text');
+  let markedGames = null;
   const followTimeline = () => {
     const shown = watchingNow();
     if (timeline.hidden === shown) {
       timeline.hidden = !shown;
+      timelineText.hidden = !shown;
     }
-    if (shown && document.activeElement !== timeline) {
-      timeline.max = String(M._tangleburr_view_length(page));
-      timeline.value = String(M._tangleburr_ticks(page));
+    if (shown) {
+      // Each game's start as a mark on the slider; the status line beside it.
+      const games = M.UTF8ToString(M._tangleburr_view_games(page));
+      if (games !== markedGames) {
+        markedGames = games;
+        $('game-starts').replaceChildren(...games.split(',').filter(Boolean).map((tick) => {
+          const option = document.createElement('option');
+          option.value = tick;
+          return option;
+        }));
+      }
+      const status = M.UTF8ToString(M._tangleburr_view_status(page));
+      if (timelineText.textContent !== status) {
+        timelineText.textContent = status;
+        timeline.setAttribute('aria-valuetext', status);
+      }
+      if (document.activeElement !== timeline) {
+        timeline.max = String(M._tangleburr_view_length(page));
+        timeline.value = String(M._tangleburr_ticks(page));
+      }
     }
     requestAnimationFrame(followTimeline);
   };
