@@ -137,11 +137,23 @@ rm "$root/tmp/project.bundle"
 echo "   cloned $(git -C "$here" rev-parse --short HEAD) into /root (mode $(stat -c %a "$root/root"))"
 report "git clone"
 
+installed() { in_root dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
+packages_before=$(installed)
+lists_before=$(mib "$root/var/lib/apt/lists")
+debs_before=$(mib "$root/var/cache/apt/archives")
 status=0
 in_root sh -c 'cd /root/tangleburr && ./dev.sh test' 2>&1 | sed -u 's/^/   | /' || status=$?
 report "./dev.sh test (status $status)"
 now=$(date +%s)
-echo "   the project's build folder: $(mib "$root/root/tangleburr/build") MiB; in all $((now - started)) s"
-echo "   apt's lists: $(mib "$root/var/lib/apt/lists") MiB; packages installed:" \
-  "$(in_root dpkg-query -W -f='.\n' | wc -l)"
+project=$root/root/tangleburr
+echo "   ./dev.sh test downloaded $(($(mib "$root/var/cache/apt/archives") - debs_before)) MiB of" \
+  "Debian packages (installed packages: $packages_before before, $(installed) after)," \
+  "$(($(mib "$root/var/lib/apt/lists") - lists_before)) MiB of package lists and" \
+  "$(mib "$root/root/.npm/_cacache") MiB from the npm registry"
+echo "   disk: build folders $(mib "$project/build") MiB, tests/web/node_modules" \
+  "$(mib "$project/tests/web/node_modules") MiB, apt's cache of the packages" \
+  "$(mib "$root/var/cache/apt/archives") MiB, apt's lists $(mib "$root/var/lib/apt/lists") MiB," \
+  "npm's cache $(mib "$root/root/.npm") MiB;" \
+  "the whole root $(mib "$root") MiB"
+echo "   in all $((now - started)) s"
 exit "$status"
