@@ -763,6 +763,10 @@ describe('the web page', () => {
       await nextFrames(page);
       assert.equal(await compareCanvas(page, nativeScreen(tick)), null, `after a seek to ${tick}`);
     }
+    await page.waitForFunction(() => /PAUSE x1 {2}tick 1\/3818 .* game 1\/1 {2}score 0$/
+      .test(document.getElementById('timeline-text').textContent));
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#game-starts option')
+      .length), 1, 'one game on the timeline');
     await page.keyboard.press('ArrowRight');
     await page.waitForFunction(() => window.tangleburr.ticks === 2);
     await page.keyboard.down('Shift');
@@ -774,6 +778,19 @@ describe('the web page', () => {
     await page.waitForFunction((n) => window.tangleburr.ticks > n + 100, {}, before);
     await page.evaluate(() => window.tangleburr.pause());
     await page.waitForFunction(() => window.tangleburr.paused);
+    // The screenshot button saves the tick shown; Save clip records as it plays, until a pause.
+    const shownTick = await ticks(page);
+    await page.evaluate(() => document.getElementById('shot').click());
+    await page.waitForFunction(() => window.savedDemos.some((s) => s.name.endsWith('.png')));
+    assert.match((await page.evaluate(() => window.savedDemos.find((s) =>
+      s.name.endsWith('.png')).name)), new RegExp(`-tick-${shownTick}\\.png$`));
+    await page.evaluate(() => window.tangleburr.speed(1));
+    await page.evaluate(() => document.getElementById('clip').click());
+    await sleep(400);
+    await page.evaluate(() => window.tangleburr.pause());
+    await page.waitForFunction(() => window.savedDemos.some((s) => s.name.endsWith('.webm')));
+    assert.match(await page.evaluate(() => window.savedDemos.find((s) =>
+      s.name.endsWith('.webm')).name), new RegExp(`^tangleburr-ticks-${shownTick + 1}-\\d+\\.webm$`));
 
     // Played to its end at the fastest, the link's run is the native one, trace and screen.
     await page.evaluate(() => { window.tangleburr.speed(0); window.tangleburr.play(); });

@@ -48,6 +48,9 @@ class DesktopSession final : public app::SessionHost {
     settings.settingsFile = settingsFilePath();
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = start.writeOutputsNow;
+    if (!start.watching) {
+      settings.onDemoDropped = [this](const std::string& path) { dropped_ = path; };
+    }
     return makeDesktopHost(settings);
   }
 
@@ -62,6 +65,9 @@ class DesktopSession final : public app::SessionHost {
     }
   }
 
+  // A demo dropped on the window in live play, to be watched once the live run has ended.
+  const std::optional<std::string>& dropped() const { return dropped_; }
+
   bool hasViewer() const override { return true; }
   services::ProgramExit watch(services::Host& host, records::Replay& replay) override {
     return static_cast<DesktopHost&>(host).watch(replay);
@@ -70,14 +76,12 @@ class DesktopSession final : public app::SessionHost {
   std::optional<int> watchedDemoEnded(services::Host& host) override {
     return static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays
   }
-  void watchedDemoAt(services::Host& host, int game, std::uint32_t tick) override {
-    static_cast<DesktopHost&>(host).showDemoPosition(game, tick);
-  }
 
  private:
   const app::Options& options_;
   TerminationSignals& signals_;
   std::ostream& err_;
+  std::optional<std::string> dropped_;
   std::optional<std::string> bestFolder_;
 };
 
@@ -90,7 +94,24 @@ int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& 
   DesktopSession session(options, signals, err);
   auto display = std::make_unique<services::DisplayState>();
   app::StreamMessages messages(err);
-  return app::playSession(options, files, session, *display, messages, records::encodeScreenPng,
+  const int status = app::playSession(options, files, session, *display, messages,
+                                      records::encodeScreenPng, kClipEncoder);
+  if (!session.dropped() || status != 0) {
+    return status;
+  }
+  // A demo dropped on the window in live play: the live run is over and its files written; the
+  // dropped demo is watched in a window of its own, with no files of its own.
+  app::Options watching;
+  watching.playback = *session.dropped();
+  watching.pace = options.pace;
+  watching.paceGiven = options.paceGiven;
+  watching.scale = options.scale;
+  watching.fullscreen = options.fullscreen;
+  watching.scaling = options.scaling;
+  watching.calm = options.calm;
+  DesktopSession viewer(watching, signals, err);
+  auto shown = std::make_unique<services::DisplayState>();
+  return app::playSession(watching, files, viewer, *shown, messages, records::encodeScreenPng,
                           kClipEncoder);
 }
 

@@ -108,6 +108,7 @@ struct Page {
   bool watching = false;
   PageViewer viewer;                     // while a demo is watched
   std::vector<std::uint8_t> screenRgba;  // the screen for the page's screenshot
+  std::string watchedDemoText;           // the demo that the viewer watches, or watched last
   RunEnd end = RunEnd::none;
   std::string demoText;
   std::string message;
@@ -209,6 +210,8 @@ void PageSession::recording(const records::DemoRecorder* recorder) { page_.recor
 
 services::ProgramExit PageSession::watch(services::Host& host, records::Replay& replay) {
   page_.viewer = PageViewer{};
+  page_.viewer.playing = true;  // it starts playing
+  page_.watchedDemoText = records::formatDemo(replay.demo());
   return static_cast<WebHost&>(host).watch(replay, page_.viewer);
 }
 
@@ -303,6 +306,7 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   page->watching = watch != 0 && page->demo;
   page->keyboard.reset(page->watching, true);
   page->keyboard.viewWith(page->watching);
+  page->watchedDemoText.clear();
   page->viewer = hosts::PageViewer{};
   page->viewer.playing = page->watching;
   page->state.stopRequested = false;
@@ -453,9 +457,10 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_trace_length(Page* page) {
 
 // The run's input so far as a demo, as if the run ended now.
 EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo(Page* page) {
-  if (page->watching && page->demo) {
-    page->demoText = records::formatDemo(*page->demo);  // the demo watched
-  } else if (page->recorder != nullptr) {
+  if (page->watching) {
+    return page->watchedDemoText.c_str();  // the demo watched
+  }
+  if (page->recorder != nullptr) {
     page->demoText = records::formatDemo(page->recorder->finish(false));
   }
   return page->demoText.c_str();
@@ -478,6 +483,14 @@ EMSCRIPTEN_KEEPALIVE void tangleburr_view_speed(Page* page, double times) {
 }
 // The viewer's state: the run's length in ticks, and whether it plays.
 EMSCRIPTEN_KEEPALIVE double tangleburr_view_length(Page* page) { return page->viewer.length; }
+// The viewer's status line (the state, the speed, the tick and time, the game and score), and the
+// first tick of each game, separated by commas, for the page's timeline.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_view_status(Page* page) {
+  return page->viewer.status.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_view_games(Page* page) {
+  return page->viewer.gameStarts.c_str();
+}
 EMSCRIPTEN_KEEPALIVE int tangleburr_view_playing(Page* page) {
   return page->viewer.playing ? 1 : 0;
 }

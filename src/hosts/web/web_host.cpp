@@ -143,6 +143,10 @@ services::ProgramExit WebHost::watch(records::Replay& replay, PageViewer& page) 
   show_({display.screenPixels.data(), display.palette.data()});
   ViewerKeys keys;
   page.length = replay.timeline().length;
+  page.gameStarts.clear();
+  for (const records::RunTimeline::Game& game : replay.timeline().games) {
+    page.gameStarts += (page.gameStarts.empty() ? "" : ",") + std::to_string(game.firstTick);
+  }
   auto last = Clock::now();
   try {
     for (;;) {
@@ -180,6 +184,7 @@ services::ProgramExit WebHost::watch(records::Replay& replay, PageViewer& page) 
       viewer.takeChanged();
       page.tick = viewer.tick();
       page.playing = viewer.playing();
+      page.status = viewer.statusLine();
       if (viewer.ended() && wasPlaying) {
         return {0, services::ExitCause::demoEnded};  // played to the end: the demo has ended
       }

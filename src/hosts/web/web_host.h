@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "hosts/common/tick_pacer.h"
 #include "hosts/web/web_keyboard.h"
@@ -33,6 +34,8 @@ struct PageViewer {
   std::uint32_t tick = 0;
   std::uint32_t length = 0;
   bool playing = false;
+  std::string status;      // the viewer's status line
+  std::string gameStarts;  // the first tick of each game, separated by commas
 };
 
 struct WebSettings {

@@ -1185,14 +1185,34 @@
     setTimeout(look, 0);
   });
   const timeline = $('timeline');
+  const timelineText = $('timeline-text');
+  let markedGames = null;
   const followTimeline = () => {
     const shown = watchingNow();
     if (timeline.hidden === shown) {
       timeline.hidden = !shown;
+      timelineText.hidden = !shown;
     }
-    if (shown && document.activeElement !== timeline) {
-      timeline.max = String(M._tangleburr_view_length(page));
-      timeline.value = String(M._tangleburr_ticks(page));
+    if (shown) {
+      // Each game's start as a mark on the slider; the status line beside it.
+      const games = M.UTF8ToString(M._tangleburr_view_games(page));
+      if (games !== markedGames) {
+        markedGames = games;
+        $('game-starts').replaceChildren(...games.split(',').filter(Boolean).map((tick) => {
+          const option = document.createElement('option');
+          option.value = tick;
+          return option;
+        }));
+      }
+      const status = M.UTF8ToString(M._tangleburr_view_status(page));
+      if (timelineText.textContent !== status) {
+        timelineText.textContent = status;
+        timeline.setAttribute('aria-valuetext', status);
+      }
+      if (document.activeElement !== timeline) {
+        timeline.max = String(M._tangleburr_view_length(page));
+        timeline.value = String(M._tangleburr_ticks(page));
+      }
     }
     requestAnimationFrame(followTimeline);
   };
@@ -1464,6 +1484,41 @@
     showNote(copied ? 'The link to this run is copied.' : 'The link to this run is below.');
   });
   let shareLink = '';
+  // The page's Save clip, while a demo is watched: the browser's own recorder (WebM) takes the
+  // canvas as it plays on from the tick shown, for ten seconds or until the viewer pauses or the
+  // demo ends. (The program's --clip makes the exact, lossless WebP.)
+  $('clip').addEventListener('click', () => {
+    closeDialogs();
+    if (!watchingNow() || typeof MediaRecorder !== 'function' || !canvas.captureStream) {
+      showNote('A clip is made while a demo is watched, where the browser records a canvas.');
+      return;
+    }
+    const first = M._tangleburr_ticks(page) + 1;
+    const recorder = new MediaRecorder(canvas.captureStream(60), { mimeType: 'video/webm' });
+    const pieces = [];
+    recorder.ondataavailable = (event) => pieces.push(event.data);
+    recorder.onstop = () => {
+      const last = M._tangleburr_ticks(page);
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob(pieces, { type: 'video/webm' }));
+      link.download = `tangleburr-ticks-${first}-${last}.webm`;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    };
+    recorder.start();
+    viewerPlay(true);
+    const since = performance.now();
+    const watch = () => {
+      if (!watchingNow() || isPaused() || performance.now() - since > 10000) {
+        recorder.stop();
+      } else {
+        setTimeout(watch, 50);
+      }
+    };
+    setTimeout(watch, 100);
+    showNote('Recording a clip of the next ten seconds (pause to end it).');
+  });
+
   // The page's screenshot: the game's own screen as a PNG, as the program's --screenshot has
   // it, without anything the page draws over it.
   $('shot').addEventListener('click', () => {
@@ -1493,8 +1548,20 @@
   showBest();
   layout();
   const demoUrl = query.get('demo');
-<<<<<<< HEAD
-  if (demoUrl !== null) {
+  const runMark = location.hash.indexOf('#run=');
+  if (runMark === 0) {
+    let bytes;
+    try {
+      bytes = await demoOfLink(location.hash.slice('#run='.length));
+    } catch (error) {
+      showPanel(error.message.startsWith('the run link') ? `tangleburr: ${error.message}` :
+        `tangleburr: the run link: ${error.message || error}`, false);
+      return;
+    }
+    if (!await openDemo(new Blob([bytes]).stream(), 'the run link')) {
+      return;
+    }
+  } else if (demoUrl !== null) {
     // The demo is read as it comes; until it has, the page says that it is loading it.
     const loading = (read) => showPanel(`Loading the demo ${demoUrl}\u2026` +
       (read >= 1e6 ? ` ${(read / 1e6).toFixed(0)} MB` : ''), false);
@@ -1510,25 +1577,6 @@
       } catch (error) {
         showPanel(`tangleburr: ${demoUrl}: cannot open: ${error.message || error}`, false);
         return;
-=======
-  const runMark = location.hash.indexOf('#run=');
-  if (runMark === 0) {
-    let bytes;
-    try {
-      bytes = await demoOfLink(location.hash.slice('#run='.length));
-    } catch (error) {
-      showPanel(error.message.startsWith('the run link') ? `tangleburr: ${error.message}` :
-        `tangleburr: the run link: ${error.message || error}`, false);
-      return;
-    }
-    openDemo(bytes, 'the run link');
-  } else if (demoUrl !== null) {
-    let bytes;
-    try {
-      const response = await fetch(demoUrl);
-      if (!response.ok) {
-        throw new Error(`${response.status} ${response.statusText}`.trim());
->>>>>>> main
       }
     }
     if (!await openDemo(body, demoUrl, loading)) {
