@@ -56,12 +56,26 @@ check_windows_headers() {
   fi
 }
 
+# A merge's conflict markers left in any tracked file (the page's scripts too, which no compiler
+# reads before the browser does).
+check_conflict_markers() {
+  git rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 0
+  left=$(git grep -lIE '^(<<<<<<< |=======$|>>>>>>> )' -- ':!*.md' ':!*.trace' ':!*.demo' || true)
+  if [ -n "$left" ]; then
+    echo "conflict markers left by a merge:" >&2
+    echo "$left" | sed 's/^/  /' >&2
+    exit 1
+  fi
+}
+
 if [ "$fix" = yes ]; then
+  check_conflict_markers
   list | xargs "$format" -i
   check_posix_headers
   check_windows_headers
   exit 0
 fi
+check_conflict_markers
 check_posix_headers
 check_windows_headers
 unformatted=$(list | while read -r file; do

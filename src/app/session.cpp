@@ -104,35 +104,6 @@ class GameEndTold final : public game::GameObserver {
   game::GameObserver* next_;
 };
 
-// Watching a demo: tells the host which game and tick the demo has reached, and passes
-// everything on to the trace, if one is written.
-class DemoPositionTold final : public game::GameObserver {
- public:
-  DemoPositionTold(SessionHost& session, services::Host& host, game::GameObserver* next)
-      : session_(session), host_(host), next_(next) {}
-  void gameStarted(const game::GameState& state) override {
-    ++games_;
-    session_.watchedDemoAt(host_, games_, ticks_);
-    if (next_ != nullptr) {
-      next_->gameStarted(state);
-    }
-  }
-  void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
-    ++ticks_;
-    session_.watchedDemoAt(host_, games_, ticks_);
-    if (next_ != nullptr) {
-      next_->tickCompleted(state, display);
-    }
-  }
-
- private:
-  SessionHost& session_;
-  services::Host& host_;
-  game::GameObserver* next_;
-  int games_ = 0;
-  std::uint32_t ticks_ = 0;
-};
-
 }  // namespace
 
 int reportFailure(MessageSink& err) {
@@ -278,9 +249,6 @@ class Session {
     if (demo_ && host_.hasViewer()) {
       return watchDemo(*demo_, timeOfDay_, options_, observer, host_, *made_, display_);
     }
-    if (demo_) {
-      observer = &position_.emplace(host_, *made_, observer);
-    }
     if (keepsBest) {
       observer = &gameEnds_.emplace(host_, *recorder_, observer);
     }
@@ -375,7 +343,6 @@ class Session {
   std::optional<records::DemoPlayback> playback_;
   std::optional<records::DemoRecorder> recorder_;
   std::optional<records::TraceWriter> traceWriter_;
-  std::optional<DemoPositionTold> position_;
   std::optional<GameEndTold> gameEnds_;
 };
 

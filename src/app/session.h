@@ -7,7 +7,6 @@
 //  - the trace and the screenshot land together or not at all.
 // The host's entry (src/hosts/*/) gives the files (app/run_files.h) and makes the host.
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,8 +61,7 @@ class SessionHost {
   // recorder->finish(false)), and nullptr when it ends.
   virtual void recording(const records::DemoRecorder* /*recorder*/) {}
   // True when the host watches a demo with the viewer (hosts/common/viewer.h): watch() then plays
-  // it instead of the straight playback, and neither watchedDemoEnded nor watchedDemoAt is
-  // called.
+  // it instead of the straight playback, and watchedDemoEnded is not called.
   virtual bool hasViewer() const { return false; }
   // Watches `replay` on `host` (made by makeHost) until the watching ends, and says how: the
   // exit status and the cause (a termination signal gives its own status).
@@ -80,9 +78,6 @@ class SessionHost {
   // up to then.
   virtual bool keepsBestScores() const { return false; }
   virtual void gameEnded(int /*score*/, const records::Demo& /*runSoFar*/) {}
-  // Watching a demo: a game started or a tick ended; the game's number and the number of the
-  // ticks ended so far (as the trace counts them), for what the host shows over the picture.
-  virtual void watchedDemoAt(services::Host& /*host*/, int /*game*/, std::uint32_t /*tick*/) {}
 };
 
 // How a screenshot's bytes are made from the last picture: records::encodeScreenPng where there

@@ -624,6 +624,60 @@ def pace_keys(faults):
     check(1.8 < seconds < 2.4, f"100 ticks took {seconds:.2f} s, not 2 s at the remembered pace")
 
 
+F1_CODES = {59, 59 + 128}
+
+
+def help_and_hint(faults):
+    """The title says "press a key to play · F1 help" at first; F1 shows the help and the game
+    stands still while it is shown (on the title screen and in play); the key press that closes
+    it does not reach the game; PAUSED is said over the picture while Pause freezes it; F1 is in
+    no trace and no demo, which replays to the live trace."""
+    session = faults.session
+    record = session.file("helped.demo")
+    game, terminal = faults.start(["--record", record])
+    layout = session.open_title(game)
+    height = layout.window[1]
+    middle = (height * 2 // 5, height * 3 // 5)
+    bottom = (height * 17 // 20, height)
+    check(white_in_rows(session.x11.grab(game.window), *bottom) > 100, "no hint on the title")
+    game.key("F1")
+    live.wait_until(lambda: white_in_rows(session.x11.grab(game.window), 0, height) > 1500,
+                    "the help over the title")
+    check(white_in_rows(session.x11.grab(game.window), *bottom) == 0,
+          "the hint is still there with the help")
+    game.key_down("space")  # closes the help only: the title stays
+    time.sleep(0.2)
+    game.key_up("space")
+    time.sleep(0.2)
+    check(live.title_shown(session.x11, game.window, layout) and not terminal.ticks(),
+          "the key that closed the help started the game")
+    check(white_in_rows(session.x11.grab(game.window), 0, height) == 0,
+          "something is still said over the title")
+    session.start_play(game, layout)
+    wait_for_ticks(game, terminal, 10, "the first ticks")
+    game.key("F1")
+    live.wait_until(lambda: white_in_rows(session.x11.grab(game.window), 0, height) > 1500,
+                    "the help over the play")
+    check(ticks_hold_still(game, terminal), "the game ran on under the help")
+    game.key_down("Down")  # closes the help; the snake does not turn
+    time.sleep(0.1)
+    game.key_up("Down")
+    time.sleep(0.2)
+    game.key("Pause")
+    live.wait_until(lambda: white_in_rows(session.x11.grab(game.window), *middle) > 100,
+                    "PAUSED over the picture")
+    check(ticks_hold_still(game, terminal), "the game ran on after Pause")
+    game.key("Right")
+    live_trace = end_with_escape(session, game, terminal)
+    codes = [t[1] for t in live.parse_ticks(live_trace)]
+    check(not set(codes) & F1_CODES, f"a tick read F1: {sorted(set(codes))}")
+    check(80 not in codes, "the key that closed the help reached the game")
+    recorded = {int(line.split()[2]) for line in read(record).splitlines()
+                if line.startswith("key ")}
+    check(not recorded & F1_CODES, f"the demo holds F1: {sorted(recorded)}")
+    check_demo_replays(session, record, live_trace)
+
+
 def framed_rect(x11, window):
     """(x, y, width, height) of the window with its frame, and the frame (left, right, top,
     bottom); None while the window is not where it will be."""
@@ -814,6 +868,7 @@ CASES = {
     "calm_colours": calm_colours,
     "best_scores": best_scores,
     "pace_keys": pace_keys,
+    "help_and_hint": help_and_hint,
     "placement": placement,
     "scaling_modes": scaling_modes,
     "screenshot_key": screenshot_key,

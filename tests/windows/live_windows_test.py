@@ -4,7 +4,10 @@ the arrows steering, Escape in play ending the run with status 0, and the demo i
 replaying to the live run's trace with the Windows program and with the Linux one.
 
     live_windows_test.py --run WINE_RUN --prefix PREFIX --program TANGLEBURR.EXE
-                         [--linux-program TANGLEBURR]
+                         [--linux-program TANGLEBURR] [--case CASE]
+
+With --case, one case of the Linux live tests (tests/live/live_test.py) instead, played by the
+Windows program.
 
 Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool, except under CI, where that fails).
 Drives the game with the Linux live tests' harness (tests/live).
@@ -77,6 +80,7 @@ def main():
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--linux-program")
+    parser.add_argument("--case", choices=sorted(live_test.CASES))
     arguments = parser.parse_args()
     missing = live.missing_tools()
     if missing:
@@ -87,6 +91,10 @@ def main():
         session = live_test.Session(launcher(folder, arguments.run, arguments.prefix,
                                              arguments.program))
         try:
+            if arguments.case:
+                live_test.CASES[arguments.case](session)
+                print(f"{arguments.case}: as on Linux")
+                return 0
             play(session, arguments.linux_program)
         except (live_test.Failure, live.HarnessError) as failure:
             print(f"FAIL: {failure}")

@@ -76,9 +76,6 @@ class DesktopSession final : public app::SessionHost {
   std::optional<int> watchedDemoEnded(services::Host& host) override {
     return static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays
   }
-  void watchedDemoAt(services::Host& host, int game, std::uint32_t tick) override {
-    static_cast<DesktopHost&>(host).showDemoPosition(game, tick);
-  }
 
  private:
   const app::Options& options_;

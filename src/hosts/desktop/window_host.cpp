@@ -97,7 +97,6 @@ class SdlDesktopHost final : public DesktopHost {
   std::optional<std::uint8_t> readStandardInputByte() override;
   std::optional<int> showUntilKeyOrClose() override;
   services::ProgramExit watch(records::Replay& replay) override;
-  void showDemoPosition(int game, std::uint32_t tick) override;
 
  private:
   // Watching with the viewer: a command from its keys, a mouse event on its timeline.
@@ -166,8 +165,6 @@ class SdlDesktopHost final : public DesktopHost {
   bool paceChanged_ = false;  // by the pace keys
   bool helpShown_ = false;
   bool demoEnded_ = false;
-  int demoGame_ = 0;
-  std::uint32_t demoTick_ = 0;
   std::optional<Clock::time_point> hintUntil_;  // the title's hint, until the first key
   std::string note_;
   std::optional<Clock::time_point> noteUntil_;
@@ -297,15 +294,8 @@ void SdlDesktopHost::updateOverlay() {
   } else if (keys_.frozen()) {
     overlay.panels.push_back({{"PAUSED \u2014 press a key"}, OverlayPlace::centre});
   }
-  if (viewer_ != nullptr) {
-    // The viewer's band says it all.
-  } else if (settings_.watching) {
-    std::string line = "watching a demo";
-    if (demoGame_ > 0) {
-      line += " \u00b7 game " + std::to_string(demoGame_);
-    }
-    line += " \u00b7 tick " + std::to_string(demoTick_);
-    overlay.panels.push_back({{line}, OverlayPlace::bottom});
+  if (viewer_ != nullptr || settings_.watching) {
+    // Watching: the viewer's band says what is watched, and where.
   } else if (hintUntil_) {
     overlay.panels.push_back({{"press a key to play \u00b7 F1 help"}, OverlayPlace::bottom});
   }
@@ -313,11 +303,6 @@ void SdlDesktopHost::updateOverlay() {
     overlay.panels.push_back({{note_}, OverlayPlace::bottom});
   }
   video_->setOverlay(overlay);
-}
-
-void SdlDesktopHost::showDemoPosition(int game, std::uint32_t tick) {
-  demoGame_ = game;
-  demoTick_ = tick;
 }
 
 void SdlDesktopHost::hostAction(WindowKeys::HostAction action) {

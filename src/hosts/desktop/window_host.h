@@ -2,7 +2,6 @@
 // The live host: a window on the desktop, the real keyboard, game controllers and clock, paced
 // pauses.
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,9 +51,6 @@ class DesktopHost : public services::Host {
   // The exit status of a hold that ended as the program does (closed, or told to end by a
   // signal); nothing after a key.
   virtual std::optional<int> showUntilKeyOrClose() = 0;
-  // Watching a demo: the number of the game it is in and of the tick that just ended, for the
-  // line over the picture that says a demo is being watched.
-  virtual void showDemoPosition(int game, std::uint32_t tick) = 0;
 };
 
 // Nothing is opened until the game's first setScreenMode; the host hands everything back when
