@@ -39,7 +39,8 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     in build/windows: build/windows/tangleburr.exe, a zip holding it with its
                     readme, licence and demo, and an installer (NSIS)
   web [--build]     install what building the web page needs, build it into build/web/site and
-                    serve it on 127.0.0.1, port PORT or 8000 (--build: only build it)
+                    serve it on 127.0.0.1, port PORT or 8000, compressed and with caching
+                    headers (tools/serve_site.py; --build: only build it)
   help              show this
 
 Each command prints a line for each of its stages; what the stages print goes to a log:
@@ -59,25 +60,29 @@ log=build/dev.log
 say_fd=1    # where the stage lines go: standard output; standard error under play
 quiet=no    # yes: no line for a stage that succeeds
 
-run_stage() {  # NAME COMMAND...: the command's status; stage_from, its first line in $log
-  local name=$1 started=$SECONDS status=0
+# Sets stage_status to the command's status and stage_from to the stage's first line in $log.
+# Never called where its status is tested, since bash then ignores set -e within the command.
+run_stage() {  # NAME COMMAND...
+  local name=$1 started=$SECONDS
   shift
   mkdir -p "$(dirname "$log")"
   touch "$log"
   stage_from=$(($(wc -l <"$log") + 1))
   echo "== $(date -u '+%Y-%m-%d %H:%M:%S') $name" >>"$log"
   [ "$quiet" = yes ] || printf '== %s ...' "$name" >&"$say_fd"
-  # In the background and waited for, so that set -e holds within the command (bash ignores it
-  # in a command whose status is tested); with no standard input.
-  ("$@") </dev/null >>"$log" 2>&1 &
-  wait $! || status=$?
-  if [ "$status" -eq 0 ]; then
+  set +e
+  (
+    set -e
+    "$@"
+  ) </dev/null >>"$log" 2>&1
+  stage_status=$?
+  set -e
+  if [ "$stage_status" -eq 0 ]; then
     [ "$quiet" = yes ] || printf ' ok, %d s\n' $((SECONDS - started)) >&"$say_fd"
   else
     [ "$quiet" = no ] || printf '== %s ...' "$name" >&"$say_fd"
     printf ' FAILED, %d s\n' $((SECONDS - started)) >&"$say_fd"
   fi
-  return "$status"
 }
 
 stage() {  # [--needs WHAT] NAME COMMAND...
@@ -86,7 +91,8 @@ stage() {  # [--needs WHAT] NAME COMMAND...
     needs=$2
     shift 2
   fi
-  run_stage "$@" && return 0
+  run_stage "$@"
+  [ "$stage_status" -ne 0 ] || return 0
   echo "   the end of its output (all of it in $log):" >&2
   tail -n "+$stage_from" "$log" | tail -n 25 | sed 's/^/   | /' >&2
   if [ -n "$needs" ]; then
@@ -101,13 +107,13 @@ stage() {  # [--needs WHAT] NAME COMMAND...
 # tests failed out of N"), and on a failure a line for each failing test and the end of what it
 # printed.
 ctest_stage() {  # NAME FOLDER [CTEST ARGUMENT]...
-  local name=$1 folder=$2 status=0
+  local name=$1 folder=$2
   shift 2
-  run_stage "$name" ctest --test-dir "$folder" --output-on-failure -j "$jobs" "$@" || status=$?
+  run_stage "$name" ctest --test-dir "$folder" --output-on-failure -j "$jobs" "$@"
   local part
   part=$(tail -n "+$stage_from" "$log")
   grep -E '^[0-9]+% tests passed|^Total Test time' <<<"$part" || true
-  [ "$status" -eq 0 ] && return 0
+  [ "$stage_status" -ne 0 ] || return 0
   local failed=$folder/Testing/Temporary/LastTestsFailed.log test
   if [ -s "$failed" ]; then
     while IFS= read -r test; do
@@ -218,9 +224,8 @@ case "${1:-}" in
       echo "The page is in build/web/site: serve that folder with any static file server."
       exit 0
     fi
-    port=${PORT:-8000}
-    echo "Serving the page at http://127.0.0.1:$port/ (Ctrl+C stops)"
-    exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site "$port"
+    # Compressed, with each file's type and caching headers (tools/serve_site.py).
+    exec python3 tools/serve_site.py --directory build/web/site --port "${PORT:-8000}"
     ;;
   test)
     log=build/test.log

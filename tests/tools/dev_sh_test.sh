@@ -110,6 +110,15 @@ fi'
       [[ ! -s $err ]] || fail "play $option wrote to standard error: $(cat "$err")"
       grep -q chatter "$scratch/checkout/build/play.log" || fail "the build's output is not in build/play.log"
     done
+    # A configure step that fails ends the stage, though a build after it would work.
+    fake cmake '[ "$1" = --build ] && exit 0; echo "CMake Error: configure failed"; exit 1'
+    rm -f "$scratch/checkout/build/release/tangleburr"
+    status=0
+    out=$(env PATH="$tools" "$dev_sh" play --help 2>&1) || status=$?
+    [[ $status -eq 1 ]] || fail "a failed configure gave status $status: $out"
+    grep -q '^dev\.sh: "build the game in build/release" failed' <<<"$out" ||
+      fail "the failed stage is not named: $out"
+    grep -q 'CMake Error: configure failed' <<<"$out" || fail "the end of its output is not shown: $out"
     ;;
   *)
     fail "unknown case $case_name"

@@ -851,6 +851,194 @@ describe(`the web page in ${engine}`, () => {
       'utf8'));
   });
 
+  test('the flicker notice comes once before the first game, reduced motion offers calm ' +
+    'colours first, and the choice is remembered', async (t) => {
+    const page = await openPage(t, '?tod=43200', { notice: true });
+    await started(page);
+    await page.waitForSelector('#notice:not([hidden])', { visible: true });
+    assert.match(await textContent(page, '#notice'), /flickers/);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'notice-flicker');
+    assert.equal(await paused(page), true, 'the game is held');
+    await page.keyboard.press('Space');  // the focused button: as it is; no key for the game
+    await page.waitForFunction(() => document.getElementById('notice').hidden);
+    assert.equal(await ticks(page), 0);
+    assert.doesNotMatch(await demoOf(page), /^key /m);
+    await page.reload();
+    await started(page);
+    await nextFrames(page);
+    assert.equal(await shown(page, '#notice'), false, 'once');
+    const calmPage = await openPage(t, '?tod=43200', { notice: true, reducedMotion: true });
+    await started(calmPage);
+    await calmPage.waitForSelector('#notice:not([hidden])', { visible: true });
+    const order = await calmPage.$$eval('#notice-buttons button', (buttons) =>
+      buttons.map((button) => button.id));
+    assert.deepEqual(order, ['notice-calm', 'notice-flicker'], 'calm colours first');
+    assert.equal(await calmPage.evaluate(() => document.activeElement.id), 'notice-calm');
+    await calmPage.keyboard.press('Enter');
+    await calmPage.waitForFunction(() => document.getElementById('notice').hidden);
+    await calmPage.reload();
+    await started(calmPage);
+    assert.equal(await calmPage.$eval('#calm', (box) => box.checked), true, 'remembered');
+  });
+
+  test('calm colours hold each lit pixel\'s colour on the picture; the trace is unchanged',
+    async (t) => {
+      const [name, demo] = fs.readFileSync(path.join(top, 'tests/expected/cases.txt'), 'utf8')
+        .split('\n').map((line) => line.trim().split(/\s+/))
+        .filter(([first]) => first && !first.startsWith('#'))
+        .find(([caseName]) => fs.readFileSync(path.join(top, `tests/expected/${caseName}.trace`),
+          'utf8').split('\n').length > 100);
+      const page = await openPage(t, null, { viewport: { width: 800, height: 600 } });
+      await page.evaluateOnNewDocument(() => localStorage.setItem('tangleburr.calm', 'true'));
+      await page.goto(`${origin}/?demo=/repo/${demo}&pace=1000`);
+      await started(page);
+      await page.waitForFunction(() => window.tangleburr.ended, { timeout: 120000 });
+      assert.equal(await traceOf(page),
+        fs.readFileSync(path.join(top, `tests/expected/${name}.trace`), 'utf8'), name);
+      await nextFrames(page);
+      const screen = screenColours(path.join(top, `tests/expected/${name}.png`));
+      // Compared at the middle of each screen pixel: where the calm picture differs from the
+      // screen, both are lit; and it differs somewhere (the snake).
+      const differences = await page.evaluate((expected) => {
+        const canvas = document.getElementById('screen');
+        const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const r = window.tangleburr.pictureRect();
+        const c = canvas.getBoundingClientRect();
+        const s = canvas.width / c.width;
+        const [px, py, pw, ph] = [(r.x - c.x) * s, (r.y - c.y) * s, r.width * s, r.height * s];
+        let lit = 0;
+        let unlit = 0;
+        for (let sy = 0; sy < 200; ++sy) {
+          for (let sx = 0; sx < 320; ++sx) {
+            const x = Math.floor(px + (sx + 0.5) * pw / 320);
+            const y = Math.floor(py + (sy + 0.5) * ph / 200);
+            const p = (y * canvas.width + x) * 4;
+            const i = (sy * 320 + sx) * 3;
+            if (pixels[p] !== expected[i] || pixels[p + 1] !== expected[i + 1] ||
+                pixels[p + 2] !== expected[i + 2]) {
+              const black = (a, b, k) => a[k] === 0 && a[k + 1] === 0 && a[k + 2] === 0;
+              if (black(pixels, null, p) || black(expected, null, i)) {
+                unlit += 1;
+              } else {
+                lit += 1;
+              }
+            }
+          }
+        }
+        return { lit, unlit };
+      }, screen);
+      assert.ok(differences.lit > 10, `the snake holds its colours (${differences.lit})`);
+      assert.equal(differences.unlit, 0, 'only lit pixels differ');
+      // Turned off, the picture is the screen again.
+      await page.evaluate(() => window.tangleburr.calm(false));
+      await nextFrames(page);
+      assert.equal(await compareCanvas(page, screen), null);
+    });
+
+  test('best scores: kept between visits with each run\'s demo, shown beside the picture, ' +
+    'to watch or save', async (t) => {
+    // At this time of day the snake, going straight on, eats the food and meets the wall.
+    const page = await openPage(t, '?tod=14&pace=500');
+    await started(page);
+    await hold(page, 'Space');
+    await page.waitForFunction(() => /Best 1/.test(document.getElementById('best').textContent),
+      { timeout: 10000 });
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('tangleburr.best')));
+    assert.equal(stored.length, 1);
+    assert.equal(stored[0].score, 1);
+    const { trace } = await runOf(page);
+    const firstGame = trace.slice(0, trace.indexOf('\ngame ', 1) + 1 || trace.length);
+    assert.equal(nativeTrace(t, stored[0].demo), firstGame, 'the demo replays to the game');
+    await checkLayout(page, 'with a best score', null);
+    // The next visit shows it, saves its demo and watches it.
+    await page.reload();
+    await started(page);
+    assert.match(await textContent(page, '#best'), /Best 1/);
+    await page.click('#best button[aria-label^="Save"]');
+    await page.waitForFunction(() => window.savedDemos.length === 1);
+    assert.equal((await page.evaluate(() => window.savedDemos[0])).text, stored[0].demo);
+    await page.click('#best button[aria-label^="Watch"]');
+    await page.waitForFunction(() => window.tangleburr.ended, { timeout: 10000 });
+    assert.equal(await traceOf(page), nativeTrace(t, stored[0].demo));
+    // The menu lists them.
+    await page.click('#menu-button');
+    assert.match(await textContent(page, '#scores'), /1\. 1 \(\d{4}-\d\d-\d\d\)/);
+  });
+
+  test('accessible: every control has a name, text has 4.5:1 contrast, no script says so',
+    async (t) => {
+      const page = await openPage(t, '?tod=43200', { hasTouch: true,
+        viewport: { width: 844, height: 390 }, deviceScaleFactor: 3 });
+      await started(page);
+      await page.click('#menu-button');
+      const report = await page.evaluate(() => {
+        const rgb = (text) => text.match(/[\d.]+/g).map(Number);
+        const luminance = ([r, g, b]) => {
+          const [R, G, B] = [r, g, b].map((v) => {
+            const c = v / 255;
+            return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * R + 0.7152 * G + 0.0722 * B;
+        };
+        // The colour behind an element: the first opaque background up its ancestors (the
+        // page's backgrounds are dark, so a translucent one counts as its own colour).
+        const background = (element) => {
+          for (let e = element; e; e = e.parentElement) {
+            const colour = getComputedStyle(e).backgroundColor;
+            const parts = rgb(colour);
+            if (parts.length === 3 || parts[3] > 0) {
+              return parts.slice(0, 3);
+            }
+          }
+          return [0, 0, 0];
+        };
+        const problems = [];
+        for (const element of document.querySelectorAll('button, label, p, li, legend, h2, span')) {
+          if (element.getClientRects().length === 0 || !element.textContent.trim() ||
+              element.closest('.sr-only')) {
+            continue;
+          }
+          const fore = luminance(rgb(getComputedStyle(element).color));
+          const back = luminance(background(element));
+          const ratio = (Math.max(fore, back) + 0.05) / (Math.min(fore, back) + 0.05);
+          if (ratio < 4.5) {
+            problems.push(`${element.id || element.textContent.trim().slice(0, 20)}: ${ratio}`);
+          }
+        }
+        const unnamed = [...document.querySelectorAll('button, input')].filter((control) => {
+          const label = control.getAttribute('aria-label') || control.textContent.trim() ||
+            (control.labels && control.labels[0] && control.labels[0].textContent.trim());
+          return control.type !== 'file' && !label;
+        }).map((control) => control.outerHTML.slice(0, 60));
+        return { problems, unnamed };
+      });
+      assert.deepEqual(report.problems, [], 'contrast');
+      assert.deepEqual(report.unnamed, [], 'names');
+      // Without JavaScript: a message instead of dead controls.
+      const { context, page: plain } = await newPage(browser);
+      t.after(() => context.close());
+      await plain.setJavaScriptEnabled(false);
+      await plain.goto(`${origin}/`);
+      assert.match(await plain.$eval('noscript', (e) => e.textContent), /JavaScript/);
+      assert.equal(await plain.$eval('#app', (e) => getComputedStyle(e).display), 'none');
+    });
+
+  test('a portrait phone shows the picture at its full width, so it needs no hint to turn it',
+    async (t) => {
+      // The hint comes only where the picture would be narrower than half the screen; upright
+      // the pad goes below the picture, which keeps the whole width.
+      for (const [width, height] of [[390, 844], [360, 640], [390, 420], [320, 480]]) {
+        const page = await openPage(t, '?tod=43200', { hasTouch: true,
+          viewport: { width, height }, deviceScaleFactor: 3 });
+        await started(page);
+        await nextFrames(page);
+        const picture = await page.evaluate(() => window.tangleburr.pictureRect());
+        assert.ok(picture.width >= width / 2, `${width}x${height}: ${picture.width}`);
+        assert.doesNotMatch(await textContent(page, '#status'), /Turn your phone/);
+        await page.close();
+      }
+    });
+
   test('bad settings and bad demos get the command line\'s message, and nothing runs',
     async (t) => {
       // The native line, without its pointer to --help, which the page has not.

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/common/best_scores_file.h"
 #include "hosts/common/demo_file.h"
 #include "hosts/common/descriptor_wait.h"
 #include "hosts/common/screenshot_key.h"
@@ -221,6 +222,26 @@ TEST_F(Screenshots, EachANewFileInAFolderMadeIfMissing) {
   EXPECT_EQ(read(wpath(L"Bilder \u00e9t\u00e9\\new\\shot.png")), "one");
   EXPECT_EQ(read(wpath(L"Bilder \u00e9t\u00e9\\new\\shot-2.png")), "two");
   EXPECT_TRUE(screenshotFolder());
+}
+
+using BestScores = Folder;
+
+TEST_F(BestScores, KeptInOrderWithEachGamesDemo) {
+  const std::string folder = path(L"d\u00e9j\u00e0\\tangleburr");
+  std::vector<std::string> notes;
+  const SettingsNote note = [&](const std::string& line) { notes.push_back(line); };
+  EXPECT_TRUE(readBestScores(folder, note).empty());
+  EXPECT_EQ(recordBestScore(folder, 7, "TANGLEBURR-DEMO 1\n", note), 0U);
+  EXPECT_EQ(recordBestScore(folder, 9, "TANGLEBURR-DEMO 1\n", note), 0U);
+  const std::vector<BestScore> best = readBestScores(folder, note);
+  ASSERT_EQ(best.size(), 2U);
+  EXPECT_EQ(best[0].score, 9);
+  EXPECT_EQ(best[1].score, 7);
+  EXPECT_EQ(read(wpath(L"d\u00e9j\u00e0\\tangleburr") / best[1].demo), "TANGLEBURR-DEMO 1\n");
+  EXPECT_TRUE(notes.empty()) << notes[0];
+  const auto where = bestScoresFolderPath();
+  ASSERT_TRUE(where);
+  EXPECT_NE(where->find("\\tangleburr"), std::string::npos) << *where;
 }
 
 using RememberedSettings = Folder;

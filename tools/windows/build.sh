@@ -11,7 +11,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 folder=$(realpath -m "${1:-$here/build/windows}")
 [ $# -gt 0 ] && shift
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-deps=$here/build/windows-deps
+deps=$(realpath -m "${TANGLEBURR_WINDOWS_DEPS:-$here/build/windows-deps}")  # shared by build folders
 
 JOBS=$jobs "$here/tools/windows/build_deps.sh" "$deps"
 cmake -S "$here" -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \

@@ -3,7 +3,7 @@
 // each game's demo. Each file is put in place whole (a temporary file renamed over it), the demo
 // before the list that names it; a demo that leaves the list is removed after it. Never fails
 // the run: a problem is one line for `note`, and the list stays as it was. Declared for every
-// platform; each room defines them (the Windows room keeps none yet).
+// platform; each room defines them.
 
 #include <optional>
 #include <string>
@@ -14,8 +14,8 @@
 
 namespace tangleburr::hosts {
 
-// Where this platform keeps them (bestScoresFolder on POSIX systems); nothing where it keeps
-// none.
+// Where this platform keeps them (bestScoresFolder on POSIX systems, %APPDATA%\tangleburr on
+// Windows); nothing when that is not known.
 std::optional<std::string> bestScoresFolderPath();
 
 // The list in `folder`; empty when there is none yet or it cannot be read (then said to `note`).

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,36 @@ bool isConsole(DWORD which) {
   return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
+// Whether the process that started this one is Windows' shell.
+bool startedByExplorer() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  const DWORD self = GetCurrentProcessId();
+  DWORD parent = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == self) {
+      parent = entry.th32ParentProcessID;
+      break;
+    }
+  }
+  bool explorer = false;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = parent != 0 && Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == parent) {
+      explorer = lstrcmpiW(entry.szExeFile, L"explorer.exe") == 0;
+      break;
+    }
+  }
+  CloseHandle(snapshot);
+  return explorer;
+}
+
 }  // namespace
 
 bool prepareProcess() {
@@ -38,12 +69,11 @@ bool prepareProcess() {
   for (std::FILE* stream : {stdin, stdout, stderr}) {
     _setmode(_fileno(stream), _O_BINARY);
   }
-  // Started on its own (from Explorer or the Start menu), the program got a console of its own
-  // that shows nothing the player needs: it goes, and the window is all there is. Started from
-  // a console, or with its streams redirected, the program keeps it.
-  DWORD processes[2];
-  if (GetConsoleProcessList(processes, 2) == 1 && isConsole(STD_INPUT_HANDLE) &&
-      isConsole(STD_OUTPUT_HANDLE) && isConsole(STD_ERROR_HANDLE)) {
+  // Started from Explorer or the Start menu (Explorer starts both), the program got a console
+  // window of its own that shows nothing the player needs: it goes, and the game's window is all
+  // there is. Started from a console, or with its streams redirected, the program keeps it.
+  if (startedByExplorer() && isConsole(STD_INPUT_HANDLE) && isConsole(STD_OUTPUT_HANDLE) &&
+      isConsole(STD_ERROR_HANDLE)) {
     FreeConsole();
     return true;
   }
