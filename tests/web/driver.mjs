@@ -25,7 +25,7 @@ import path from 'node:path';
 
 import puppeteer from 'puppeteer-core';
 
-import { launchWebKit, webDriverKey } from './webdriver.mjs';
+import { emulateMediaFeatures, launchWebKit, webDriverKey } from './webdriver.mjs';
 
 export const engines = ['chromium', 'firefox', 'webkit'];
 export const engine = process.env.TANGLEBURR_ENGINE || 'chromium';
@@ -38,22 +38,22 @@ const gaps = {
   chromium: {},
   firefox: {
     touch: 'Firefox over WebDriver BiDi emulates no touch screen',
-    media: 'Firefox over WebDriver BiDi emulates no media features',
+    scripting: 'Firefox 153 over WebDriver BiDi cannot turn JavaScript off',
     backpressure: 'Firefox reads a response ahead of the page without bound',
   },
   webkit: {
     touch: 'WebKitWebDriver emulates no touch screen',
-    backpressure: 'WebKit reads a response ahead of the page without bound',
-    media: 'WebKitWebDriver emulates no media features',
     scale: 'WebKitWebDriver sets no device pixel ratio (it stays 1)',
     frames: 'the WebDriver client here does not enter frames',
+    scripting: 'the WebDriver client here cannot turn JavaScript off',
+    backpressure: 'WebKit reads a response ahead of the page without bound',
   },
 };
 
 // False when the engine can do every one of `features`, else why not: as a test's `skip`, it
-// skips the test with that message. The features: touch, media (emulated media features), scale
-// (a device pixel ratio), frames (a test enters an iframe), backpressure (a server sees that the
-// page stopped reading a response).
+// skips the test with that message. The features: touch, scale (a device pixel ratio), frames
+// (a test enters an iframe), scripting (JavaScript turned off), backpressure (a server sees that
+// the page stopped reading a response).
 export function unsupported(...features) {
   const reasons = features.map((feature) => gaps[engine][feature]).filter(Boolean);
   return reasons.length === 0 ? false : `${engine}: ${reasons.join('; ')}`;
@@ -189,7 +189,13 @@ export async function newPage(browser, { viewport = { width: 1280, height: 720 }
       delete Navigator.prototype.serviceWorker;
     });
   }
-  return { context, page: engine === 'firefox' ? keysByCode(page) : page };
+  if (engine === 'firefox') {
+    keysByCode(page);
+    // Puppeteer emulates media features over CDP only: for the page's script, matchMedia.
+    page.emulateMediaFeatures = (features) =>
+      page.evaluateOnNewDocument(emulateMediaFeatures, features);
+  }
+  return { context, page };
 }
 
 // Resizes the page, keeping its scale and touch.

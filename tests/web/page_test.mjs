@@ -1015,6 +1015,10 @@ describe(`the web page in ${engine}`, () => {
       assert.deepEqual(report.problems, [], 'contrast');
       assert.deepEqual(report.unnamed, [], 'names');
       // Without JavaScript: a message instead of dead controls.
+      if (unsupported('scripting')) {
+        t.diagnostic(`without JavaScript, not tried: ${unsupported('scripting')}`);
+        return;
+      }
       const { context, page: plain } = await newPage(browser);
       t.after(() => context.close());
       await plain.setJavaScriptEnabled(false);

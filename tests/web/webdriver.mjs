@@ -167,6 +167,25 @@ function startProxy(page) {
   });
 }
 
+// Media features as the page's script sees them through matchMedia, for an engine whose
+// automation cannot emulate them: [{ name, value }], as puppeteer's emulateMediaFeatures takes
+// them. Run before the page's own script; style sheets still see the real ones.
+export function emulateMediaFeatures(features) {
+  const real = window.matchMedia.bind(window);
+  window.matchMedia = (query) => {
+    for (const { name, value } of features) {
+      const match = new RegExp(`^\\(\\s*${name}\\s*:\\s*([^)]*?)\\s*\\)$`).exec(query.trim());
+      if (match) {
+        const none = () => {};
+        return { media: query, matches: match[1] === value, onchange: null,
+          addEventListener: none, removeEventListener: none, addListener: none,
+          removeListener: none, dispatchEvent: () => false };
+      }
+    }
+    return real(query);
+  };
+}
+
 // A function and its arguments (or an expression) as the body of a WebDriver script, whose
 // value is awaited and sent in an array, empty for undefined (which WebDriver would send as null).
 const call = (fn, args) => ({
@@ -351,6 +370,12 @@ class Page {
     }, selector, fn.toString(), ...args);
   }
 
+  async $$eval(selector, fn, ...args) {
+    return this.evaluate((s, source, ...rest) =>
+      (0, eval)(`(${source})`)([...document.querySelectorAll(s)], ...rest),
+    selector, fn.toString(), ...args);
+  }
+
   async waitForSelector(selector, { visible = false, timeout = 30000 } = {}) {
     await this.waitForFunction((s, v) => {
       const element = document.querySelector(s);
@@ -392,29 +417,32 @@ class Page {
     return this.size;
   }
 
-  async emulateMediaFeatures() {
-    throw new Error('WebKitWebDriver emulates no media features');
+  emulateMediaFeatures(features) {
+    return this.evaluateOnNewDocument(emulateMediaFeatures, features);
   }
 
   async close() {
-    if (this.session === null) {
-      return;
-    }
     const session = this.session;
     this.session = null;
-    await command(this.server, 'DELETE', `/session/${session}`).catch(() => {});
-    this.proxy.closeAllConnections?.();
-    this.proxy.close();
+    if (session !== null) {
+      await command(this.server, 'DELETE', `/session/${session}`).catch(() => {});
+    }
+    if (this.proxy !== null) {
+      this.proxy.closeAllConnections?.();
+      this.proxy.close();
+      this.proxy = null;
+    }
+    this.ended?.();
+    this.ended = null;
   }
 }
 
-// A WebDriver server and its X server; each context is one session, one MiniBrowser.
-export async function launchWebKit({ driver }) {
-  const xvfb = await startXvfb();
+// A WebDriver server on a free port, ready; ended by `end()` (and when this process ends).
+async function startDriver(driver, display) {
   const port = await freePort();
   const server = `http://127.0.0.1:${port}`;
   const child = spawn(driver, [`--port=${port}`], {
-    env: { ...process.env, DISPLAY: xvfb.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+    env: { ...process.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let said = '';
@@ -423,14 +451,14 @@ export async function launchWebKit({ driver }) {
   });
   const end = () => {
     child.kill();
-    xvfb.process.kill();
+    process.removeListener('exit', end);
   };
   process.once('exit', end);
   for (let tries = 0; ; ++tries) {
     try {
       const status = await command(server, 'GET', '/status');
       if (status.ready !== false) {
-        break;
+        return { server, end };
       }
     } catch (error) {
       if (tries > 100 || child.exitCode !== null) {
@@ -440,13 +468,29 @@ export async function launchWebKit({ driver }) {
     }
     await sleep(50);
   }
+}
+
+// An X server and WebKit pages in it. WebKitWebDriver holds one session at a time: each page
+// (a context's page) has a server of its own, one MiniBrowser.
+export async function launchWebKit({ driver }) {
+  const xvfb = await startXvfb();
+  const endXvfb = () => xvfb.process.kill();
+  process.once('exit', endXvfb);
   const pages = new Set();
   return {
     async createBrowserContext() {
       const own = new Set();
       return {
         async newPage() {
-          const page = await new Page(server).start();
+          const { server, end } = await startDriver(driver, xvfb.display);
+          const page = new Page(server);
+          page.ended = end;
+          try {
+            await page.start();
+          } catch (error) {
+            page.close();
+            throw error;
+          }
           own.add(page);
           pages.add(page);
           return page;
@@ -461,8 +505,8 @@ export async function launchWebKit({ driver }) {
     },
     async close() {
       await Promise.all([...pages].map((page) => page.close()));
-      end();
-      process.removeListener('exit', end);
+      endXvfb();
+      process.removeListener('exit', endXvfb);
     },
   };
 }
