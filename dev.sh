@@ -9,7 +9,7 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}  # JOBS=4 on a shared machine
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libdeflate-dev libwebp-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang clang-format
   libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils emscripten
-  chromium libsdl2-gfx-dev bindfs fuse3 e2fsprogs openbox)
+  chromium libsdl2-gfx-dev bindfs fuse3 e2fsprogs openbox firefox-esr webkit2gtk-driver)
 web_packages=(cmake emscripten python3)
 # Cross-building for Windows: mingw-w64, Wine to run what it builds, the Debian sources of SDL2
 # and libwebp (apt-get source, unpacked by dpkg-source), GoogleTest's sources, NSIS and zip to
@@ -38,7 +38,8 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     in build/windows: build/windows/tangleburr.exe, a zip holding it with its
                     readme, licence and demo, and an installer (NSIS)
   web [--build]     install what building the web page needs, build it into build/web/site and
-                    serve it on 127.0.0.1, port PORT or 8000 (--build: only build it)
+                    serve it on 127.0.0.1, port PORT or 8000, compressed and with caching
+                    headers (tools/serve_site.py; --build: only build it)
   help              show this
 
 Each command prints a line for each of its stages; what the stages print goes to a log:
@@ -226,9 +227,8 @@ case "${1:-}" in
       echo "The page is in build/web/site: serve that folder with any static file server."
       exit 0
     fi
-    port=${PORT:-8000}
-    echo "Serving the page at http://127.0.0.1:$port/ (Ctrl+C stops)"
-    exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site "$port"
+    # Compressed, with each file's type and caching headers (tools/serve_site.py).
+    exec python3 tools/serve_site.py --directory build/web/site --port "${PORT:-8000}"
     ;;
   test)
     log=build/test.log

@@ -14,9 +14,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import zlib from 'node:zlib';
 
 import { chord, isVisible, launch, newPage, resize, sleep, textContent } from './driver.mjs';
+import { compareCanvas, screenColours } from './pictures.mjs';
 
 const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const site = path.resolve(process.env.TANGLEBURR_SITE || path.join(top, 'build/web/site'));
@@ -59,118 +59,6 @@ function serve() {
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve(server));
   });
-}
-
-// A screenshot PNG of the native program as 320x200 colours, three bytes each.
-function screenColours(file) {
-  const png = fs.readFileSync(file);
-  let palette;
-  const packed = [];
-  let width = 0;
-  for (let at = 8; at < png.length;) {
-    const length = png.readUInt32BE(at);
-    const type = png.toString('latin1', at + 4, at + 8);
-    const data = png.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = data.readUInt32BE(0);
-      assert.equal(data[8], 8, 'bit depth');
-      assert.equal(data[9], 3, 'indexed colour');
-    } else if (type === 'PLTE') {
-      palette = data;
-    } else if (type === 'IDAT') {
-      packed.push(data);
-    }
-    at += 12 + length;
-  }
-  const rows = zlib.inflateSync(Buffer.concat(packed));
-  const indices = new Uint8Array(320 * 200);
-  let previous = new Uint8Array(width);
-  for (let y = 0; y < 200; ++y) {
-    const filter = rows[y * (width + 1)];
-    const row = rows.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
-    const line = new Uint8Array(width);
-    for (let x = 0; x < width; ++x) {
-      const a = x > 0 ? line[x - 1] : 0;
-      const b = previous[x];
-      const c = x > 0 ? previous[x - 1] : 0;
-      const p = a + b - c;
-      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a :
-        (Math.abs(p - b) <= Math.abs(p - c) ? b : c);
-      const predictor = [0, a, b, (a + b) >> 1, paeth][filter];
-      line[x] = (row[x] + predictor) & 0xff;
-    }
-    indices.set(line, y * 320);
-    previous = line;
-  }
-  const colours = new Array(320 * 200 * 3);
-  for (let i = 0; i < indices.length; ++i) {
-    for (let k = 0; k < 3; ++k) {
-      colours[i * 3 + k] = palette[indices[i] * 3 + k];
-    }
-  }
-  return colours;
-}
-
-// Compares the canvas with 320x200 colours: every canvas pixel where the picture is a whole
-// multiple, else the pixel at the middle of each screen pixel; the bars beside the picture are
-// black. Returns the first difference, or null.
-function compareCanvas(page, colours, box = null) {
-  return page.evaluate((expected, given) => {
-    const canvas = document.getElementById('screen');
-    const w = canvas.width;
-    const h = canvas.height;
-    const pixels = canvas.getContext('2d').getImageData(0, 0, w, h).data;
-    // The picture's rectangle: as given, else as the page fits it by default.
-    let pw = w;
-    let ph = h;
-    if (w * 3 > h * 4) {
-      pw = Math.floor((h * 8 + 3) / 6);
-    } else {
-      ph = Math.floor((w * 6 + 4) / 8);
-    }
-    let px = Math.floor((w - pw) / 2);
-    let py = Math.floor((h - ph) / 2);
-    if (given) {
-      ({ x: px, y: py, width: pw, height: ph } = given);
-    }
-    const at = (x, y) => Array.from(pixels.subarray((y * w + x) * 4, (y * w + x) * 4 + 3));
-    const differs = (x, y, i) => {
-      const p = (y * w + x) * 4;
-      return i < 0 ? pixels[p] !== 0 || pixels[p + 1] !== 0 || pixels[p + 2] !== 0 :
-        pixels[p] !== expected[i] || pixels[p + 1] !== expected[i + 1] ||
-          pixels[p + 2] !== expected[i + 2];
-    };
-    const whole = pw % 320 === 0 && ph % 200 === 0;
-    for (let y = 0; y < h; ++y) {
-      const inRows = y >= py && y < py + ph;
-      const row = inRows ? Math.floor((y - py) * 200 / ph) * 320 : 0;
-      for (let x = 0; x < w; ++x) {
-        const inside = inRows && x >= px && x < px + pw;
-        if (inside && !whole) {
-          continue;
-        }
-        const i = inside ? (row + Math.floor((x - px) * 320 / pw)) * 3 : -1;
-        if (differs(x, y, i)) {
-          const want = i < 0 ? [0, 0, 0] : [expected[i], expected[i + 1], expected[i + 2]];
-          return `canvas ${w}x${h}, pixel (${x}, ${y}): ${at(x, y)} instead of ${want}`;
-        }
-      }
-    }
-    if (!whole) {
-      for (let sy = 0; sy < 200; ++sy) {
-        for (let sx = 0; sx < 320; ++sx) {
-          const x = px + Math.floor((sx + 0.5) * pw / 320);
-          const y = py + Math.floor((sy + 0.5) * ph / 200);
-          const i = (sy * 320 + sx) * 3;
-          if (differs(x, y, i)) {
-            return `canvas ${w}x${h}, screen pixel (${sx}, ${sy}) at (${x}, ${y}): ${at(x, y)} ` +
-              `instead of ${[expected[i], expected[i + 1], expected[i + 2]]}`;
-          }
-        }
-      }
-    }
-    return null;
-  }, colours, box);
 }
 
 const nextFrames = (page) => page.evaluate(() => new Promise((resolve) =>
@@ -843,6 +731,194 @@ describe('the web page', () => {
     assert.equal(native, fs.readFileSync(path.join(top, 'tests/expected/past_100th_food.trace'),
       'utf8'));
   });
+
+  test('the flicker notice comes once before the first game, reduced motion offers calm ' +
+    'colours first, and the choice is remembered', async (t) => {
+    const page = await openPage(t, '?tod=43200', { notice: true });
+    await started(page);
+    await page.waitForSelector('#notice:not([hidden])', { visible: true });
+    assert.match(await textContent(page, '#notice'), /flickers/);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'notice-flicker');
+    assert.equal(await paused(page), true, 'the game is held');
+    await page.keyboard.press('Space');  // the focused button: as it is; no key for the game
+    await page.waitForFunction(() => document.getElementById('notice').hidden);
+    assert.equal(await ticks(page), 0);
+    assert.doesNotMatch(await demoOf(page), /^key /m);
+    await page.reload();
+    await started(page);
+    await nextFrames(page);
+    assert.equal(await shown(page, '#notice'), false, 'once');
+    const calmPage = await openPage(t, '?tod=43200', { notice: true, reducedMotion: true });
+    await started(calmPage);
+    await calmPage.waitForSelector('#notice:not([hidden])', { visible: true });
+    const order = await calmPage.$$eval('#notice-buttons button', (buttons) =>
+      buttons.map((button) => button.id));
+    assert.deepEqual(order, ['notice-calm', 'notice-flicker'], 'calm colours first');
+    assert.equal(await calmPage.evaluate(() => document.activeElement.id), 'notice-calm');
+    await calmPage.keyboard.press('Enter');
+    await calmPage.waitForFunction(() => document.getElementById('notice').hidden);
+    await calmPage.reload();
+    await started(calmPage);
+    assert.equal(await calmPage.$eval('#calm', (box) => box.checked), true, 'remembered');
+  });
+
+  test('calm colours hold each lit pixel\'s colour on the picture; the trace is unchanged',
+    async (t) => {
+      const [name, demo] = fs.readFileSync(path.join(top, 'tests/expected/cases.txt'), 'utf8')
+        .split('\n').map((line) => line.trim().split(/\s+/))
+        .filter(([first]) => first && !first.startsWith('#'))
+        .find(([caseName]) => fs.readFileSync(path.join(top, `tests/expected/${caseName}.trace`),
+          'utf8').split('\n').length > 100);
+      const page = await openPage(t, null, { viewport: { width: 800, height: 600 } });
+      await page.evaluateOnNewDocument(() => localStorage.setItem('tangleburr.calm', 'true'));
+      await page.goto(`${origin}/?demo=/repo/${demo}&pace=1000`);
+      await started(page);
+      await page.waitForFunction(() => window.tangleburr.ended, { timeout: 120000 });
+      assert.equal(await traceOf(page),
+        fs.readFileSync(path.join(top, `tests/expected/${name}.trace`), 'utf8'), name);
+      await nextFrames(page);
+      const screen = screenColours(path.join(top, `tests/expected/${name}.png`));
+      // Compared at the middle of each screen pixel: where the calm picture differs from the
+      // screen, both are lit; and it differs somewhere (the snake).
+      const differences = await page.evaluate((expected) => {
+        const canvas = document.getElementById('screen');
+        const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const r = window.tangleburr.pictureRect();
+        const c = canvas.getBoundingClientRect();
+        const s = canvas.width / c.width;
+        const [px, py, pw, ph] = [(r.x - c.x) * s, (r.y - c.y) * s, r.width * s, r.height * s];
+        let lit = 0;
+        let unlit = 0;
+        for (let sy = 0; sy < 200; ++sy) {
+          for (let sx = 0; sx < 320; ++sx) {
+            const x = Math.floor(px + (sx + 0.5) * pw / 320);
+            const y = Math.floor(py + (sy + 0.5) * ph / 200);
+            const p = (y * canvas.width + x) * 4;
+            const i = (sy * 320 + sx) * 3;
+            if (pixels[p] !== expected[i] || pixels[p + 1] !== expected[i + 1] ||
+                pixels[p + 2] !== expected[i + 2]) {
+              const black = (a, b, k) => a[k] === 0 && a[k + 1] === 0 && a[k + 2] === 0;
+              if (black(pixels, null, p) || black(expected, null, i)) {
+                unlit += 1;
+              } else {
+                lit += 1;
+              }
+            }
+          }
+        }
+        return { lit, unlit };
+      }, screen);
+      assert.ok(differences.lit > 10, `the snake holds its colours (${differences.lit})`);
+      assert.equal(differences.unlit, 0, 'only lit pixels differ');
+      // Turned off, the picture is the screen again.
+      await page.evaluate(() => window.tangleburr.calm(false));
+      await nextFrames(page);
+      assert.equal(await compareCanvas(page, screen), null);
+    });
+
+  test('best scores: kept between visits with each run\'s demo, shown beside the picture, ' +
+    'to watch or save', async (t) => {
+    // At this time of day the snake, going straight on, eats the food and meets the wall.
+    const page = await openPage(t, '?tod=14&pace=500');
+    await started(page);
+    await hold(page, 'Space');
+    await page.waitForFunction(() => /Best 1/.test(document.getElementById('best').textContent),
+      { timeout: 10000 });
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('tangleburr.best')));
+    assert.equal(stored.length, 1);
+    assert.equal(stored[0].score, 1);
+    const { trace } = await runOf(page);
+    const firstGame = trace.slice(0, trace.indexOf('\ngame ', 1) + 1 || trace.length);
+    assert.equal(nativeTrace(t, stored[0].demo), firstGame, 'the demo replays to the game');
+    await checkLayout(page, 'with a best score', null);
+    // The next visit shows it, saves its demo and watches it.
+    await page.reload();
+    await started(page);
+    assert.match(await textContent(page, '#best'), /Best 1/);
+    await page.click('#best button[aria-label^="Save"]');
+    await page.waitForFunction(() => window.savedDemos.length === 1);
+    assert.equal((await page.evaluate(() => window.savedDemos[0])).text, stored[0].demo);
+    await page.click('#best button[aria-label^="Watch"]');
+    await page.waitForFunction(() => window.tangleburr.ended, { timeout: 10000 });
+    assert.equal(await traceOf(page), nativeTrace(t, stored[0].demo));
+    // The menu lists them.
+    await page.click('#menu-button');
+    assert.match(await textContent(page, '#scores'), /1\. 1 \(\d{4}-\d\d-\d\d\)/);
+  });
+
+  test('accessible: every control has a name, text has 4.5:1 contrast, no script says so',
+    async (t) => {
+      const page = await openPage(t, '?tod=43200', { hasTouch: true,
+        viewport: { width: 844, height: 390 }, deviceScaleFactor: 3 });
+      await started(page);
+      await page.click('#menu-button');
+      const report = await page.evaluate(() => {
+        const rgb = (text) => text.match(/[\d.]+/g).map(Number);
+        const luminance = ([r, g, b]) => {
+          const [R, G, B] = [r, g, b].map((v) => {
+            const c = v / 255;
+            return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * R + 0.7152 * G + 0.0722 * B;
+        };
+        // The colour behind an element: the first opaque background up its ancestors (the
+        // page's backgrounds are dark, so a translucent one counts as its own colour).
+        const background = (element) => {
+          for (let e = element; e; e = e.parentElement) {
+            const colour = getComputedStyle(e).backgroundColor;
+            const parts = rgb(colour);
+            if (parts.length === 3 || parts[3] > 0) {
+              return parts.slice(0, 3);
+            }
+          }
+          return [0, 0, 0];
+        };
+        const problems = [];
+        for (const element of document.querySelectorAll('button, label, p, li, legend, h2, span')) {
+          if (element.getClientRects().length === 0 || !element.textContent.trim() ||
+              element.closest('.sr-only')) {
+            continue;
+          }
+          const fore = luminance(rgb(getComputedStyle(element).color));
+          const back = luminance(background(element));
+          const ratio = (Math.max(fore, back) + 0.05) / (Math.min(fore, back) + 0.05);
+          if (ratio < 4.5) {
+            problems.push(`${element.id || element.textContent.trim().slice(0, 20)}: ${ratio}`);
+          }
+        }
+        const unnamed = [...document.querySelectorAll('button, input')].filter((control) => {
+          const label = control.getAttribute('aria-label') || control.textContent.trim() ||
+            (control.labels && control.labels[0] && control.labels[0].textContent.trim());
+          return control.type !== 'file' && !label;
+        }).map((control) => control.outerHTML.slice(0, 60));
+        return { problems, unnamed };
+      });
+      assert.deepEqual(report.problems, [], 'contrast');
+      assert.deepEqual(report.unnamed, [], 'names');
+      // Without JavaScript: a message instead of dead controls.
+      const { context, page: plain } = await newPage(browser);
+      t.after(() => context.close());
+      await plain.setJavaScriptEnabled(false);
+      await plain.goto(`${origin}/`);
+      assert.match(await plain.$eval('noscript', (e) => e.textContent), /JavaScript/);
+      assert.equal(await plain.$eval('#app', (e) => getComputedStyle(e).display), 'none');
+    });
+
+  test('a portrait phone shows the picture at its full width, so it needs no hint to turn it',
+    async (t) => {
+      // The hint comes only where the picture would be narrower than half the screen; upright
+      // the pad goes below the picture, which keeps the whole width.
+      for (const [width, height] of [[390, 844], [360, 640], [390, 420], [320, 480]]) {
+        const page = await openPage(t, '?tod=43200', { hasTouch: true,
+          viewport: { width, height }, deviceScaleFactor: 3 });
+        await started(page);
+        await nextFrames(page);
+        const picture = await page.evaluate(() => window.tangleburr.pictureRect());
+        assert.ok(picture.width >= width / 2, `${width}x${height}: ${picture.width}`);
+        assert.doesNotMatch(await textContent(page, '#status'), /Turn your phone/);
+        await page.close();
+      }
+    });
 
   test('bad settings and bad demos get the command line\'s message, and nothing runs',
     async (t) => {

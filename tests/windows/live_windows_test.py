@@ -6,8 +6,9 @@ replaying to the live run's trace with the Windows program and with the Linux on
     live_windows_test.py --run WINE_RUN --prefix PREFIX --program TANGLEBURR.EXE
                          [--linux-program TANGLEBURR] [--case CASE]
 
-With --case, one case of the Linux live tests (tests/live/live_test.py) instead, played by the
-Windows program.
+With --case, one case of the Linux live tests (tests/live/live_test.py or comfort_test.py)
+instead, played by the Windows program; the trace those read as it is written comes through a
+pipe, where on Linux it comes through a terminal (which Wine would render as a console screen).
 
 Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool, except under CI, where that fails).
 Drives the game with the Linux live tests' harness (tests/live).
@@ -22,6 +23,8 @@ import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "live"))
+import comfort_test  # noqa: E402
+import faults_test  # noqa: E402
 import live_test  # noqa: E402
 import live_x11 as live  # noqa: E402
 
@@ -36,6 +39,17 @@ def launcher(folder, run, prefix, program):
         file.write(f'#!/bin/sh\nexec "{run}" "{prefix}" "{program}" "$@"\n')
     os.chmod(path, 0o755)
     return path
+
+
+class PipeTrace(faults_test.PtyTrace):
+    """The game's standard output on a pipe, read by a thread as the terminal is on Linux."""
+
+    def __init__(self):  # noqa: super-init-not-called: a pipe in place of the terminal
+        self._master, self.slave = os.pipe()
+        self._chunks = []
+        self._lock = faults_test.threading.Lock()
+        self._thread = faults_test.threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
 
 
 def forget_settings(prefix):
@@ -80,7 +94,7 @@ def main():
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--linux-program")
-    parser.add_argument("--case", choices=sorted(live_test.CASES))
+    parser.add_argument("--case", choices=sorted(set(live_test.CASES) | set(comfort_test.CASES)))
     arguments = parser.parse_args()
     missing = live.missing_tools()
     if missing:
@@ -91,8 +105,17 @@ def main():
         session = live_test.Session(launcher(folder, arguments.run, arguments.prefix,
                                              arguments.program))
         try:
-            if arguments.case:
+            if arguments.case in live_test.CASES:
                 live_test.CASES[arguments.case](session)
+                print(f"{arguments.case}: as on Linux")
+                return 0
+            if arguments.case:
+                faults_test.PtyTrace = PipeTrace
+                fixture = faults_test.Faults(session)
+                try:
+                    comfort_test.CASES[arguments.case](fixture)
+                finally:
+                    fixture.close()
                 print(f"{arguments.case}: as on Linux")
                 return 0
             play(session, arguments.linux_program)
