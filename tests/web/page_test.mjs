@@ -382,16 +382,9 @@ describe('the web page', () => {
       deviceScaleFactor: 2 });
     await started(page);
     const title = screenColours(path.join(top, 'tests/expected/title_wait.png'));
-    // Whole pixels: the largest k that fits, k x round(6k / 5) device pixels per game pixel, or
-    // k x k.
-    const largest = (w, h, down) => {
-      let k = 1;
-      while (320 * (k + 1) <= w && 200 * down(k + 1) <= h) {
-        k += 1;
-      }
-      return [320 * k, 200 * down(k)];
-    };
-    for (const [mode, down] of [['integer', (k) => Math.round(k * 6 / 5)], ['square', (k) => k]]) {
+    // As the window places it: integer, whole steps (320a x 200b) within an eighth of 4:3,
+    // here the largest; square, the largest 8:5 box.
+    for (const mode of ['integer', 'square']) {
       await page.click('#menu-button');
       await page.click(`input[name=scale][value=${mode}]`);
       await page.click('#menu-close');
@@ -405,8 +398,17 @@ describe('the web page', () => {
           width: Math.round(p.width * s), height: Math.round(p.height * s) },
         [canvas.width, canvas.height]];
       });
-      assert.deepEqual([box.width, box.height], largest(...canvas, down), mode);
-      assert.ok(box.width >= 320 * 7, `${mode}: large`);
+      assert.ok(box.width <= canvas[0] && box.height <= canvas[1], mode);
+      if (mode === 'integer') {
+        assert.equal(box.width % 320, 0, mode);
+        assert.equal(box.height % 200, 0, mode);
+        const off = Math.abs((box.width / box.height) / (4 / 3) - 1);
+        assert.ok(off <= 1 / 8, `${mode}: ${box.width}x${box.height}`);
+        assert.ok(box.width + 320 > canvas[0] || box.height + 200 > canvas[1], `${mode}: largest`);
+      } else {
+        assert.ok(Math.abs(box.width * 5 - box.height * 8) <= 8, `${mode}: 8:5`);
+        assert.ok(box.width === canvas[0] || box.height === canvas[1], `${mode}: largest`);
+      }
       assert.equal(await compareCanvas(page, title, box), null, mode);
       await page.reload();
       await started(page);
