@@ -109,21 +109,26 @@ stage() {  # [--needs WHAT] NAME COMMAND...
 ctest_stage() {  # NAME FOLDER [CTEST ARGUMENT]...
   local name=$1 folder=$2
   shift 2
-  run_stage "$name" ctest --test-dir "$folder" --output-on-failure -j "$jobs" "$@"
+  # A test that hangs fails after ten minutes instead of holding the whole run.
+  run_stage "$name" ctest --test-dir "$folder" --output-on-failure --timeout 600 -j "$jobs" "$@"
   local part
   part=$(tail -n "+$stage_from" "$log")
   grep -E '^[0-9]+% tests passed|^Total Test time' <<<"$part" || true
   [ "$stage_status" -ne 0 ] || return 0
-  local failed=$folder/Testing/Temporary/LastTestsFailed.log test
+  local failed=$folder/Testing/Temporary/LastTestsFailed.log test output
   if [ -s "$failed" ]; then
     while IFS= read -r test; do
       test=${test#*:}
-      echo "   failed: $test; the end of its output:" >&2
-      # Its output follows its result line, up to the next test's start or result.
-      awk -v test="$test" '
+      echo "   failed: $test; what it said:" >&2
+      # Its output follows its result line, up to the next test's start or result: the lines
+      # that tell a failure (GoogleTest's, TAP's, the scripts' FAIL) with a few after each,
+      # else its end.
+      output=$(awk -v test="$test" '
         index($0, "Test #") && index($0, ": " test " ") { on = 1; next }
         on && (/^ *Start +[0-9]+: / || /^ *[0-9]+\/[0-9]+ Test +#/ || /tests passed,/) { on = 0 }
-        on && NF' <<<"$part" | tail -n 15 | sed 's/^/   | /' >&2
+        on && NF' <<<"$part")
+      { grep -E -A8 '(^|[[:space:]])(not ok [0-9]|FAIL|Failure$|\[  FAILED  \])' <<<"$output" ||
+        tail -n 15 <<<"$output"; } | head -n 30 | sed 's/^/   | /' >&2
     done <"$failed"
   else
     tail -n 25 <<<"$part" | sed 's/^/   | /' >&2

@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 // Measures the web page against its budgets, in headless Chromium:
-//   - the page's transfer size: index.html, page.js, tangleburr.js and tangleburr.wasm, each
-//     gzip-compressed (at zlib's default level, as a web server compresses);
+//   - the first visit's transfer size, served as ./dev.sh web serves it (gzip), and what the
+//     service worker fetches again for offline use;
 //   - navigation to the first title frame on the canvas (the page's 'tangleburr-first-frame'
-//     mark), over fresh browser contexts;
+//     mark), over fresh browser contexts, here and on a throttled phone (CDP);
 //   - the page's script time in the title wait;
 //   - in play at pace 60 (the snake steered round a square, so that it lives on): the page's
 //     script time per second of wall time (Chromium's ScriptDuration metric: JavaScript and
@@ -14,6 +14,7 @@
 // Needs the built site (./dev.sh web --build) and tests/web's packages (npm ci there); Chromium
 // from PATH or TANGLEBURR_CHROMIUM.
 
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -41,50 +42,89 @@ const median = (values) => {
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[
   Math.min(values.length - 1, Math.floor(q * values.length))];
 
-// 1. Transfer size.
-const pageFiles = ['index.html', 'page.js', 'tangleburr.js', 'tangleburr.wasm'];
-let raw = 0;
-let packed = 0;
-console.log('transfer size (gzip at the default level):');
-for (const file of pageFiles) {
-  const bytes = fs.readFileSync(path.join(options.site, file));
-  const gzipped = zlib.gzipSync(bytes).length;
-  raw += bytes.length;
-  packed += gzipped;
-  console.log(`  ${file.padEnd(16)} ${String(bytes.length).padStart(7)} B  ${String(gzipped).padStart(6)} B gzip`);
-}
-console.log(`  ${'total'.padEnd(16)} ${String(raw).padStart(7)} B  ${String(packed).padStart(6)} B gzip` +
-  ` = ${(packed / 1024).toFixed(1)} KiB (budget 100 KB)`);
-
-const types = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.svg': 'image/svg+xml', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
-};
-const server = http.createServer((request, response) => {
-  const name = new URL(request.url, 'http://page').pathname;
-  const file = path.join(options.site, name === '/' ? 'index.html' : name);
-  fs.readFile(file, (error, body) => {
-    response.writeHead(error ? 404 : 200, { 'content-type': types[path.extname(file)] || 'text/plain' });
-    response.end(error ? '' : body);
+// The site as ./dev.sh web serves it (tools/serve_site.py: gzip, ETags, no-cache).
+const port = await new Promise((resolve) => {
+  const probe = http.createServer();
+  probe.listen(0, '127.0.0.1', () => {
+    const { port: free } = probe.address();
+    probe.close(() => resolve(free));
   });
 });
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const server = spawn('python3', [path.join(top, 'tools/serve_site.py'), '--directory',
+  options.site, '--port', String(port)], { stdio: ['ignore', 'pipe', 'ignore'] });
+await new Promise((resolve) => server.stdout.once('data', resolve));
+const origin = `http://127.0.0.1:${port}`;
 const browser = await launch();
 
-// 2. Navigation to the first title frame.
-const firstFrames = [];
-for (let i = 0; i < options.loads; ++i) {
-  const { context, page } = await newPage(browser);
-  await page.goto(`${origin}/?tod=43200`);
+// 1. Transfer size of the first visit: every response the page itself fetched, as the network
+// carried it (Chromium's encodedDataLength: the compressed body and the headers), and the
+// files the service worker then keeps, which it fetches again past the HTTP cache (their gzip
+// sizes as the server sends them).
+{
+  const { context, page } = await newPage(browser, { serviceWorkers: true });
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  const urls = new Map();
+  const sizes = new Map();
+  cdp.on('Network.responseReceived', (event) => urls.set(event.requestId, event.response.url));
+  cdp.on('Network.loadingFinished', (event) => sizes.set(event.requestId,
+    event.encodedDataLength));
+  await page.goto(`${origin}/`);
   await page.waitForFunction(() => performance.getEntriesByName('tangleburr-first-frame').length > 0);
-  firstFrames.push(await page.evaluate(() =>
-    performance.getEntriesByName('tangleburr-first-frame')[0].startTime));
+  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  await sleep(500);
+  let total = 0;
+  console.log('first visit, the page\'s own fetches over the network (gzip, with headers):');
+  for (const [id, size] of sizes) {
+    const name = (urls.get(id) || '?').replace(origin, '');
+    total += size;
+    console.log(`  ${name.padEnd(24)} ${String(size).padStart(7)} B`);
+  }
+  console.log(`  ${'total'.padEnd(24)} ${String(total).padStart(7)} B = ${(total / 1000).toFixed(1)} KB` +
+    ' (budget 100 KB)');
+  const kept = fs.readFileSync(path.join(options.site, 'sw.js'), 'utf8')
+    .match(/FILES = \[([^\]]*)\]/)[1].match(/'[^']*'/g).map((name) => name.slice(1, -1));
+  let again = 0;
+  for (const name of kept) {
+    const file = path.join(options.site, name === './' ? 'index.html' : name);
+    const bytes = fs.readFileSync(file);
+    again += name.endsWith('.png') ? bytes.length : zlib.gzipSync(bytes, { level: 9 }).length;
+  }
+  console.log(`  then the service worker's copy for offline use: ${kept.length} files, ` +
+    `${(again / 1000).toFixed(1)} KB (gzip bodies)`);
   await context.close();
 }
-console.log(`navigation to the first title frame, ${options.loads} loads: median ` +
-  `${median(firstFrames).toFixed(0)} ms, slowest ${Math.max(...firstFrames).toFixed(0)} ms ` +
-  '(budget 300 ms)');
+
+// 2. Navigation to the first title frame: here, and on a throttled phone (Chromium's own
+// throttling over CDP: 150 ms round trip, 1.6 Mbit/s down, 750 kbit/s up, the CPU 4 times
+// slower; 390x844 at ratio 3, touch; a cold cache each load).
+const firstFrame = async (phone) => {
+  const times = [];
+  for (let i = 0; i < options.loads; ++i) {
+    const { context, page } = await newPage(browser, phone ? { viewport: { width: 390,
+      height: 844 }, deviceScaleFactor: 3, hasTouch: true } : {});
+    if (phone) {
+      const cdp = await page.createCDPSession();
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 150,
+        downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 });
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    }
+    await page.goto(`${origin}/?tod=43200`);
+    await page.waitForFunction(() => performance.getEntriesByName('tangleburr-first-frame').length > 0,
+      { timeout: 60000 });
+    times.push(await page.evaluate(() =>
+      performance.getEntriesByName('tangleburr-first-frame')[0].startTime));
+    await context.close();
+  }
+  return times;
+};
+for (const [label, phone, budget] of [['here', false, 300], ['a throttled phone', true, 1500]]) {
+  const times = await firstFrame(phone);
+  console.log(`navigation to the first title frame, ${label}, ${options.loads} loads: median ` +
+    `${median(times).toFixed(0)} ms, slowest ${Math.max(...times).toFixed(0)} ms ` +
+    `(budget ${budget} ms)`);
+}
 
 // 3. Play at pace 60.
 const { context, page } = await newPage(browser);
@@ -107,6 +147,7 @@ await page.evaluateOnNewDocument(() => {
 });
 const errors = [];
 page.on('pageerror', (error) => errors.push(error.message));
+await page.evaluateOnNewDocument(() => localStorage.setItem('tangleburr.noticeSeen', 'true'));
 await page.goto(`${origin}/?tod=12345.67`);
 await page.waitForFunction(() => window.tangleburr !== undefined);
 const ticks = () => page.evaluate(() => window.tangleburr.ticks);
@@ -154,7 +195,7 @@ const afterwards = await metrics();
 const lastTick = await ticks();
 const times = await page.evaluate(() => window.tangleburrTickTimes);
 await browser.close();
-server.close();
+server.kill();
 if (errors.length > 0) {
   throw new Error(`errors in the page: ${errors.join('; ')}`);
 }

@@ -16,10 +16,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import zlib from 'node:zlib';
 
 import { chord, engine, isVisible, launch, newPage, resize, sleep, textContent, unsupported }
   from './driver.mjs';
+import { compareCanvas, screenColours } from './pictures.mjs';
 
 const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const site = path.resolve(process.env.TANGLEBURR_SITE || path.join(top, 'build/web/site'));
@@ -62,118 +62,6 @@ function serve() {
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve(server));
   });
-}
-
-// A screenshot PNG of the native program as 320x200 colours, three bytes each.
-function screenColours(file) {
-  const png = fs.readFileSync(file);
-  let palette;
-  const packed = [];
-  let width = 0;
-  for (let at = 8; at < png.length;) {
-    const length = png.readUInt32BE(at);
-    const type = png.toString('latin1', at + 4, at + 8);
-    const data = png.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = data.readUInt32BE(0);
-      assert.equal(data[8], 8, 'bit depth');
-      assert.equal(data[9], 3, 'indexed colour');
-    } else if (type === 'PLTE') {
-      palette = data;
-    } else if (type === 'IDAT') {
-      packed.push(data);
-    }
-    at += 12 + length;
-  }
-  const rows = zlib.inflateSync(Buffer.concat(packed));
-  const indices = new Uint8Array(320 * 200);
-  let previous = new Uint8Array(width);
-  for (let y = 0; y < 200; ++y) {
-    const filter = rows[y * (width + 1)];
-    const row = rows.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
-    const line = new Uint8Array(width);
-    for (let x = 0; x < width; ++x) {
-      const a = x > 0 ? line[x - 1] : 0;
-      const b = previous[x];
-      const c = x > 0 ? previous[x - 1] : 0;
-      const p = a + b - c;
-      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a :
-        (Math.abs(p - b) <= Math.abs(p - c) ? b : c);
-      const predictor = [0, a, b, (a + b) >> 1, paeth][filter];
-      line[x] = (row[x] + predictor) & 0xff;
-    }
-    indices.set(line, y * 320);
-    previous = line;
-  }
-  const colours = new Array(320 * 200 * 3);
-  for (let i = 0; i < indices.length; ++i) {
-    for (let k = 0; k < 3; ++k) {
-      colours[i * 3 + k] = palette[indices[i] * 3 + k];
-    }
-  }
-  return colours;
-}
-
-// Compares the canvas with 320x200 colours: every canvas pixel where the picture is a whole
-// multiple, else the pixel at the middle of each screen pixel; the bars beside the picture are
-// black. Returns the first difference, or null.
-function compareCanvas(page, colours, box = null) {
-  return page.evaluate((expected, given) => {
-    const canvas = document.getElementById('screen');
-    const w = canvas.width;
-    const h = canvas.height;
-    const pixels = canvas.getContext('2d').getImageData(0, 0, w, h).data;
-    // The picture's rectangle: as given, else as the page fits it by default.
-    let pw = w;
-    let ph = h;
-    if (w * 3 > h * 4) {
-      pw = Math.floor((h * 8 + 3) / 6);
-    } else {
-      ph = Math.floor((w * 6 + 4) / 8);
-    }
-    let px = Math.floor((w - pw) / 2);
-    let py = Math.floor((h - ph) / 2);
-    if (given) {
-      ({ x: px, y: py, width: pw, height: ph } = given);
-    }
-    const at = (x, y) => Array.from(pixels.subarray((y * w + x) * 4, (y * w + x) * 4 + 3));
-    const differs = (x, y, i) => {
-      const p = (y * w + x) * 4;
-      return i < 0 ? pixels[p] !== 0 || pixels[p + 1] !== 0 || pixels[p + 2] !== 0 :
-        pixels[p] !== expected[i] || pixels[p + 1] !== expected[i + 1] ||
-          pixels[p + 2] !== expected[i + 2];
-    };
-    const whole = pw % 320 === 0 && ph % 200 === 0;
-    for (let y = 0; y < h; ++y) {
-      const inRows = y >= py && y < py + ph;
-      const row = inRows ? Math.floor((y - py) * 200 / ph) * 320 : 0;
-      for (let x = 0; x < w; ++x) {
-        const inside = inRows && x >= px && x < px + pw;
-        if (inside && !whole) {
-          continue;
-        }
-        const i = inside ? (row + Math.floor((x - px) * 320 / pw)) * 3 : -1;
-        if (differs(x, y, i)) {
-          const want = i < 0 ? [0, 0, 0] : [expected[i], expected[i + 1], expected[i + 2]];
-          return `canvas ${w}x${h}, pixel (${x}, ${y}): ${at(x, y)} instead of ${want}`;
-        }
-      }
-    }
-    if (!whole) {
-      for (let sy = 0; sy < 200; ++sy) {
-        for (let sx = 0; sx < 320; ++sx) {
-          const x = px + Math.floor((sx + 0.5) * pw / 320);
-          const y = py + Math.floor((sy + 0.5) * ph / 200);
-          const i = (sy * 320 + sx) * 3;
-          if (differs(x, y, i)) {
-            return `canvas ${w}x${h}, screen pixel (${sx}, ${sy}) at (${x}, ${y}): ${at(x, y)} ` +
-              `instead of ${[expected[i], expected[i + 1], expected[i + 2]]}`;
-          }
-        }
-      }
-    }
-    return null;
-  }, colours, box);
 }
 
 const nextFrames = (page) => page.evaluate(() => new Promise((resolve) =>
@@ -499,16 +387,9 @@ describe(`the web page in ${engine}`, () => {
       deviceScaleFactor: 2 });
     await started(page);
     const title = screenColours(path.join(top, 'tests/expected/title_wait.png'));
-    // Whole pixels: the largest k that fits, k x round(6k / 5) device pixels per game pixel, or
-    // k x k.
-    const largest = (w, h, down) => {
-      let k = 1;
-      while (320 * (k + 1) <= w && 200 * down(k + 1) <= h) {
-        k += 1;
-      }
-      return [320 * k, 200 * down(k)];
-    };
-    for (const [mode, down] of [['integer', (k) => Math.round(k * 6 / 5)], ['square', (k) => k]]) {
+    // As the window places it: integer, whole steps (320a x 200b) within an eighth of 4:3,
+    // here the largest; square, the largest 8:5 box.
+    for (const mode of ['integer', 'square']) {
       await page.click('#menu-button');
       await page.click(`input[name=scale][value=${mode}]`);
       await page.click('#menu-close');
@@ -522,8 +403,17 @@ describe(`the web page in ${engine}`, () => {
           width: Math.round(p.width * s), height: Math.round(p.height * s) },
         [canvas.width, canvas.height]];
       });
-      assert.deepEqual([box.width, box.height], largest(...canvas, down), mode);
-      assert.ok(box.width >= 320 * 7, `${mode}: large`);
+      assert.ok(box.width <= canvas[0] && box.height <= canvas[1], mode);
+      if (mode === 'integer') {
+        assert.equal(box.width % 320, 0, mode);
+        assert.equal(box.height % 200, 0, mode);
+        const off = Math.abs((box.width / box.height) / (4 / 3) - 1);
+        assert.ok(off <= 1 / 8, `${mode}: ${box.width}x${box.height}`);
+        assert.ok(box.width + 320 > canvas[0] || box.height + 200 > canvas[1], `${mode}: largest`);
+      } else {
+        assert.ok(Math.abs(box.width * 5 - box.height * 8) <= 8, `${mode}: 8:5`);
+        assert.ok(box.width === canvas[0] || box.height === canvas[1], `${mode}: largest`);
+      }
       assert.equal(await compareCanvas(page, title, box), null, mode);
       await page.reload();
       await started(page);

@@ -118,7 +118,8 @@ struct Page {
   CalmPicture calmPicture;
   bool calm = false;
   PictureRect box{0, 0, 0, 0};
-  std::array<std::int32_t, 6> frame{};  // pixels, width, first row, end row, left, top
+  std::array<std::int32_t, 6> frame{};   // pixels, width, first row, end row, left, top
+  std::array<std::int32_t, 4> placed{};  // the picture's box for tangleburr_place_picture
 };
 
 namespace {
@@ -405,6 +406,18 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_state(Page* page) {
                                     : static_cast<int>(page->keyboard.queue().freezeCause());
   return static_cast<int>(page->phase) + 4 * freeze + (page->watching ? 16 : 0) +
          32 * static_cast<int>(page->end);
+}
+
+// Where the picture goes in a canvas of width x height pixels for a scaling (0 fit, 1 integer,
+// 2 square), as the window places it (hosts/common/picture.h): x, y, width, height.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* tangleburr_place_picture(Page* page, int scaling,
+                                                                  int width, int height) {
+  const hosts::Scaling chosen = scaling == 1   ? hosts::Scaling::integer
+                                : scaling == 2 ? hosts::Scaling::square
+                                               : hosts::Scaling::fit;
+  const hosts::PictureRect rect = hosts::placePicture(chosen, width, height);
+  page->placed = {rect.x, rect.y, rect.width, rect.height};
+  return page->placed.data();
 }
 
 // Turns the calm picture on or off: the picture shown changes, the game's screen does not.

@@ -116,32 +116,13 @@
   const scaleModes = ['fit', 'integer', 'square'];
   let scaleMode = scaleModes.includes(store.get('scale', 'fit')) ? store.get('scale', 'fit') : 'fit';
 
-  // The picture's box in a canvas of w x h device pixels: the one place of the page's scaling.
-  // fit: the largest 4:3 box (rounded as the desktop's fit). integer: whole device pixels per
-  // game pixel, k across and round(6k/5) down, as near 4:3 as whole pixels go (5:6 exactly at
-  // k = 5). square: k x k. Both whole modes take the largest k that fits, and fall back on fit
-  // when not even k = 1 does.
+  // The picture's box in a canvas of w x h device pixels, as the desktop's window places it
+  // (hosts/common/picture.h): fit, the largest 4:3 box; integer, whole steps across and down
+  // nearest 4:3; square, the largest 8:5 box (square pixels).
   const pictureBox = (mode, w, h) => {
-    let pw;
-    let ph;
-    const down = (k) => (mode === 'integer' ? Math.round(k * 6 / 5) : k);
-    let k = 0;
-    if (mode !== 'fit') {
-      while (320 * (k + 1) <= w && 200 * down(k + 1) <= h) {
-        k += 1;
-      }
-    }
-    if (k > 0) {
-      pw = 320 * k;
-      ph = 200 * down(k);
-    } else if (w * 3 > h * 4) {
-      ph = Math.max(h, 1);
-      pw = Math.max(Math.floor((h * 8 + 3) / 6), 1);
-    } else {
-      pw = Math.max(w, 1);
-      ph = Math.max(Math.floor((w * 6 + 4) / 8), 1);
-    }
-    return { x: Math.floor((w - pw) / 2), y: Math.floor((h - ph) / 2), width: pw, height: ph };
+    const placed = M._tangleburr_place_picture(page, scaleModes.indexOf(mode), w, h) >> 2;
+    const [x, y, width, height] = M.HEAP32.subarray(placed, placed + 4);
+    return { x, y, width, height };
   };
   // The 4:3 picture that a box of w x h CSS pixels would show, for comparing layouts.
   const fittedArea = (w, h) => (w <= 0 || h <= 0 ? 0 : Math.min(w, h * 4 / 3) * Math.min(h, w * 3 / 4));
