@@ -268,6 +268,8 @@ describe('the web page', () => {
       await page.waitForFunction(() => window.tangleburr.ended, { timeout: 120000 });
       const expected = fs.readFileSync(path.join(top, `tests/expected/${name}.trace`), 'utf8');
       assert.equal(await traceOf(page), expected, name);
+      // Unlike the command line, the page records a watched run too: its demo replays the same.
+      await replaysNatively(t, page);
       await nextFrames(page);
       const difference = await compareCanvas(page,
         screenColours(path.join(top, `tests/expected/${name}.png`)));
