@@ -108,7 +108,8 @@ stage() {  # [--needs WHAT] NAME COMMAND...
 ctest_stage() {  # NAME FOLDER [CTEST ARGUMENT]...
   local name=$1 folder=$2
   shift 2
-  run_stage "$name" ctest --test-dir "$folder" --output-on-failure -j "$jobs" "$@"
+  # A test that hangs fails after ten minutes instead of holding the whole run.
+  run_stage "$name" ctest --test-dir "$folder" --output-on-failure --timeout 600 -j "$jobs" "$@"
   local part
   part=$(tail -n "+$stage_from" "$log")
   grep -E '^[0-9]+% tests passed|^Total Test time' <<<"$part" || true

@@ -160,8 +160,16 @@ EndlessWriter::EndlessWriter(std::string fifo, std::string start, std::string pi
 
 EndlessWriter::~EndlessWriter() {
   stop_.store(true);
-  // A writer still waiting in open() for a reader is let go by a reader of its own.
+  // A writer still waiting in open() for a reader is let go by a reader of its own, which then
+  // takes what the writer still puts in: once it is open, a write into a full pipe would wait
+  // for it for ever, even after the program that read the other end has gone.
   const int reader = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  while (reader >= 0 && !done_.load()) {
+    char discarded[65536];
+    if (::read(reader, discarded, sizeof discarded) <= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   thread_.join();
   if (reader >= 0) {
     ::close(reader);
@@ -182,6 +190,7 @@ bool EndlessWriter::waitForReader(int seconds) const {
 void EndlessWriter::write() {
   const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
+    done_.store(true);
     return;
   }
   opened_.store(true);
@@ -214,6 +223,7 @@ void EndlessWriter::write() {
     }
   }
   ::close(fd);
+  done_.store(true);
 }
 
 std::optional<std::vector<std::string>> asAnotherUser() {

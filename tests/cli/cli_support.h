@@ -106,6 +106,7 @@ class EndlessWriter {
   std::size_t guard_;
   std::atomic<bool> opened_{false};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
   std::atomic<std::size_t> written_{0};
   std::thread thread_;
 };

@@ -82,6 +82,9 @@ class Child {
   // Everything up to the pipe's end, then the exit status (-1 when a signal ended it).
   int finish() {
     readUntil(std::string(1, '\0'));  // no NUL comes: reads to the end
+    if (pid_ < 0) {
+      return -1;  // already waited for
+    }
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -221,6 +224,10 @@ TEST(Signals, AnUnreadTraceKeepsNoSignalWaiting) {
   const auto status = child.exitWithin(10);
   ASSERT_TRUE(status.has_value()) << "SIGTERM waited for the trace's reader";
   EXPECT_EQ(*status, 0);
+  child.finish();  // what the full pipe held: whole lines, though the run stopped writing
+  ASSERT_FALSE(child.read().empty());
+  EXPECT_EQ(child.read().back(), '\n') << "whole lines";
+  EXPECT_FALSE(parseTrace(child.read()).ticks.empty());
   EXPECT_EQ(decodePng(readFile(shot)).width, 320);
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"long.demo", "shot.png"}));
 }

@@ -636,8 +636,12 @@ void OutputFile::send(bool duringRun) {
       continue;
     }
     std::size_t chunk = pending_.size() - sent;
-    if (pipeLike_) {
-      chunk = std::min<std::size_t>(chunk, PIPE_BUF);
+    if (pipeLike_ && chunk > PIPE_BUF) {
+      // A pipe takes up to PIPE_BUF bytes whole or not at all; ending each piece at a line's end
+      // leaves only whole lines behind when a signal cuts the run short in the middle.
+      const std::string_view piece(pending_.data() + sent, PIPE_BUF);
+      const std::size_t lineEnd = piece.rfind('\n');
+      chunk = lineEnd == std::string_view::npos ? PIPE_BUF : lineEnd + 1;
     }
     const ssize_t wrote = ::write(descriptor_, pending_.data() + sent, chunk);
     if (wrote < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
