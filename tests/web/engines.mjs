@@ -11,7 +11,6 @@
 // TANGLEBURR_MINIBROWSER name the programs where they are not in the usual places.
 
 import { spawn } from 'node:child_process';
-import fs from 'node:fs';
 import net from 'node:net';
 
 import puppeteer from 'puppeteer-core';
@@ -154,20 +153,20 @@ const freePort = () => new Promise((resolve, reject) => {
   });
 });
 
-// A display number no X server holds yet.
-function freeDisplay() {
-  for (let number = 99; number < 400; ++number) {
-    if (!fs.existsSync(`/tmp/.X${number}-lock`) && !fs.existsSync(`/tmp/.X11-unix/X${number}`)) {
-      return `:${number}`;
-    }
-  }
-  throw new Error('no free X display number');
-}
-
 async function startWebKit() {
-  const display = freeDisplay();
-  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-    { stdio: 'ignore' });
+  // Xvfb picks a free display itself and says which on descriptor 3.
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten',
+    'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) {
+        resolve(`:${text.trim()}`);
+      }
+    });
+    xvfb.once('exit', () => reject(new Error('Xvfb did not start')));
+  });
   const port = await freePort();
   const env = { ...process.env, DISPLAY: display };
   delete env.WAYLAND_DISPLAY;

@@ -346,7 +346,8 @@ describe('the web page', () => {
     }
   });
 
-  test('no control meets the picture, at every viewport and in an iframe; targets are 44 px',
+  test('no control meets the picture, at every viewport and in an iframe; targets are 44 px; ' +
+    'PAUSED, help and the end card fit',
     async (t) => {
       for (const { name, pad, ...options } of viewports) {
         const page = await openPage(t, '?tod=43200', options);
@@ -358,6 +359,36 @@ describe('the web page', () => {
         const { picture } = await checkLayout(page, `${name}, play`, pad);
         if (name === 'phone portrait' || name === 'phone landscape') {
           assert.ok(picture.width >= (name === 'phone portrait' ? 380 : 500), `${name}: large`);
+        }
+        // The overlays at this size: PAUSED over the picture, help within the page, the end
+        // card's buttons large enough and on the page.
+        const inside = (box, what) => {
+          const [w, h] = [options.viewport.width, options.viewport.height];
+          assert.ok(box.x >= -0.5 && box.y >= -0.5 && box.x + box.width <= w + 0.5 &&
+            box.y + box.height <= h + 0.5, `${name}: ${what} ${JSON.stringify(box)}`);
+        };
+        const boxOf = (selector) => page.$eval(selector, (e) => {
+          const r = e.getBoundingClientRect();
+          return { x: r.x, y: r.y, width: r.width, height: r.height };
+        });
+        await page.keyboard.press('Pause');
+        await page.waitForFunction(() => window.tangleburr.paused);
+        assert.ok(await shown(page, '#paused'), `${name}: PAUSED`);
+        const card = await boxOf('#paused');
+        assert.ok(card.x >= picture.x - 0.5 && card.x + card.width <= picture.x + picture.width + 0.5,
+          `${name}: PAUSED over the picture`);
+        await page.click('#help-button');
+        await page.waitForSelector('#help:not([hidden])', { visible: true });
+        inside(await boxOf('#help > div'), 'help');
+        await page.keyboard.press('Escape');
+        await page.waitForFunction(() => document.getElementById('help').hidden);
+        await page.keyboard.down('Escape');  // ends the pause and, read by a tick, the run
+        await page.waitForFunction(() => window.tangleburr.ended);
+        await page.keyboard.up('Escape');
+        for (const button of ['#again', '#end-save']) {
+          const box = await boxOf(button);
+          inside(box, button);
+          assert.ok(box.width >= 44 && box.height >= 44, `${name}: ${button} ${box.height}`);
         }
         await page.close();
       }
