@@ -637,7 +637,6 @@ def help_and_hint(faults):
     game, terminal = faults.start(["--record", record])
     layout = session.open_title(game)
     height = layout.window[1]
-    middle = (height * 2 // 5, height * 3 // 5)
     bottom = (height * 17 // 20, height)
     check(white_in_rows(session.x11.grab(game.window), *bottom) > 100, "no hint on the title")
     game.key("F1")
@@ -664,8 +663,8 @@ def help_and_hint(faults):
     game.key_up("Down")
     time.sleep(0.2)
     game.key("Pause")
-    live.wait_until(lambda: white_in_rows(session.x11.grab(game.window), *middle) > 100,
-                    "PAUSED over the picture")
+    live.wait_until(lambda: white_in_rows(session.x11.grab(game.window), *bottom) > 100,
+                    "PAUSED over the picture, below the playfield")
     check(ticks_hold_still(game, terminal), "the game ran on after Pause")
     game.key("Right")
     live_trace = end_with_escape(session, game, terminal)

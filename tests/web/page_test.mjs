@@ -271,6 +271,8 @@ describe(`the web page in ${engine}`, () => {
       await page.waitForFunction(() => window.tangleburr.ended, { timeout: 120000 });
       const expected = fs.readFileSync(path.join(top, `tests/expected/${name}.trace`), 'utf8');
       assert.equal(await traceOf(page), expected, name);
+      // Unlike the command line, the page records a watched run too: its demo replays the same.
+      await replaysNatively(t, page);
       await nextFrames(page);
       const difference = await compareCanvas(page,
         screenColours(path.join(top, `tests/expected/${name}.png`)));
@@ -348,7 +350,8 @@ describe(`the web page in ${engine}`, () => {
     }
   });
 
-  test('no control meets the picture, at every viewport and in an iframe; targets are 44 px',
+  test('no control meets the picture, at every viewport and in an iframe; targets are 44 px; ' +
+    'PAUSED, help and the end card fit',
     { skip: unsupported('touch', 'scale', 'frames') }, async (t) => {
       for (const { name, pad, ...options } of viewports) {
         const page = await openPage(t, '?tod=43200', options);
@@ -360,6 +363,36 @@ describe(`the web page in ${engine}`, () => {
         const { picture } = await checkLayout(page, `${name}, play`, pad);
         if (name === 'phone portrait' || name === 'phone landscape') {
           assert.ok(picture.width >= (name === 'phone portrait' ? 380 : 500), `${name}: large`);
+        }
+        // The overlays at this size: PAUSED over the picture, help within the page, the end
+        // card's buttons large enough and on the page.
+        const inside = (box, what) => {
+          const [w, h] = [options.viewport.width, options.viewport.height];
+          assert.ok(box.x >= -0.5 && box.y >= -0.5 && box.x + box.width <= w + 0.5 &&
+            box.y + box.height <= h + 0.5, `${name}: ${what} ${JSON.stringify(box)}`);
+        };
+        const boxOf = (selector) => page.$eval(selector, (e) => {
+          const r = e.getBoundingClientRect();
+          return { x: r.x, y: r.y, width: r.width, height: r.height };
+        });
+        await page.keyboard.press('Pause');
+        await page.waitForFunction(() => window.tangleburr.paused);
+        assert.ok(await shown(page, '#paused'), `${name}: PAUSED`);
+        const card = await boxOf('#paused');
+        assert.ok(card.x >= picture.x - 0.5 && card.x + card.width <= picture.x + picture.width + 0.5,
+          `${name}: PAUSED over the picture`);
+        await page.click('#help-button');
+        await page.waitForSelector('#help:not([hidden])', { visible: true });
+        inside(await boxOf('#help > div'), 'help');
+        await page.keyboard.press('Escape');
+        await page.waitForFunction(() => document.getElementById('help').hidden);
+        await page.keyboard.down('Escape');  // ends the pause and, read by a tick, the run
+        await page.waitForFunction(() => window.tangleburr.ended);
+        await page.keyboard.up('Escape');
+        for (const button of ['#again', '#end-save']) {
+          const box = await boxOf(button);
+          inside(box, button);
+          assert.ok(box.width >= 44 && box.height >= 44, `${name}: ${button} ${box.height}`);
         }
         await page.close();
       }

@@ -292,7 +292,8 @@ void SdlDesktopHost::updateOverlay() {
   } else if (demoEnded_) {
     overlay.panels.push_back({{"demo ended \u2014 press a key"}, OverlayPlace::centre});
   } else if (keys_.frozen()) {
-    overlay.panels.push_back({{"PAUSED \u2014 press a key"}, OverlayPlace::centre});
+    // Below the playfield, where the snake never is: a paused player looks for it.
+    overlay.panels.push_back({{"PAUSED \u2014 press a key"}, OverlayPlace::bottom});
   }
   if (viewer_ != nullptr || settings_.watching) {
     // Watching: the viewer's band says what is watched, and where.
