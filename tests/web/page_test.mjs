@@ -377,7 +377,8 @@ describe(`the web page in ${engine}`, () => {
         });
         await page.keyboard.press('Pause');
         await page.waitForFunction(() => window.tangleburr.paused);
-        assert.ok(await shown(page, '#paused'), `${name}: PAUSED`);
+        // PAUSED comes with the page's next refresh.
+        await page.waitForSelector('#paused', { visible: true, timeout: 2000 });
         const card = await boxOf('#paused');
         assert.ok(card.x >= picture.x - 0.5 && card.x + card.width <= picture.x + picture.width + 0.5,
           `${name}: PAUSED over the picture`);
