@@ -45,7 +45,6 @@ const gaps = {
     touch: 'WebKitWebDriver emulates no touch screen',
     scale: 'WebKitWebDriver sets no device pixel ratio (it stays 1)',
     frames: 'the WebDriver client here does not enter frames',
-    scripting: 'the WebDriver client here cannot turn JavaScript off',
     backpressure: 'WebKit reads a response ahead of the page without bound',
   },
 };

@@ -266,12 +266,16 @@ class Page {
     this.navigation = null;  // the address being loaded, and its status once the proxy saw it
   }
 
-  // A session, a MiniBrowser whose every request goes through this page's proxy.
-  async start() {
-    this.proxy = await startProxy(this);
+  // A session, a MiniBrowser whose every request goes through this page's proxy; with
+  // JavaScript off for the pages' own scripts unless `scripts` (WebDriver's still run).
+  async start(scripts = true) {
+    this.proxy ??= await startProxy(this);
+    this.scripts = scripts;
     const created = await command(this.server, 'POST', '/session', {
       capabilities: { alwaysMatch: {
-        'webkitgtk:browserOptions': { args: ['--automation'] },
+        'webkitgtk:browserOptions': {
+          args: ['--automation', ...(scripts ? [] : ['--enable-javascript=false'])],
+        },
         proxy: { proxyType: 'manual', httpProxy: `127.0.0.1:${this.proxy.address().port}`,
           noProxy: [] },
       } },
@@ -415,6 +419,18 @@ class Page {
 
   viewport() {
     return this.size;
+  }
+
+  // JavaScript on or off, in a new session (the page starts blank again, at its size).
+  async setJavaScriptEnabled(enabled) {
+    if (enabled === this.scripts) {
+      return;
+    }
+    await command(this.server, 'DELETE', `/session/${this.session}`).catch(() => {});
+    await this.start(enabled);
+    if (this.size !== null) {
+      await this.setViewport(this.size);
+    }
   }
 
   emulateMediaFeatures(features) {
