@@ -656,7 +656,9 @@ describe(`the web page in ${engine}`, () => {
     assert.ok(await shown(page, '#stop'));
     await page.keyboard.press('Pause');
     await page.waitForFunction(() => window.tangleburr.paused);
-    assert.match(await textContent(page, '#status'), /PAUSED/);
+    // The status line says so with the page's next refresh.
+    await page.waitForFunction(() => /PAUSED/.test(document.getElementById('status').textContent),
+      { timeout: 2000 });
     await page.keyboard.press('KeyA');
     await sleep(200);
     assert.ok(await paused(page), 'a key that is not the viewer\'s plays on');
