@@ -9,7 +9,8 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}  # JOBS=4 on a shared machine
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libdeflate-dev libwebp-dev)
 test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 clang clang-format
   libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils emscripten
-  chromium libsdl2-gfx-dev bindfs fuse3 e2fsprogs openbox firefox-esr webkit2gtk-driver)
+  chromium firefox-esr webkit2gtk-driver gstreamer1.0-plugins-bad libsdl2-gfx-dev bindfs fuse3
+  e2fsprogs openbox)
 web_packages=(cmake emscripten python3 node-terser)
 # Cross-building for Windows: mingw-w64, Wine to run what it builds, the Debian sources of SDL2
 # and libwebp (apt-get source, unpacked by dpkg-source), GoogleTest's sources, NSIS and zip to
@@ -31,8 +32,8 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     UndefinedBehaviorSanitizer in build/sanitize and run the tests again; build
                     the fuzzers in build/fuzz and fuzz the demo reader for a minute and the
                     command line for 20 seconds; the web page is built and tested in headless
-                    Chromium along the way, and the Windows program cross-built in
-                    build/windows and tested under Wine
+                    Chromium, Firefox and WebKit along the way, and the Windows program
+                    cross-built in build/windows and tested under Wine
   windows           install what cross-building for Windows needs; build SDL2, libwebp and
                     GoogleTest for mingw (once, from Debian's sources) and the Windows program
                     in build/windows: build/windows/tangleburr.exe, a zip holding it with its
@@ -246,7 +247,8 @@ case "${1:-}" in
     stage "build with warnings as errors in build/test" configure_and_build build/test "" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
       -DTANGLEBURR_WEB_SITE="$here/build/web/site"
-    ctest_stage "run the tests (the web page's in headless Chromium too)" build/test
+    ctest_stage "run the tests" build/test -LE web
+    ctest_stage "test the web page in headless Chromium, Firefox and WebKit" build/test -L web
     stage --needs "the Debian archive, as the apt sources name it (for SDL2's and libwebp's sources)" \
       "cross-build for Windows in build/windows" env JOBS="$jobs" tools/windows/build.sh \
       build/windows -DTANGLEBURR_WERROR=ON -DTANGLEBURR_LINUX_PROGRAM="$here/build/test/tangleburr"

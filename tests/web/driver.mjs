@@ -1,16 +1,66 @@
-// The headless browser that the page's tests and tools drive, through puppeteer-core: the
-// browser installed on the machine (never one downloaded), a page in a context of its own, and
-// the few helpers the tests share.
+// The browsers that the page's tests and tools drive, each the one installed on the machine
+// (never one downloaded), behind one small interface: launch(engine) gives a browser, newPage() a
+// page in a context of its own, and the page answers the part of puppeteer's Page that the tests
+// use (goto, reload, evaluate, waitForFunction, waitForSelector, $, $eval, click, keyboard,
+// evaluateOnNewDocument, on('pageerror'), close).
 //
-// Environment: TANGLEBURR_CHROMIUM, the browser (else chromium or google-chrome on PATH).
+//   chromium  puppeteer-core over the DevTools protocol
+//   firefox   puppeteer-core over WebDriver BiDi (Debian's firefox-esr, headless, a profile of
+//             its own)
+//   webkit    WebKitGTK's WebDriver server (WebKitWebDriver) and its MiniBrowser, driven over
+//             plain W3C WebDriver (webdriver.mjs) in a private Xvfb
+//
+// Keys are named by their `code` (ArrowUp, Numpad8, Space, Escape, KeyA), as the page reads them,
+// in every engine.
+//
+// Environment: TANGLEBURR_ENGINE, the engine (chromium unless set); TANGLEBURR_CHROMIUM, the
+// Chromium (else chromium or google-chrome on PATH); TANGLEBURR_FIREFOX, the Firefox (else
+// firefox-esr or firefox on PATH); TANGLEBURR_WEBKIT_DRIVER, the WebKit WebDriver server (else
+// WebKitWebDriver on PATH); TANGLEBURR_SCRATCH, the folder for profiles (else the system's
+// temporary folder).
 
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 import puppeteer from 'puppeteer-core';
 
+import { emulateMediaFeatures, launchWebKit, webDriverKey } from './webdriver.mjs';
+
+export const engines = ['chromium', 'firefox', 'webkit'];
+export const engine = process.env.TANGLEBURR_ENGINE || 'chromium';
+if (!engines.includes(engine)) {
+  throw new Error(`TANGLEBURR_ENGINE=${engine}: not one of ${engines.join(', ')}`);
+}
+
+// What an engine's automation cannot do, each with the reason a test that needs it is skipped.
+const gaps = {
+  chromium: {},
+  firefox: {
+    touch: 'Firefox over WebDriver BiDi emulates no touch screen',
+    scripting: 'Firefox 153 over WebDriver BiDi cannot turn JavaScript off',
+    backpressure: 'Firefox reads a response ahead of the page without bound',
+  },
+  webkit: {
+    touch: 'WebKitWebDriver emulates no touch screen',
+    scale: 'WebKitWebDriver sets no device pixel ratio (it stays 1)',
+    frames: 'the WebDriver client here does not enter frames',
+    scripting: 'the WebDriver client here cannot turn JavaScript off',
+    backpressure: 'WebKit reads a response ahead of the page without bound',
+  },
+};
+
+// False when the engine can do every one of `features`, else why not: as a test's `skip`, it
+// skips the test with that message. The features: touch, scale (a device pixel ratio), frames
+// (a test enters an iframe), scripting (JavaScript turned off), backpressure (a server sees that
+// the page stopped reading a response).
+export function unsupported(...features) {
+  const reasons = features.map((feature) => gaps[engine][feature]).filter(Boolean);
+  return reasons.length === 0 ? false : `${engine}: ${reasons.join('; ')}`;
+}
+
 // The first of `names` that is an executable file on PATH.
-function onPath(names) {
+export function onPath(names) {
   for (const name of names) {
     for (const folder of (process.env.PATH || '').split(path.delimiter)) {
       const candidate = path.join(folder, name);
@@ -25,16 +75,25 @@ function onPath(names) {
   return null;
 }
 
-export function findChromium() {
-  const found = process.env.TANGLEBURR_CHROMIUM ||
-    onPath(['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']);
+function find(variable, names, what) {
+  const found = process.env[variable] || onPath(names);
   if (!found) {
-    throw new Error('no Chromium: install chromium or set TANGLEBURR_CHROMIUM');
+    throw new Error(`no ${what}: install ${names[0]} or set ${variable}`);
   }
   return found;
 }
 
-export function launch() {
+export const findChromium = () => find('TANGLEBURR_CHROMIUM',
+  ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable'], 'Chromium');
+
+// A fresh folder for a browser's profile, removed when the browser closes.
+function scratchFolder(prefix) {
+  const parent = process.env.TANGLEBURR_SCRATCH || os.tmpdir();
+  fs.mkdirSync(parent, { recursive: true });
+  return fs.mkdtempSync(path.join(parent, prefix));
+}
+
+async function launchChromium() {
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'];
   // Chromium's sandbox stays on, except as root, where Chromium cannot start with it.
@@ -50,18 +109,91 @@ export function launch() {
   });
 }
 
+async function launchFirefox() {
+  const profile = scratchFolder('firefox-');
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: find('TANGLEBURR_FIREFOX', ['firefox-esr', 'firefox'], 'Firefox'),
+    headless: true,
+    defaultViewport: null,
+    userDataDir: profile,
+    extraPrefsFirefox: {
+      // Nothing fetched from elsewhere than the page's server.
+      'app.update.enabled': false,
+      'browser.safebrowsing.malware.enabled': false,
+      'browser.safebrowsing.phishing.enabled': false,
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
+      // Full screen at once, without its transition.
+      'full-screen-api.transition-duration.enter': '0 0',
+      'full-screen-api.transition-duration.leave': '0 0',
+      'full-screen-api.warning.timeout': 0,
+    },
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    try {
+      await close();
+    } finally {
+      fs.rmSync(profile, { recursive: true, force: true });
+    }
+  };
+  return browser;
+}
+
+// The browser of `name` (the engine in TANGLEBURR_ENGINE unless given), headless.
+export function launch(name = engine) {
+  switch (name) {
+    case 'chromium':
+      return launchChromium();
+    case 'firefox':
+      return launchFirefox();
+    case 'webkit':
+      return launchWebKit({
+        driver: find('TANGLEBURR_WEBKIT_DRIVER', ['WebKitWebDriver'], 'WebKitWebDriver'),
+      });
+    default:
+      throw new Error(`no engine ${name}`);
+  }
+}
+
+// Keys by code for puppeteer's BiDi keyboard, which knows some codes (ArrowUp, KeyA) but not all
+// (Space), and takes Enter for the keypad's: the WebDriver key value of each code instead.
+function keysByCode(page) {
+  const keyboard = page.keyboard;
+  const value = (code) => webDriverKey(code) ?? code;
+  Object.defineProperty(page, 'keyboard', {
+    value: {
+      down: (code, options) => keyboard.down(value(code), options),
+      up: (code) => keyboard.up(value(code)),
+      press: (code, options) => keyboard.press(value(code), options),
+      type: (text, options) => keyboard.type(text, options),
+      sendCharacter: (text) => keyboard.sendCharacter(text),
+    },
+  });
+  return page;
+}
+
 // A page in a browser context of its own, `viewport` CSS pixels large at `deviceScaleFactor`,
 // with touch or not; the site's service worker is kept from registering unless `serviceWorkers`,
-// so that every load comes from the server.
+// so that every load comes from the server. A scale or touch that the engine cannot give is
+// left out (unsupported() names it, for the tests that need it).
 export async function newPage(browser, { viewport = { width: 1280, height: 720 },
   deviceScaleFactor = 1, hasTouch = false, serviceWorkers = false } = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport({ ...viewport, deviceScaleFactor, hasTouch });
+  await page.setViewport({ ...viewport, deviceScaleFactor,
+    hasTouch: hasTouch && !gaps[engine].touch });
   if (!serviceWorkers) {
     await page.evaluateOnNewDocument(() => {
       delete Navigator.prototype.serviceWorker;
     });
+  }
+  if (engine === 'firefox') {
+    keysByCode(page);
+    // Puppeteer emulates media features over CDP only: for the page's script, matchMedia.
+    page.emulateMediaFeatures = (features) =>
+      page.evaluateOnNewDocument(emulateMediaFeatures, features);
   }
   return { context, page };
 }
@@ -73,10 +205,17 @@ export function resize(page, width, height) {
 
 export const textContent = (page, selector) => page.$eval(selector, (e) => e.textContent);
 
-export async function isVisible(page, selector) {
-  const element = await page.$(selector);
-  return element !== null && element.isVisible();
-}
+// Whether `selector` names an element with a box that is not empty and not hidden (as
+// puppeteer's isVisible).
+export const isVisible = (page, selector) => page.evaluate((s) => {
+  const element = document.querySelector(s);
+  if (element === null) {
+    return false;
+  }
+  const box = element.getBoundingClientRect();
+  return box.width > 0 && box.height > 0 &&
+    !['hidden', 'collapse'].includes(getComputedStyle(element).visibility);
+}, selector);
 
 // Presses `key` with `modifier` held, as one chord.
 export async function chord(page, modifier, key) {

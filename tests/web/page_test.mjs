@@ -1,10 +1,12 @@
-// The web page end to end in headless Chromium: the page's runs against the native program's,
+// The web page end to end in a headless browser: the page's runs against the native program's,
 // byte for byte, and what the page adds around the game (keys, pictures, full screen, touch, a
-// hidden tab, messages, offline use).
+// hidden tab, messages, offline use). The same tests in each engine (driver.mjs); a test that
+// needs what an engine's automation cannot do is skipped there, saying why.
 //
 // Environment: TANGLEBURR_SITE, the built site (build/web/site); TANGLEBURR_BINARY, the native
-// program; TANGLEBURR_CHROMIUM, the browser (driver.mjs).
-//   node --test tests/web/page_test.mjs
+// program; TANGLEBURR_ENGINE, the engine: chromium (the default), firefox or webkit; the
+// browsers' own variables (driver.mjs).
+//   TANGLEBURR_ENGINE=firefox node --test tests/web/page_test.mjs
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -15,7 +17,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { chord, isVisible, launch, newPage, resize, sleep, textContent } from './driver.mjs';
+import { chord, engine, isVisible, launch, newPage, resize, sleep, textContent, unsupported }
+  from './driver.mjs';
 import { compareCanvas, screenColours } from './pictures.mjs';
 
 const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -254,7 +257,7 @@ async function checkLayout(page, name, pad) {
   return layout;
 }
 
-describe('the web page', () => {
+describe(`the web page in ${engine}`, () => {
   test('demos watched in the page give the native traces and end screens', async (t) => {
     const page = await openPage(t, '', { viewport: { width: 800, height: 600 },
       deviceScaleFactor: 2 });
@@ -268,6 +271,8 @@ describe('the web page', () => {
       await page.waitForFunction(() => window.tangleburr.ended, { timeout: 120000 });
       const expected = fs.readFileSync(path.join(top, `tests/expected/${name}.trace`), 'utf8');
       assert.equal(await traceOf(page), expected, name);
+      // Unlike the command line, the page records a watched run too: its demo replays the same.
+      await replaysNatively(t, page);
       await nextFrames(page);
       const difference = await compareCanvas(page,
         screenColours(path.join(top, `tests/expected/${name}.png`)));
@@ -324,7 +329,8 @@ describe('the web page', () => {
     assert.equal((await traceOf(page)).split(' ')[0], 'game');
   });
 
-  test('the picture follows resizes and the device pixel ratio, letterboxed', async (t) => {
+  test('the picture follows resizes and the device pixel ratio, letterboxed',
+    { skip: unsupported('scale') }, async (t) => {
     const page = await openPage(t, '?tod=43200', { viewport: { width: 640, height: 400 },
       deviceScaleFactor: 2 });
     await started(page);
@@ -346,7 +352,7 @@ describe('the web page', () => {
 
   test('no control meets the picture, at every viewport and in an iframe; targets are 44 px; ' +
     'PAUSED, help and the end card fit',
-    async (t) => {
+    { skip: unsupported('touch', 'scale', 'frames') }, async (t) => {
       for (const { name, pad, ...options } of viewports) {
         const page = await openPage(t, '?tod=43200', options);
         await started(page);
@@ -371,7 +377,8 @@ describe('the web page', () => {
         });
         await page.keyboard.press('Pause');
         await page.waitForFunction(() => window.tangleburr.paused);
-        assert.ok(await shown(page, '#paused'), `${name}: PAUSED`);
+        // PAUSED comes with the page's next refresh.
+        await page.waitForSelector('#paused', { visible: true, timeout: 2000 });
         const card = await boxOf('#paused');
         assert.ok(card.x >= picture.x - 0.5 && card.x + card.width <= picture.x + picture.width + 0.5,
           `${name}: PAUSED over the picture`);
@@ -408,7 +415,8 @@ describe('the web page', () => {
       await assert.rejects(checkLayout(frame, 'iframe', null), /pause meets the picture/);
     });
 
-  test('the whole-pixel scalings, chosen in the menu and remembered', async (t) => {
+  test('the whole-pixel scalings, chosen in the menu and remembered',
+    { skip: unsupported('scale') }, async (t) => {
     const page = await openPage(t, '?tod=43200', { viewport: { width: 1440, height: 900 },
       deviceScaleFactor: 2 });
     await started(page);
@@ -484,7 +492,7 @@ describe('the web page', () => {
   });
 
   test('touch: a tap leaves the title screen, the pad steers, Esc ends only when held, a tap ' +
-    'after game over brings the next game', async (t) => {
+    'after game over brings the next game', { skip: unsupported('touch') }, async (t) => {
     const page = await openPage(t, '?tod=12345.67', { hasTouch: true,
       viewport: { width: 800, height: 600 } });
     await started(page);
@@ -709,9 +717,11 @@ describe('the web page', () => {
     await page.evaluate(() => document.getElementById('clip').click());
     await sleep(400);
     await page.evaluate(() => window.tangleburr.pause());
-    await page.waitForFunction(() => window.savedDemos.some((s) => s.name.endsWith('.webm')));
+    // MP4 where the browser records only that.
+    await page.waitForFunction(() => window.savedDemos.some((s) => /\.(webm|mp4)$/.test(s.name)));
     assert.match(await page.evaluate(() => window.savedDemos.find((s) =>
-      s.name.endsWith('.webm')).name), new RegExp(`^tangleburr-ticks-${shownTick + 1}-\\d+\\.webm$`));
+      /\.(webm|mp4)$/.test(s.name)).name),
+      new RegExp(`^tangleburr-ticks-${shownTick + 1}-\\d+\\.(webm|mp4)$`));
 
     // Played to its end at the fastest, the link's run is the native one, trace and screen.
     await page.evaluate(() => { window.tangleburr.speed(0); window.tangleburr.play(); });
@@ -929,6 +939,10 @@ describe('the web page', () => {
       assert.deepEqual(report.problems, [], 'contrast');
       assert.deepEqual(report.unnamed, [], 'names');
       // Without JavaScript: a message instead of dead controls.
+      if (unsupported('scripting')) {
+        t.diagnostic(`without JavaScript, not tried: ${unsupported('scripting')}`);
+        return;
+      }
       const { context, page: plain } = await newPage(browser);
       t.after(() => context.close());
       await plain.setJavaScriptEnabled(false);
@@ -1025,7 +1039,11 @@ describe('the web page', () => {
     await page.waitForFunction(() =>
       document.getElementById('panel-text').textContent.startsWith('tangleburr:'));
     assert.equal(await textContent(page, '#panel-text'), expected);
-    assert.ok(sent < 2 * largest, `${sent} bytes sent: the page read on past the limit`);
+    if (unsupported('backpressure')) {
+      t.diagnostic(`not seen from the server: ${unsupported('backpressure')}`);
+    } else {
+      assert.ok(sent < 2 * largest, `${sent} bytes sent: the page read on past the limit`);
+    }
     assert.equal(await page.evaluate(() => window.tangleburr), undefined);
 
     // A file past the limit, opened during a run: refused the same way, the run goes on.

@@ -2,23 +2,10 @@
 
 #include <charconv>
 
+#include "hosts/common/line_fields.h"
+
 namespace tangleburr::hosts {
 namespace {
-
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const auto start = line.find_first_not_of(" \t", at);
-    if (start == std::string_view::npos) {
-      break;
-    }
-    const auto end = std::min(line.find_first_of(" \t", start), line.size());
-    words.push_back(line.substr(start, end - start));
-    at = end;
-  }
-  return words;
-}
 
 bool isDate(std::string_view word) {
   if (word.size() != 10 || word[4] != '-' || word[7] != '-') {
@@ -58,7 +45,7 @@ std::optional<std::vector<BestScore>> parseBestScores(std::string_view text) {
     const auto newline = text.find('\n');
     std::string_view line = text.substr(0, newline);
     text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
-    const auto words = fields(line);
+    const auto words = lineFields(line);
     if (words.empty() || words.front().front() == '#') {
       continue;
     }

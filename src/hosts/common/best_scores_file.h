@@ -2,8 +2,9 @@
 // The best scores (hosts/common/best_scores.h) on disk, in their folder: the list, and beside it
 // each game's demo. Each file is put in place whole (a temporary file renamed over it), the demo
 // before the list that names it; a demo that leaves the list is removed after it. Never fails
-// the run: a problem is one line for `note`, and the list stays as it was. Declared for every
-// platform; each room defines them.
+// the run: a problem is one line for `note`, and the list stays as it was. Reading and recording
+// are defined once (best_scores_file.cpp, on the calls of hosts/common/small_files.h); each room
+// defines bestScoresFolderPath.
 
 #include <optional>
 #include <string>

@@ -3,23 +3,10 @@
 #include <charconv>
 #include <vector>
 
+#include "hosts/common/line_fields.h"
+
 namespace tangleburr::hosts {
 namespace {
-
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const auto start = line.find_first_not_of(" \t", at);
-    if (start == std::string_view::npos) {
-      break;
-    }
-    const auto end = std::min(line.find_first_of(" \t", start), line.size());
-    words.push_back(line.substr(start, end - start));
-    at = end;
-  }
-  return words;
-}
 
 std::optional<int> side(std::string_view word, int smallest) {
   int value = 0;
@@ -79,7 +66,7 @@ RememberedWindow parseSettings(std::string_view text) {
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
-    const auto words = fields(line);
+    const auto words = lineFields(line);
     if (words.empty() || words.front().front() == '#') {
       continue;
     }

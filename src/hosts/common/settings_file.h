@@ -2,8 +2,9 @@
 // The remembered settings on disk. Reading never fails the run: a missing, unreadable or
 // corrupt file is ignored, with one line for standard error given to `note`. Writing puts the file
 // in place whole or not at all (a temporary file beside it, renamed over it); the folders on the
-// way are made private to the user (mode 0700). Declared for every platform; each
-// room defines them.
+// way are made private to the user (mode 0700). Reading and writing are defined once
+// (settings_file.cpp, on the calls of hosts/common/small_files.h); each room defines
+// settingsFilePath.
 
 #include <functional>
 #include <optional>

@@ -1465,24 +1465,29 @@
     showNote(copied ? 'The link to this run is copied.' : 'The link to this run is below.');
   });
   let shareLink = '';
-  // The page's Save clip, while a demo is watched: the browser's own recorder (WebM) takes the
-  // canvas as it plays on from the tick shown, for ten seconds or until the viewer pauses or the
-  // demo ends. (The program's --clip makes the exact, lossless WebP.)
+  // The page's Save clip, while a demo is watched: the browser's own recorder (WebM, or MP4
+  // where the browser records only that, as Safari) takes the canvas as it plays on from the
+  // tick shown, for ten seconds or until the viewer pauses or the demo ends. (The program's
+  // --clip makes the exact, lossless WebP.)
   $('clip').addEventListener('click', () => {
     closeDialogs();
-    if (!watchingNow() || typeof MediaRecorder !== 'function' || !canvas.captureStream) {
+    const format = typeof MediaRecorder === 'function' && canvas.captureStream &&
+      [['video/webm', 'webm'], ['video/mp4', 'mp4']]
+        .find(([type]) => MediaRecorder.isTypeSupported(type));
+    if (!watchingNow() || !format) {
       showNote('A clip is made while a demo is watched, where the browser records a canvas.');
       return;
     }
+    const [type, extension] = format;
     const first = M._tangleburr_ticks(page) + 1;
-    const recorder = new MediaRecorder(canvas.captureStream(60), { mimeType: 'video/webm' });
+    const recorder = new MediaRecorder(canvas.captureStream(60), { mimeType: type });
     const pieces = [];
     recorder.ondataavailable = (event) => pieces.push(event.data);
     recorder.onstop = () => {
       const last = M._tangleburr_ticks(page);
       const link = document.createElement('a');
-      link.href = URL.createObjectURL(new Blob(pieces, { type: 'video/webm' }));
-      link.download = `tangleburr-ticks-${first}-${last}.webm`;
+      link.href = URL.createObjectURL(new Blob(pieces, { type }));
+      link.download = `tangleburr-ticks-${first}-${last}.${extension}`;
       link.click();
       setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     };

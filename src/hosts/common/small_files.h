@@ -1,0 +1,47 @@
+#pragma once
+// The few file and clock calls that the remembered settings and the best scores take from the
+// platform; what they do with them is in hosts/common/settings_file.cpp and
+// hosts/common/best_scores_file.cpp. Declared for every platform; each room defines them.
+
+#include <cstddef>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace tangleburr::hosts {
+
+// What reading a small file found.
+struct SmallFile {
+  enum class Found { text, none, notRegular, unreadable };
+  Found found = Found::none;
+  // text: the file's bytes, at most one more than the largest asked for (which tells a longer
+  // file from a full one).
+  std::string text;
+  // unreadable: the system's words for why.
+  std::string reason;
+};
+
+// The separator this platform puts between a folder and a name ('/', or '\\' on Windows).
+char pathSeparator();
+
+// The whole of the regular (disk) file at `path`, up to `largest` + 1 bytes.
+SmallFile readSmallFile(const std::string& path, std::size_t largest);
+
+// True when something other than a regular file (a folder, a device, a FIFO) is at `path`.
+bool namesOtherThanFile(const std::string& path);
+
+// Makes the folders on the way to `path`'s own, each missing one private to the user; the
+// system's words for why it could not, or nothing.
+std::optional<std::string> makeFoldersFor(const std::string& path);
+
+// Puts `text` at `path` whole or not at all (a temporary file beside it, renamed over it);
+// throws records::OutputError naming the path and the reason.
+void writeWholeFile(const std::string& path, const std::string& text);
+
+// Removes the file at `path`, if it can; nothing is said when it cannot.
+void removeFile(const std::string& path);
+
+// The fields of `time` in local time.
+std::tm localCalendar(std::time_t time);
+
+}  // namespace tangleburr::hosts

@@ -1,0 +1,139 @@
+#include "hosts/common/small_files.h"
+
+// windows.h comes before the headers that build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <shlobj.h>
+
+#include "hosts/common/best_scores_file.h"
+#include "hosts/common/settings_file.h"
+#include "hosts/windows/output_file.h"
+#include "hosts/windows/text.h"
+
+// The settings and the best scores on Windows: in the roaming application data folder
+// (%APPDATA%\tangleburr), which follows the user between machines, read and written with the
+// wide-character calls.
+namespace tangleburr::hosts {
+namespace {
+
+std::optional<std::string> dataFolder() {
+  wchar_t* folder = nullptr;
+  std::optional<std::string> path;
+  if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder) ==
+          S_OK &&
+      folder != nullptr && folder[0] != L'\0') {
+    path = windows::utf8(folder) + "\\tangleburr";
+  }
+  CoTaskMemFree(folder);
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> settingsFilePath() {
+  const auto folder = dataFolder();
+  if (!folder) {
+    return std::nullopt;
+  }
+  return *folder + "\\settings";
+}
+
+std::optional<std::string> bestScoresFolderPath() { return dataFolder(); }
+
+char pathSeparator() { return '\\'; }
+
+SmallFile readSmallFile(const std::string& path, std::size_t largest) {
+  SmallFile file;
+  const auto name = windows::wide(path);
+  if (!name) {
+    file.found = SmallFile::Found::unreadable;
+    file.reason = windows::errorText(ERROR_NO_UNICODE_TRANSLATION);
+    return file;
+  }
+  const HANDLE handle = CreateFileW(name->c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      file.found = SmallFile::Found::unreadable;
+      file.reason = windows::errorText(error);
+    }
+    return file;
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    file.found = SmallFile::Found::notRegular;
+    return file;
+  }
+  std::string buffer(largest + 1, '\0');
+  DWORD error = 0;
+  for (;;) {
+    DWORD count = 0;
+    if (!ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr)) {
+      error = GetLastError();
+      break;
+    }
+    if (count == 0) {
+      break;
+    }
+    file.text.append(buffer, 0, count);
+    if (file.text.size() > largest) {
+      break;
+    }
+  }
+  CloseHandle(handle);
+  if (error != 0) {
+    file.found = SmallFile::Found::unreadable;
+    file.reason = windows::errorText(error);
+    file.text.clear();
+    return file;
+  }
+  file.found = SmallFile::Found::text;
+  return file;
+}
+
+bool namesOtherThanFile(const std::string& path) {
+  const auto name = windows::wide(path);
+  return name && GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES &&
+         !windows::existingIdentity(path);
+}
+
+std::optional<std::string> makeFoldersFor(const std::string& path) {
+  const auto name = windows::wide(path);
+  if (!name) {
+    return windows::errorText(ERROR_NO_UNICODE_TRANSLATION);
+  }
+  // Those below an existing one: the search starts past a drive's "C:\".
+  for (auto separator = name->find_first_of(L"\\/", 3); separator != std::wstring::npos;
+       separator = name->find_first_of(L"\\/", separator + 1)) {
+    const std::wstring folder = name->substr(0, separator);
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      return windows::errorText(GetLastError());
+    }
+  }
+  return std::nullopt;
+}
+
+void writeWholeFile(const std::string& path, const std::string& text) {
+  windows::OutputFile file;
+  file.open(path, false);
+  file.write(text);
+  file.commit();
+}
+
+void removeFile(const std::string& path) {
+  if (const auto name = windows::wide(path)) {
+    DeleteFileW(name->c_str());
+  }
+}
+
+std::tm localCalendar(std::time_t time) {
+  std::tm local{};
+  localtime_s(&local, &time);
+  return local;
+}
+
+}  // namespace tangleburr::hosts

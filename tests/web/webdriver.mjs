@@ -1,0 +1,512 @@
+// A small W3C WebDriver client for WebKitGTK's WebDriver server (WebKitWebDriver), over plain
+// HTTP with fetch: a browser whose contexts are WebDriver sessions, each a MiniBrowser of its own
+// in a private Xvfb, and pages that answer the part of puppeteer's Page that driver.mjs promises.
+//
+// Classic WebDriver runs no script before a page's own, which the tests need (to keep the
+// service worker away, to answer the flicker notice, to catch the page's errors): each page's
+// session goes through an HTTP proxy of its own here, which puts those scripts at the top of
+// every HTML document it passes on and hears the page's errors.
+
+import { spawn } from 'node:child_process';
+import http from 'node:http';
+import net from 'node:net';
+
+// The WebDriver key value of each key code the tests press (the W3C WebDriver keys table), or
+// undefined. Enter is the main one (U+E006); U+E007 is the keypad's.
+const special = {
+  Backspace: '\uE003', Tab: '\uE004', Enter: '\uE006', NumpadEnter: '\uE007',
+  Shift: '\uE008', ShiftLeft: '\uE008', Control: '\uE009', ControlLeft: '\uE009',
+  Alt: '\uE00A', AltLeft: '\uE00A', Pause: '\uE00B', Escape: '\uE00C', Space: ' ',
+  PageUp: '\uE00E', PageDown: '\uE00F', End: '\uE010', Home: '\uE011', ArrowLeft: '\uE012',
+  ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015', Insert: '\uE016',
+  Delete: '\uE017', NumpadMultiply: '\uE024', NumpadAdd: '\uE025', NumpadSubtract: '\uE027',
+  NumpadDecimal: '\uE028', NumpadDivide: '\uE029', Meta: '\uE03D', MetaLeft: '\uE03D',
+  ShiftRight: '\uE050', ControlRight: '\uE051', AltRight: '\uE052', MetaRight: '\uE053',
+};
+export function webDriverKey(code) {
+  if (code in special) {
+    return special[code];
+  }
+  let match = /^Numpad([0-9])$/.exec(code);
+  if (match) {
+    return String.fromCharCode(0xE01A + Number(match[1]));
+  }
+  match = /^F([0-9]|1[0-2])$/.exec(code);
+  if (match) {
+    return String.fromCharCode(0xE030 + Number(match[1]));
+  }
+  match = /^(?:Key([A-Z])|Digit([0-9]))$/.exec(code);
+  if (match) {
+    return (match[1] || match[2]).toLowerCase();
+  }
+  return undefined;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// A private X server on a free display (Xvfb chooses it and says which); ended with the browser.
+function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten',
+    'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  let errors = '';
+  xvfb.stderr.on('data', (data) => {
+    errors += data;
+  });
+  return new Promise((resolve, reject) => {
+    let said = '';
+    xvfb.stdio[3].on('data', (data) => {
+      said += data;
+      if (said.includes('\n')) {
+        resolve({ process: xvfb, display: `:${said.trim()}` });
+      }
+    });
+    xvfb.on('error', (error) => reject(new Error(`Xvfb: ${error.message}`)));
+    xvfb.on('exit', (status) => reject(new Error(`Xvfb ended (${status}): ${errors.trim()}`)));
+  });
+}
+
+class WebDriverError extends Error {
+  constructor(command, value) {
+    super(`WebDriver ${command}: ${value.error}: ${value.message}`);
+    this.name = value.error === 'timeout' ? 'TimeoutError' : 'WebDriverError';
+    this.error = value.error;
+  }
+}
+
+// Sends one command to a WebDriver server and gives its value.
+async function command(server, method, where, body) {
+  const response = await fetch(`${server}${where}`, {
+    method,
+    headers: { 'content-type': 'application/json; charset=utf-8' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const { value } = await response.json();
+  if (!response.ok) {
+    throw new WebDriverError(`${method} ${where.replace(/^\/session\/[^/]+/, '')}`, value);
+  }
+  return value;
+}
+
+// The scripts to run before the page's own, and the hook that sends the page's errors back.
+function preamble(scripts) {
+  const errors = `(() => {
+    const send = (message) => navigator.sendBeacon('/__driver/error', String(message));
+    addEventListener('error', (event) => send(event.message));
+    addEventListener('unhandledrejection', (event) => send(event.reason?.message ?? event.reason));
+  })();`;
+  return `<script>${[errors, ...scripts].join('\n').replace(/<\/script/gi, '<\\/script')}</script>`;
+}
+
+// An HTTP proxy for one page (the session's proxy, so that each page keeps its address and
+// origin): passes every request on and every answer back, with the page's scripts put first in
+// each HTML document; when the server is gone, the connection is dropped as the server's would
+// be. It hears the page's errors at /__driver/error on any origin.
+function startProxy(page) {
+  const server = http.createServer((request, response) => {
+    const target = new URL(request.url, 'http://unknown');
+    if (target.pathname === '/__driver/error' && request.method === 'POST') {
+      let text = '';
+      request.on('data', (data) => {
+        text += data;
+      });
+      request.on('end', () => {
+        response.writeHead(204);
+        response.end();
+        page.emit('pageerror', new Error(text));
+      });
+      return;
+    }
+    const navigation = page.navigation;
+    const loading = navigation !== null && navigation.status === null &&
+      request.url === navigation.url;
+    const headers = { ...request.headers, host: target.host, 'accept-encoding': 'identity' };
+    delete headers['proxy-connection'];
+    const forwarded = http.request({
+      host: target.hostname, port: target.port || 80, path: target.pathname + target.search,
+      method: request.method, headers,
+    }, (answer) => {
+      if (loading) {
+        navigation.status = answer.statusCode;
+      }
+      const answerHeaders = { ...answer.headers };
+      if (!/^text\/html/.test(answerHeaders['content-type'] || '')) {
+        response.writeHead(answer.statusCode, answerHeaders);
+        answer.pipe(response);
+        return;
+      }
+      const parts = [];
+      answer.on('data', (data) => parts.push(data));
+      answer.on('end', () => {
+        const html = Buffer.concat(parts).toString('utf8');
+        const scripts = preamble(page.preloads);
+        const head = /<head[^>]*>/i.exec(html);
+        const body = head ? html.slice(0, head.index + head[0].length) + scripts +
+          html.slice(head.index + head[0].length) : scripts + html;
+        delete answerHeaders['content-length'];
+        delete answerHeaders['transfer-encoding'];
+        response.writeHead(answer.statusCode, answerHeaders);
+        response.end(body);
+      });
+    });
+    forwarded.on('error', () => response.destroy());
+    request.pipe(forwarded);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+// Media features as the page's script sees them through matchMedia, for an engine whose
+// automation cannot emulate them: [{ name, value }], as puppeteer's emulateMediaFeatures takes
+// them. Run before the page's own script; style sheets still see the real ones.
+export function emulateMediaFeatures(features) {
+  const real = window.matchMedia.bind(window);
+  window.matchMedia = (query) => {
+    for (const { name, value } of features) {
+      const match = new RegExp(`^\\(\\s*${name}\\s*:\\s*([^)]*?)\\s*\\)$`).exec(query.trim());
+      if (match) {
+        const none = () => {};
+        return { media: query, matches: match[1] === value, onchange: null,
+          addEventListener: none, removeEventListener: none, addListener: none,
+          removeListener: none, dispatchEvent: () => false };
+      }
+    }
+    return real(query);
+  };
+}
+
+// A function and its arguments (or an expression) as the body of a WebDriver script, whose
+// value is awaited and sent in an array, empty for undefined (which WebDriver would send as null).
+const call = (fn, args) => ({
+  script: `return Promise.resolve(${typeof fn === 'function' ? `(${fn}).apply(null, arguments)` :
+    `(0, eval)(${JSON.stringify(fn)})`}).then((value) => (value === undefined ? [] : [value]));`,
+  args,
+});
+
+class Keyboard {
+  constructor(page) {
+    this.page = page;
+  }
+
+  perform(actions) {
+    return this.page.command('POST', '/actions',
+      { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  }
+
+  value(code) {
+    const value = webDriverKey(code);
+    if (value === undefined) {
+      throw new Error(`no WebDriver key for the code ${code}`);
+    }
+    return value;
+  }
+
+  down(code) {
+    return this.perform([{ type: 'keyDown', value: this.value(code) }]);
+  }
+
+  up(code) {
+    return this.perform([{ type: 'keyUp', value: this.value(code) }]);
+  }
+
+  press(code) {
+    const value = this.value(code);
+    return this.perform([{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+  }
+}
+
+class Element {
+  constructor(page, id, selector) {
+    this.page = page;
+    this.id = id;
+    this.selector = selector;
+  }
+
+  click() {
+    return this.page.command('POST', `/element/${this.id}/click`, {});
+  }
+
+  // Picks `file` in a file input.
+  uploadFile(file) {
+    return this.page.command('POST', `/element/${this.id}/value`, { text: file });
+  }
+
+  isVisible() {
+    return this.page.evaluate((s) => {
+      const element = document.querySelector(s);
+      const box = element?.getBoundingClientRect();
+      return Boolean(box && box.width > 0 && box.height > 0 &&
+        !['hidden', 'collapse'].includes(getComputedStyle(element).visibility));
+    }, this.selector);
+  }
+}
+
+const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+
+class Page {
+  constructor(server) {
+    this.server = server;
+    this.session = null;
+    this.proxy = null;
+    this.preloads = [];
+    this.listeners = new Map();
+    this.keyboard = new Keyboard(this);
+    this.size = null;
+    this.navigation = null;  // the address being loaded, and its status once the proxy saw it
+  }
+
+  // A session, a MiniBrowser whose every request goes through this page's proxy.
+  async start() {
+    this.proxy = await startProxy(this);
+    const created = await command(this.server, 'POST', '/session', {
+      capabilities: { alwaysMatch: {
+        'webkitgtk:browserOptions': { args: ['--automation'] },
+        proxy: { proxyType: 'manual', httpProxy: `127.0.0.1:${this.proxy.address().port}`,
+          noProxy: [] },
+      } },
+    });
+    this.session = created.sessionId;
+    return this;
+  }
+
+  command(method, where, body) {
+    return command(this.server, method, `/session/${this.session}${where}`, body);
+  }
+
+  on(event, listener) {
+    this.listeners.set(event, [...(this.listeners.get(event) || []), listener]);
+    return this;
+  }
+
+  emit(event, value) {
+    for (const listener of this.listeners.get(event) || []) {
+      listener(value);
+    }
+  }
+
+  async evaluateOnNewDocument(fn, ...args) {
+    this.preloads.push(`(${fn}).apply(null, ${JSON.stringify(args)});`);
+  }
+
+  // Loads `url`; the answer's status as puppeteer's response gives it. WebDriver gives none: it
+  // is the status the proxy saw for the address, or when the load did not reach the network
+  // (the service worker answered it), that of the same address fetched by the page, which the
+  // worker answers alike.
+  async load(url, how) {
+    this.navigation = { url: url.replace(/#.*/, ''), status: null };
+    await how();
+    let status = this.navigation.status;
+    if (status === null) {
+      status = await this.evaluate(() => fetch(location.href).then((answer) => answer.status));
+    }
+    return { status: () => status, ok: () => status >= 200 && status < 300 };
+  }
+
+  goto(url) {
+    return this.load(url, () => this.command('POST', '/url', { url }));
+  }
+
+  async reload() {
+    return this.load(await this.evaluate(() => location.href),
+      () => this.command('POST', '/refresh', {}));
+  }
+
+  title() {
+    return this.evaluate(() => document.title);
+  }
+
+  async evaluate(fn, ...args) {
+    try {
+      const [value] = await this.command('POST', '/execute/sync', call(fn, args));
+      return value;
+    } catch (error) {
+      if (error.error === 'javascript error') {
+        throw new Error(`in the page: ${error.message}`);
+      }
+      throw error;
+    }
+  }
+
+  async waitForFunction(fn, { timeout = 30000, polling = 50 } = {}, ...args) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const value = await this.evaluate(fn, ...args);
+      if (value) {
+        return value;
+      }
+      if (Date.now() > end) {
+        const error = new Error(`Waiting failed: ${timeout}ms exceeded`);
+        error.name = 'TimeoutError';
+        throw error;
+      }
+      await sleep(typeof polling === 'number' ? polling : 50);
+    }
+  }
+
+  async $(selector) {
+    const found = await this.command('POST', '/elements',
+      { using: 'css selector', value: selector });
+    return found.length === 0 ? null : new Element(this, found[0][elementKey], selector);
+  }
+
+  async $eval(selector, fn, ...args) {
+    return this.evaluate((s, source, ...rest) => {
+      const element = document.querySelector(s);
+      if (element === null) {
+        throw new Error(`no element matches ${s}`);
+      }
+      return (0, eval)(`(${source})`)(element, ...rest);
+    }, selector, fn.toString(), ...args);
+  }
+
+  async $$eval(selector, fn, ...args) {
+    return this.evaluate((s, source, ...rest) =>
+      (0, eval)(`(${source})`)([...document.querySelectorAll(s)], ...rest),
+    selector, fn.toString(), ...args);
+  }
+
+  async waitForSelector(selector, { visible = false, timeout = 30000 } = {}) {
+    await this.waitForFunction((s, v) => {
+      const element = document.querySelector(s);
+      if (element === null) {
+        return false;
+      }
+      const box = element.getBoundingClientRect();
+      return !v || (box.width > 0 && box.height > 0 &&
+        !['hidden', 'collapse'].includes(getComputedStyle(element).visibility));
+    }, { timeout }, selector, visible);
+    return this.$(selector);
+  }
+
+  async click(selector) {
+    const element = await this.$(selector);
+    if (element === null) {
+      throw new Error(`no element matches ${selector}`);
+    }
+    await element.click();
+  }
+
+  // The window sized so that the page's viewport is `width` x `height` CSS pixels; the device
+  // pixel ratio and touch stay as the engine has them.
+  async setViewport(viewport) {
+    this.size = { ...viewport };
+    let { width, height } = viewport;
+    for (let tries = 0; tries < 3; ++tries) {
+      await this.command('POST', '/window/rect', { width, height });
+      const [w, h] = await this.evaluate(() => [innerWidth, innerHeight]);
+      if (w === viewport.width && h === viewport.height) {
+        return;
+      }
+      width += viewport.width - w;
+      height += viewport.height - h;
+    }
+  }
+
+  viewport() {
+    return this.size;
+  }
+
+  emulateMediaFeatures(features) {
+    return this.evaluateOnNewDocument(emulateMediaFeatures, features);
+  }
+
+  async close() {
+    const session = this.session;
+    this.session = null;
+    if (session !== null) {
+      await command(this.server, 'DELETE', `/session/${session}`).catch(() => {});
+    }
+    if (this.proxy !== null) {
+      this.proxy.closeAllConnections?.();
+      this.proxy.close();
+      this.proxy = null;
+    }
+    this.ended?.();
+    this.ended = null;
+  }
+}
+
+// A WebDriver server on a free port, ready; ended by `end()` (and when this process ends).
+async function startDriver(driver, display) {
+  const port = await freePort();
+  const server = `http://127.0.0.1:${port}`;
+  const child = spawn(driver, [`--port=${port}`], {
+    env: { ...process.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let said = '';
+  child.stderr.on('data', (data) => {
+    said += data;
+  });
+  const end = () => {
+    child.kill();
+    process.removeListener('exit', end);
+  };
+  process.once('exit', end);
+  for (let tries = 0; ; ++tries) {
+    try {
+      const status = await command(server, 'GET', '/status');
+      if (status.ready !== false) {
+        return { server, end };
+      }
+    } catch (error) {
+      if (tries > 100 || child.exitCode !== null) {
+        end();
+        throw new Error(`${driver} did not start: ${said || error.message}`);
+      }
+    }
+    await sleep(50);
+  }
+}
+
+// An X server and WebKit pages in it. WebKitWebDriver holds one session at a time: each page
+// (a context's page) has a server of its own, one MiniBrowser.
+export async function launchWebKit({ driver }) {
+  const xvfb = await startXvfb();
+  const endXvfb = () => xvfb.process.kill();
+  process.once('exit', endXvfb);
+  const pages = new Set();
+  return {
+    async createBrowserContext() {
+      const own = new Set();
+      return {
+        async newPage() {
+          const { server, end } = await startDriver(driver, xvfb.display);
+          const page = new Page(server);
+          page.ended = end;
+          try {
+            await page.start();
+          } catch (error) {
+            page.close();
+            throw error;
+          }
+          own.add(page);
+          pages.add(page);
+          return page;
+        },
+        async close() {
+          await Promise.all([...own].map((page) => page.close()));
+        },
+      };
+    },
+    async version() {
+      return 'WebKitGTK';
+    },
+    async close() {
+      await Promise.all([...pages].map((page) => page.close()));
+      endXvfb();
+      process.removeListener('exit', endXvfb);
+    },
+  };
+}
