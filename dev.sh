@@ -247,8 +247,8 @@ case "${1:-}" in
     stage "build with warnings as errors in build/test" configure_and_build build/test "" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
       -DTANGLEBURR_WEB_SITE="$here/build/web/site"
-    ctest_stage "run the tests" build/test -LE web
-    ctest_stage "test the web page in headless Chromium, Firefox and WebKit" build/test -L web
+    ctest_stage "run the tests (the web page's in headless Chromium, Firefox and WebKit too)" \
+      build/test
     stage --needs "the Debian archive, as the apt sources name it (for SDL2's and libwebp's sources)" \
       "cross-build for Windows in build/windows" env JOBS="$jobs" tools/windows/build.sh \
       build/windows -DTANGLEBURR_WERROR=ON -DTANGLEBURR_LINUX_PROGRAM="$here/build/test/tangleburr"

@@ -988,7 +988,9 @@ describe(`the web page in ${engine}`, () => {
       const expected = nativeMessage(['--playback', 'bad.demo', '--headless'], folder);
       assert.match(expected, /^tangleburr: bad\.demo:4: /);
       await page.goto(`${origin}/?demo=bad.demo`);
-      await page.waitForSelector('#panel:not([hidden])', { visible: true });
+      // The panel says that the demo is loading until it has come.
+      await page.waitForFunction(() =>
+        document.getElementById('panel-text').textContent.startsWith('tangleburr:'));
       assert.equal(await textContent(page, '#panel-text'), expected);
       assert.equal(await page.evaluate(() => window.tangleburr), undefined);
       // Opened from the file picker during a run: the run goes on, the message is shown.
