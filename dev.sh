@@ -11,7 +11,7 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 cla
   libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils emscripten
   chromium firefox-esr webkit2gtk-driver gstreamer1.0-plugins-bad libsdl2-gfx-dev bindfs fuse3
   e2fsprogs openbox)
-web_packages=(cmake emscripten python3)
+web_packages=(cmake emscripten python3 node-terser)
 # Cross-building for Windows: mingw-w64, Wine to run what it builds, the Debian sources of SDL2
 # and libwebp (apt-get source, unpacked by dpkg-source), GoogleTest's sources, NSIS and zip to
 # package, Xvfb and xdotool for the live run.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Copies one of the page's own files into the site without what only its readers need: the
-comments that fill whole lines and the indentation, in page.js and sw.js; the CSS comments and the
+comments that fill whole lines and the indentation, in a script; the CSS comments and the
 indentation, in index.html. Nothing inside a line changes, so the code runs as written.
 
     pack_page.py SOURCE DESTINATION
