@@ -60,8 +60,10 @@ WindowVideo::Clock::duration tickPeriod(int ticksPerSecond) {
 
 // The game drew but neither ended a tick nor waited for this long: its picture goes out anyway.
 constexpr std::chrono::milliseconds kStalePicture{100};
-// How long a window manager may take to say how large its frame will be.
-constexpr std::chrono::milliseconds kFramePatience{300};
+// How long a window manager may take to say how large its frame will be. One that follows the
+// desktop's conventions answers within milliseconds, but on a busy machine it may be a second
+// late, and a frame not counted can push the window off the screen.
+constexpr std::chrono::milliseconds kFramePatience{1500};
 
 }  // namespace
 
