@@ -36,6 +36,7 @@
 #include "hosts/desktop/window_input.h"
 #include "hosts/desktop/window_video.h"
 #include "hosts/desktop/x11_connection.h"
+#include "records/clip.h"
 #include "records/run_link.h"
 #include "records/screenshot_png.h"
 #include "services/program_exit.h"
@@ -387,6 +388,11 @@ void SdlDesktopHost::saveClip() {
     viewer_->showNote("no tick to make a clip of", 2000);
     return;
   }
+  const records::ClipEncoder encodeClip = records::availableClipEncoder();
+  if (encodeClip == nullptr) {
+    viewer_->showNote("no clips: built without libwebp", 2000);
+    return;
+  }
   viewer_->showNote("making the clip...", 500);
   const std::time_t now = std::time(nullptr);
   const std::tm local = *std::localtime(&now);
@@ -405,8 +411,8 @@ void SdlDesktopHost::saveClip() {
   if (folder) {
     try {
       saved = saveNewPicture(
-          *folder, name,
-          records::encodeClip(replay.demo(), replay.timeOfDay(), 2, settings_.pace, *range), error);
+          *folder, name, encodeClip(replay.demo(), replay.timeOfDay(), 2, settings_.pace, *range),
+          error);
     } catch (const std::exception& failure) {
       error = failure.what();
     }
