@@ -218,7 +218,9 @@ void SdlDesktopHost::writeSettings() {
   RememberedWindow state = video_->state();
   // The pace is kept when the pace keys set it; one given on the command line is for that run.
   state.pace = paceChanged_ ? std::optional<int>(pace_) : remembered_.pace;
-  state.calm = remembered_.calm;  // the window never changes it: kept as the file says
+  // The window never changes these: kept as the file says (the other lines are a newer program's).
+  state.calm = remembered_.calm;
+  state.otherLines = remembered_.otherLines;
   if (state == remembered_) {
     return;
   }
