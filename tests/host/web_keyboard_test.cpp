@@ -56,6 +56,55 @@ TEST(WebKeyboard, LosingTheFocusReleasesHeldKeysOnce) {
   EXPECT_EQ(takeAll(keyboard), (Bytes{29, 224, 75, 157, 224, 203, 224, 75}));
 }
 
+// Shift's press waits for the next key event: Tab (the page's, moving the focus) drops it with
+// its release; any other key, or its own release, sends it first, in the order of the presses.
+TEST(WebKeyboard, ShiftWaitsToSeeWhetherTabFollows) {
+  struct Event {
+    const char* code;
+    bool down;
+    bool repeat = false;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Event> events;
+    Bytes bytes;
+  };
+  const std::vector<Case> cases = {
+      {"Shift+Tab", {{"ShiftLeft", true}, {"Tab", true}, {"Tab", false}, {"ShiftLeft", false}}, {}},
+      {"Shift+Up",
+       {{"ShiftLeft", true}, {"ArrowUp", true}, {"ArrowUp", false}, {"ShiftLeft", false}},
+       {42, 224, 72, 224, 200, 170}},
+      {"Shift alone, repeating",
+       {{"ShiftRight", true}, {"ShiftRight", true, true}, {"ShiftRight", false}},
+       {54, 182}},
+      {"both Shifts, then a key",
+       {{"ShiftRight", true}, {"ShiftLeft", true}, {"KeyA", true}},
+       {54, 42, 30}},
+      {"Ctrl goes at once", {{"ControlLeft", true}, {"ShiftLeft", true}, {"Tab", true}}, {29}},
+      {"a Shift already sent",
+       {{"ShiftLeft", true}, {"KeyA", true}, {"Tab", true}, {"ShiftLeft", false}},
+       {42, 30, 170}},
+  };
+  for (const Case& c : cases) {
+    WebKeyboard keyboard;
+    for (const Event& event : c.events) {
+      keyboard.keyEvent(event.code, event.down, event.repeat);
+    }
+    EXPECT_EQ(takeAll(keyboard), c.bytes) << c.what;
+  }
+}
+
+// A Shift still held back when the page loses the focus never reaches the game.
+TEST(WebKeyboard, LosingTheFocusDropsAShiftHeldBack) {
+  WebKeyboard keyboard;
+  keyboard.keyEvent("ArrowLeft", true, false);
+  keyboard.keyEvent("ShiftLeft", true, false);
+  keyboard.releaseHeldKeys();
+  keyboard.keyEvent("ShiftLeft", false, false);
+  EXPECT_EQ(keyboard.keyEvent("Tab", true, false), KeyAction::none);
+  EXPECT_EQ(takeAll(keyboard), (Bytes{224, 75, 224, 203}));
+}
+
 TEST(WebKeyboard, ANewRunForgetsTheBytesAndKeysOfTheLast) {
   WebKeyboard keyboard;
   keyboard.keyEvent("ArrowUp", true, false);

@@ -647,6 +647,42 @@ describe(`the web page in ${engine}`, () => {
       await replaysNatively(t, page);
     });
 
+  test('Shift+Tab from the game moves the focus and sends no Shift; Shift with a game key ' +
+    'reaches the game before it, in order', async (t) => {
+    const page = await openPage(t, '?tod=43200');
+    await started(page);
+    await hold(page, 'Space');
+    await untilTicks(page, 3);
+    await page.keyboard.down('Shift');
+    await untilTicks(page, (await ticks(page)) + 2);  // held across ticks, still the game's
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    await page.waitForFunction(() => document.activeElement?.id !== 'stage');
+    const away = await demoOf(page);
+    assert.doesNotMatch(away, /^key \d+ (42|170)$/m, 'no Shift reached the game');
+    // Back on the game (where the focus left the page, as Firefox's does for its own toolbar,
+    // the test plays the browser's part): Shift, then an arrow; and Shift alone.
+    await page.evaluate(() => {
+      document.getElementById('stage').focus();
+      if (!document.hasFocus()) {
+        window.dispatchEvent(new Event('focus'));
+      }
+    });
+    const tick = await turn(page, async () => {
+      await page.keyboard.down('Shift');
+      await hold(page, 'ArrowUp');
+      await page.keyboard.up('Shift');
+    });
+    assert.equal(tick.direction, 1, 'Shift+Up steers');
+    await hold(page, 'Shift');
+    const demo = await replaysNatively(t, page);
+    const keys = (text) => text.split('\n').filter((line) => line.startsWith('key '));
+    const added = keys(demo).slice(keys(away).length).join('\n');
+    assert.match(added, /^key (\d+) 42\nkey \1 224\nkey \1 72$/m, 'Shift first, with the arrow');
+    assert.match(added, /^key \d+ 200\nkey \d+ 170\nkey (\d+) 42\nkey \1 170$/m,
+      'Shift\'s release; then Shift alone, pressed and released');
+  });
+
   test('a watched demo says so, can be stopped, and says when it has ended', async (t) => {
     const page = await openPage(t, `?demo=/repo/${fs.readFileSync(path.join(top,
       'tests/expected/cases.txt'), 'utf8').split('\n').find((line) => line && !line.startsWith('#'))

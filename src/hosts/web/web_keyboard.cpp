@@ -1,5 +1,7 @@
 #include "hosts/web/web_keyboard.h"
 
+#include <algorithm>
+
 namespace tangleburr::hosts {
 namespace {
 
@@ -11,6 +13,8 @@ std::optional<std::size_t> keyIndex(std::string_view code) {
   }
   return std::nullopt;
 }
+
+bool isShift(std::string_view code) { return code == "ShiftLeft" || code == "ShiftRight"; }
 
 }  // namespace
 
@@ -24,6 +28,24 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
   if (!index) {
     return KeyAction::none;
   }
+  if (code == "Tab") {
+    if (down) {  // the focus moves: a Shift held for it was the page's
+      for (const std::size_t shift : heldBack_) {
+        held_.reset(shift);
+      }
+      heldBack_.clear();
+    }
+    return KeyAction::none;
+  }
+  if (down && isShift(code) && !held_[*index]) {
+    held_.set(*index);
+    heldBack_.push_back(*index);
+    return KeyAction::game;
+  }
+  if (down && heldBack(*index)) {
+    return KeyAction::game;  // a repeat of a Shift held back waits with its press
+  }
+  sendHeldBack();
   if (down) {
     const bool altHeld = held("AltLeft") || held("AltRight");
     if ((code == "Enter" && altHeld) || code == "F11") {
@@ -56,19 +78,32 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
   return KeyAction::game;
 }
 
+bool WebKeyboard::heldBack(std::size_t index) const {
+  return std::find(heldBack_.begin(), heldBack_.end(), index) != heldBack_.end();
+}
+
+void WebKeyboard::sendHeldBack() {
+  for (const std::size_t index : heldBack_) {
+    send(kNamedKeys[index].name, KeyMotion::press);
+  }
+  heldBack_.clear();
+}
+
 void WebKeyboard::releaseHeldKeys() {
   for (std::size_t i = 0; i < kKeys; ++i) {
-    if (held_[i] && !swallowed_[i]) {
+    if (held_[i] && !swallowed_[i] && !heldBack(i)) {
       send(kNamedKeys[i].name, KeyMotion::release);
     }
   }
   held_.reset();
   swallowed_.reset();
+  heldBack_.clear();
 }
 
 void WebKeyboard::reset(bool watching, bool freezeWhileAway) {
   held_.reset();
   swallowed_.reset();
+  heldBack_.clear();
   watching_ = watching;
   viewerBytes_.clear();
   queue_ = KeyQueue(KeyQueuePolicy{false, freezeWhileAway && !watching});

@@ -4,12 +4,21 @@
 // full-screen keys kept from the game, and the bytes put in the key queue. While a demo is
 // watched the keyboard feeds no latch: as in the desktop window, Pause freezes the playback,
 // Escape stops it and any other press goes on. Needs no browser: the page passes its events in.
+//
+// Tab is the page's: it moves the focus between the game and the page's controls, and so does
+// Shift+Tab. A Shift press is therefore held back until the next key event shows whose it is:
+// Tab drops it (neither its press nor its release reaches the game); any other key, or Shift's
+// own release, sends the held press first, so the game sees the keys in the order they were
+// pressed. Holding Shift alone costs the game nothing: its code only stands in the latch, where
+// it turns nothing, and a Shift released alone still brings its press (ending a wait for a key)
+// and its release, together.
 
 #include <bitset>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "hosts/common/key_queue.h"
 #include "hosts/common/set_one_keys.h"
@@ -18,7 +27,7 @@ namespace tangleburr::hosts {
 
 // What the page does with a key event besides what the game gets.
 enum class KeyAction {
-  none,          // no key of a PC keyboard: the browser's
+  none,          // no key of a PC keyboard, or Tab: the browser's
   game,          // a key the game gets: kept from the page
   fullScreen,    // Alt+Enter or F11: the page toggles full screen
   stopWatching,  // Escape while a demo is watched: the page stops it
@@ -28,7 +37,7 @@ class WebKeyboard {
  public:
   // A keydown (`down`, with the browser's `repeat` flag) or a keyup of the key at `code`.
   KeyAction keyEvent(std::string_view code, bool down, bool repeat);
-  // Releases every held key, as when the page loses the focus.
+  // Releases every held key, as when the page loses the focus; a Shift held back is dropped.
   void releaseHeldKeys();
   // Forgets the bytes that no run has taken, and the keys held, at the start of a run: one that
   // watches a demo, or a live one that freezes while the page is away (or not).
@@ -51,9 +60,12 @@ class WebKeyboard {
 
   void send(std::string_view name, KeyMotion motion);
   bool held(std::string_view name) const;
+  bool heldBack(std::size_t index) const;
+  void sendHeldBack();
 
   std::bitset<kKeys> held_;
-  std::bitset<kKeys> swallowed_;  // keys the page took: their repeats and release too
+  std::vector<std::size_t> heldBack_;  // Shift keys down whose press waits, in press order
+  std::bitset<kKeys> swallowed_;       // keys the page took: their repeats and release too
   bool watching_ = false;
   bool viewer_ = false;
   std::deque<std::uint8_t> viewerBytes_;

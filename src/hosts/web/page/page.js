@@ -640,8 +640,9 @@
   // ---- The keyboard ------------------------------------------------------------------------
   // By physical key: the module turns KeyboardEvent.code into set-1 bytes. Keys of the game
   // are kept from the page, except with Ctrl or Cmd, whose shortcuts stay the browser's. Tab
-  // is the page's (it moves the focus to the controls), and while a control or a dialog has the
-  // focus no key reaches the game: Escape there goes back to the game.
+  // is the page's (it moves the focus to the controls; the module holds Shift back until it
+  // knows it is no Shift+Tab), and while a control or a dialog has the focus no key reaches the
+  // game: Escape there goes back to the game.
   const key = (code, down, repeat) => {
     const action = withString(code, (name) =>
       M._tangleburr_key(page, name, down ? 1 : 0, repeat ? 1 : 0));
@@ -668,9 +669,6 @@
         }
         swallowed.add(code);
       }
-      return;
-    }
-    if (code === 'Tab') {
       return;
     }
     if (down && code === 'Escape' && (document.fullscreenElement ||
