@@ -77,6 +77,19 @@ void checkCombinations(const Options& options, const std::set<std::string>& seen
 
 }  // namespace
 
+float timeOfDayOption(const std::string& text) {
+  const auto seconds = records::parseTimeOfDay(text);
+  if (!seconds) {
+    throw UsageError("--time-of-day takes seconds from 0 to 86399.99, not '" +
+                     records::shownName(text) + "'");
+  }
+  return *seconds;
+}
+
+int paceOption(const std::string& text) {
+  return wholeNumberOption("--pace", text, kSmallestPace, kLargestPace);
+}
+
 Options parseOptions(const std::vector<std::string>& arguments) {
   Options options;
   std::set<std::string> seen;
@@ -114,14 +127,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--screenshot") {
       options.screenshot = value();
     } else if (name == "--time-of-day") {
-      const std::string text = value();
-      options.timeOfDay = records::parseTimeOfDay(text);
-      if (!options.timeOfDay) {
-        throw UsageError("--time-of-day takes seconds from 0 to 86399.99, not '" +
-                         records::shownName(text) + "'");
-      }
+      options.timeOfDay = timeOfDayOption(value());
     } else if (name == "--pace") {
-      options.pace = wholeNumberOption(name, value(), kSmallestPace, kLargestPace);
+      options.pace = paceOption(value());
       options.paceGiven = true;
     } else if (name == "--scale") {
       options.scale = wholeNumberOption(name, value(), 1, kLargestScale);

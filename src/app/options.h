@@ -46,6 +46,11 @@ class UsageError : public std::runtime_error {
 // Throws UsageError with a one-line reason.
 Options parseOptions(const std::vector<std::string>& arguments);
 
+// The value of --time-of-day and of --pace, read as parseOptions reads it: UsageError with the
+// same reason when it is not good.
+float timeOfDayOption(const std::string& text);
+int paceOption(const std::string& text);
+
 std::string helpText();
 std::string versionText();
 

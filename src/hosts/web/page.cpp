@@ -233,18 +233,14 @@ EMSCRIPTEN_KEEPALIVE Page* tangleburr_page() { return new Page; }
 // message.
 EMSCRIPTEN_KEEPALIVE const char* tangleburr_configure(Page* page, const char* timeOfDay,
                                                       const char* pace) {
-  std::vector<std::string> arguments;
-  if (timeOfDay != nullptr) {
-    arguments.insert(arguments.end(), {"--time-of-day", timeOfDay});
-  }
-  if (pace != nullptr) {
-    arguments.insert(arguments.end(), {"--pace", pace});
-  }
   page->message.clear();
   try {
-    const app::Options options = app::parseOptions(arguments);
-    page->settings.pace = options.pace;
-    page->settings.timeOfDay = options.timeOfDay;
+    // Checked in the command line's order, the time of day first.
+    const std::optional<float> seconds =
+        timeOfDay != nullptr ? std::optional(app::timeOfDayOption(timeOfDay)) : std::nullopt;
+    const int ticksPerSecond = pace != nullptr ? app::paceOption(pace) : app::Options{}.pace;
+    page->settings.pace = ticksPerSecond;
+    page->settings.timeOfDay = seconds;
   } catch (...) {
     page->message = "tangleburr: " + app::currentFailure().message;
   }
