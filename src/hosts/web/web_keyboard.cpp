@@ -118,10 +118,16 @@ std::optional<std::uint8_t> WebKeyboard::takeViewerByte() {
   return byte;
 }
 
+// One byte at a time: a deque's range insert is several kilobytes of WebAssembly.
+void WebKeyboard::toViewer(const std::vector<std::uint8_t>& bytes) {
+  for (const std::uint8_t byte : bytes) {
+    viewerBytes_.push_back(byte);
+  }
+}
+
 void WebKeyboard::pauseKey() {
   if (watching_ && viewer_) {
-    const auto bytes = namedKeyBytes("Pause", KeyMotion::press, false);
-    viewerBytes_.insert(viewerBytes_.end(), bytes.begin(), bytes.end());
+    toViewer(namedKeyBytes("Pause", KeyMotion::press, false));
   } else if (watching_) {
     queue_.viewerPaused();
   } else {
@@ -138,7 +144,7 @@ void WebKeyboard::send(std::string_view name, KeyMotion motion) {
   if (!watching_) {
     queue_.arrive(bytes);
   } else if (viewer_) {
-    viewerBytes_.insert(viewerBytes_.end(), bytes.begin(), bytes.end());
+    toViewer(bytes);
   } else if (name == "Pause" && !ctrlHeld) {
     queue_.viewerPaused();
   } else if (motion == KeyMotion::press) {

@@ -59,6 +59,7 @@ class WebKeyboard {
   static constexpr std::size_t kKeys = std::size(kNamedKeys);
 
   void send(std::string_view name, KeyMotion motion);
+  void toViewer(const std::vector<std::uint8_t>& bytes);
   bool held(std::string_view name) const;
   bool heldBack(std::size_t index) const;
   void sendHeldBack();
