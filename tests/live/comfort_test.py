@@ -739,7 +739,9 @@ def placement(faults):
     for managed in (True, False):
         with live.Xvfb(f"{screen[0]}x{screen[1]}x24") as xvfb, contextlib.ExitStack() as stack:
             if managed:
-                stack.enter_context(live.window_manager(xvfb.display))
+                # Started with the game, as a session starts both: the game asks for the
+                # frame before openbox is ready to answer.
+                stack.enter_context(live.window_manager(xvfb.display, just_started=True))
             x11 = live.X11(xvfb.display)
             stack.callback(x11.close)
             what = "with openbox" if managed else "without a window manager"
