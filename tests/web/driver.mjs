@@ -37,7 +37,6 @@ if (!engines.includes(engine)) {
 const gaps = {
   chromium: {},
   firefox: {
-    touch: 'Firefox over WebDriver BiDi emulates no touch screen',
     scripting: 'Firefox 153 over WebDriver BiDi cannot turn JavaScript off',
     backpressure: 'Firefox reads a response ahead of the page without bound',
   },
@@ -108,7 +107,17 @@ async function launchChromium() {
   });
 }
 
-async function launchFirefox() {
+// Firefox 153's BiDi emulates no touch screen for a context (no emulation.setTouchOverride), but
+// takes touch actions: a page that needs a touch screen opens in a second Firefox whose prefs
+// give it one (touch points, touch events, a coarse pointer), launched the first time one asks.
+const touchScreenPrefs = {
+  'dom.maxtouchpoints.testing.value': 5,
+  'dom.w3c_touch_events.enabled': 1,
+  'ui.primaryPointerCapabilities': 1,  // coarse, no hover
+  'ui.allPointerCapabilities': 1,
+};
+
+async function launchFirefox({ touch = false } = {}) {
   const profile = scratchFolder('firefox-');
   const browser = await puppeteer.launch({
     browser: 'firefox',
@@ -127,12 +136,20 @@ async function launchFirefox() {
       'full-screen-api.transition-duration.enter': '0 0',
       'full-screen-api.transition-duration.leave': '0 0',
       'full-screen-api.warning.timeout': 0,
+      ...(touch ? touchScreenPrefs : {}),
     },
   });
+  let withTouch = null;
+  if (!touch) {
+    browser.withTouch = () => {
+      withTouch ??= launchFirefox({ touch: true });
+      return withTouch;
+    };
+  }
   const close = browser.close.bind(browser);
   browser.close = async () => {
     try {
-      await close();
+      await Promise.all([close(), withTouch?.then((other) => other.close())]);
     } finally {
       fs.rmSync(profile, { recursive: true, force: true });
     }
@@ -179,10 +196,12 @@ function keysByCode(page) {
 // left out (unsupported() names it, for the tests that need it).
 export async function newPage(browser, { viewport = { width: 1280, height: 720 },
   deviceScaleFactor = 1, hasTouch = false, serviceWorkers = false } = {}) {
-  const context = await browser.createBrowserContext();
+  const touchBrowser = hasTouch && browser.withTouch ? await browser.withTouch() : null;
+  const context = await (touchBrowser ?? browser).createBrowserContext();
   const page = await context.newPage();
+  // Touch emulated by the automation: Chromium's (a touch browser has it already).
   await page.setViewport({ ...viewport, deviceScaleFactor,
-    hasTouch: hasTouch && !gaps[engine].touch });
+    hasTouch: hasTouch && engine === 'chromium' });
   if (!serviceWorkers) {
     await page.evaluateOnNewDocument(() => {
       delete Navigator.prototype.serviceWorker;

@@ -226,6 +226,8 @@ class Keyboard {
   }
 }
 
+const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+
 class Element {
   constructor(page, id, selector) {
     this.page = page;
@@ -242,6 +244,11 @@ class Element {
     return this.page.command('POST', `/element/${this.id}/value`, { text: file });
   }
 
+  // The frame of an iframe element: its commands run in the frame's document.
+  async contentFrame() {
+    return new Frame(this.page, { [elementKey]: this.id });
+  }
+
   isVisible() {
     return this.page.evaluate((s) => {
       const element = document.querySelector(s);
@@ -252,7 +259,6 @@ class Element {
   }
 }
 
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
 class Page {
   constructor(server) {
@@ -451,6 +457,27 @@ class Page {
     this.ended?.();
     this.ended = null;
   }
+}
+
+// An iframe of a page: each command switches the session into the frame and back to the top,
+// so that the page's own commands are never in a frame.
+class Frame {
+  constructor(page, element) {
+    this.page = page;
+    this.element = element;
+  }
+
+  async command(method, where, body) {
+    await this.page.command('POST', '/frame', { id: this.element });
+    try {
+      return await this.page.command(method, where, body);
+    } finally {
+      await this.page.command('POST', '/frame', { id: null });
+    }
+  }
+}
+for (const name of ['evaluate', 'waitForFunction', '$eval', '$$eval']) {
+  Frame.prototype[name] = Page.prototype[name];
 }
 
 // A WebDriver server on a free port, ready; ended by `end()` (and when this process ends).
