@@ -268,9 +268,11 @@ case "${1:-}" in
     shift
     log=build/windows.log
     install_missing "${windows_packages[@]}"
+    # Configured as test configures it, so that its live run replays on Linux too once
+    # build/test is built (ctest --test-dir build/windows; skipped, saying so, until then).
     stage --needs "the Debian archive, as the apt sources name it (for SDL2's and libwebp's sources)" \
       "cross-build for Windows in build/windows" env JOBS="$jobs" tools/windows/build.sh \
-      build/windows -DTANGLEBURR_WERROR=ON
+      build/windows -DTANGLEBURR_WERROR=ON -DTANGLEBURR_LINUX_PROGRAM="$here/build/test/tangleburr"
     stage "package the zip and the installer" tools/windows/package.sh build/windows
     tail -n 3 "$log"
     ;;

@@ -52,24 +52,30 @@ bool showsAsItIs(std::string_view text) {
   return true;
 }
 
-// shownName's escapes taken back.
+// shownName's form taken back: a name as it is, or in double quotes with its escapes.
 std::string unescaped(std::string_view shown) {
+  if (shown.empty() || shown.front() != '"') {
+    return std::string(shown);
+  }
+  require(shown.size() >= 2 && shown.back() == '"', "a quoted shown name without its end");
+  const std::string_view quoted = shown.substr(1, shown.size() - 2);
   std::string name;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i] != '\\') {
-      name += shown[i];
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    if (quoted[i] != '\\') {
+      require(quoted[i] != '"', "a bare double quote in a quoted shown name");
+      name += quoted[i];
       continue;
     }
-    require(i + 1 < shown.size(), "a lone backslash in a shown name");
-    const char kind = shown[++i];
-    if (kind == '\\' || kind == 'n' || kind == 't' || kind == 'r') {
-      name += kind == '\\' ? '\\' : kind == 'n' ? '\n' : kind == 't' ? '\t' : '\r';
+    require(i + 1 < quoted.size(), "a lone backslash in a quoted shown name");
+    const char kind = quoted[++i];
+    if (kind == '\\' || kind == '"' || kind == 'n' || kind == 't' || kind == 'r') {
+      name += kind == 'n' ? '\n' : kind == 't' ? '\t' : kind == 'r' ? '\r' : kind;
       continue;
     }
     const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-    require(kind == 'x' && i + 2 < shown.size() && hex(shown[i + 1]) && hex(shown[i + 2]),
+    require(kind == 'x' && i + 2 < quoted.size() && hex(quoted[i + 1]) && hex(quoted[i + 2]),
             "an unknown escape in a shown name");
-    name += static_cast<char>(std::stoi(std::string(shown.substr(i + 1, 2)), nullptr, 16));
+    name += static_cast<char>(std::stoi(std::string(quoted.substr(i + 1, 2)), nullptr, 16));
     i += 2;
   }
   return name;

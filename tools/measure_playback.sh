@@ -5,15 +5,19 @@
 # pinned to one core. Prints medians and the ratio; checks first that both give the same traces.
 #   tools/measure_playback.sh OLD_PROGRAM NEW_PROGRAM [ROUNDS]
 # MAKE_DEMO (default: beside NEW_PROGRAM, tools/make_demo/tangleburr_make_demo), CPU (default 3)
-# and WORK (default a fresh temporary folder) may be set.
+# and WORK (default a fresh temporary folder) may be set. Needs hyperfine, which dev.sh never
+# installs (Debian: apt-get install hyperfine).
 set -euo pipefail
+command -v hyperfine >/dev/null || {
+  echo "measure_playback: needs hyperfine, which is not installed (Debian: apt-get install hyperfine)" >&2
+  exit 1
+}
 old=${1:?old program}
 new=${2:?new program}
 rounds=${3:-5}
 cpu=${CPU:-3}
 make_demo=${MAKE_DEMO:-$(dirname "$new")/tools/make_demo/tangleburr_make_demo}
 work=${WORK:-$(mktemp -d)}
-command -v hyperfine >/dev/null || { echo "measure_playback: needs hyperfine" >&2; exit 1; }
 
 for kind in full-length many-games; do
   [[ -f $work/$kind.demo ]] || "$make_demo" "$kind" "$work/$kind.demo"

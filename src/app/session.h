@@ -85,10 +85,8 @@ class SessionHost {
 // then refused.
 using ScreenshotEncoder = std::string (*)(const services::DisplayState& display);
 
-// How a clip (--clip) is made from the demo: records::encodeClip where there is libwebp (every
-// native build); nullptr where there is none, and --clip is then refused.
-using ClipEncoder = std::string (*)(const records::Demo& demo, float timeOfDay, int scale, int pace,
-                                    records::ClipRange range);
+// How a clip (--clip) is made from the demo: records::availableClipEncoder() gives the build's.
+using ClipEncoder = records::ClipEncoder;
 
 // Plays a session of `options` (parsed, its files checked distinct) and returns the exit status.
 // Failures are reported on `err`, one line each. `display` is the run's screen, which keeps the

@@ -52,4 +52,19 @@ class ClipWriter final : public game::GameObserver {
 // ends after the range's last tick. Throws OutputError.
 std::string encodeClip(const Demo& demo, float timeOfDay, int scale, int pace, ClipRange range);
 
+// How a clip is made from a demo: encodeClip, or nullptr where there is no encoder (--clip is
+// then refused, and the window makes no clips).
+using ClipEncoder = std::string (*)(const Demo& demo, float timeOfDay, int scale, int pace,
+                                    ClipRange range);
+
+// The clip encoder of this build: encodeClip where libwebp was found, nullptr where it was not
+// (encodeClip is then declared but never defined).
+inline ClipEncoder availableClipEncoder() {
+#ifdef TANGLEBURR_HAVE_WEBP
+  return encodeClip;
+#else
+  return nullptr;
+#endif
+}
+
 }  // namespace tangleburr::records

@@ -54,12 +54,23 @@ std::size_t utf8Length(std::string_view text) {
 
 std::string shownName(std::string_view name) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string shown;
-  shown.reserve(name.size());
+  // As it is when nothing in it needs an escape: a Windows path keeps its single backslashes.
+  bool plain = name.empty() || name.front() != '"';
+  for (std::size_t i = 0; plain && i < name.size();) {
+    const auto byte = static_cast<std::uint8_t>(name[i]);
+    const std::size_t length = byte >= 0x20 && byte < 0x7F ? 1 : utf8Length(name.substr(i));
+    plain = length != 0;
+    i += length;
+  }
+  if (plain) {
+    return std::string(name);
+  }
+  std::string shown = "\"";
+  shown.reserve(name.size() + 2);
   std::size_t i = 0;
   while (i < name.size()) {
     const auto byte = static_cast<std::uint8_t>(name[i]);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"') {
       shown += name[i++];
       continue;
     }
@@ -73,6 +84,9 @@ std::string shownName(std::string_view name) {
     switch (byte) {
       case '\\':
         shown += "\\\\";
+        break;
+      case '"':
+        shown += "\\\"";
         break;
       case '\n':
         shown += "\\n";
@@ -91,6 +105,7 @@ std::string shownName(std::string_view name) {
     }
     ++i;
   }
+  shown += '"';
   return shown;
 }
 

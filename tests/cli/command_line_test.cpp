@@ -86,8 +86,9 @@ TEST(CommandLine, BadCommandLinesGiveStatus2AndOneLine) {
   EXPECT_TRUE(folder.entries().empty()) << "nothing written for a bad command line";
 }
 
-// A file name in a message is shown escaped: it cannot split the line or reach the terminal as
-// a control sequence. Names in other scripts stay readable.
+// A file name in a message is shown quoted and escaped when it holds a control: it cannot split
+// the line or reach the terminal as a control sequence. Other names, in other scripts or with
+// backslashes, read as they are.
 TEST(CommandLine, FileNamesInMessagesAreShownOnOneLine) {
   ScratchFolder folder;
   const std::string demo = demoPath("first_frame.demo");
@@ -97,7 +98,8 @@ TEST(CommandLine, FileNamesInMessagesAreShownOnOneLine) {
     std::string shown;  // part of the message
   };
   const Case cases[] = {
-      {{"--playback", "no\nsuch", "--headless"}, 2, "no\\nsuch: cannot open"},
+      {{"--playback", "no\nsuch", "--headless"}, 2, "\"no\\nsuch\": cannot open"},
+      {{"--playback", "C:\\runs\\new.demo", "--headless"}, 2, " C:\\runs\\new.demo: cannot open"},
       {{"--playback", "", "--headless"}, 2, "the file name is empty"},
       {{"--playback", folder.path("caf\xc3\xa9\x9b"), "--headless"}, 2, "caf\xc3\xa9\\x9b"},
       // A right-to-left override (U+202E) and a first-strong isolate (U+2068) would reorder the

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,13 @@ TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
       {std::nullopt, std::nullopt, WindowPosition{0, 0}, Scaling::square, std::nullopt},
       {std::nullopt, std::nullopt, std::nullopt, Scaling::fit, 1000},
       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
+      {WindowSize{800, 600},
+       false,
+       std::nullopt,
+       std::nullopt,
+       60,
+       false,
+       {"volume 7", "theme dark\tblue", "  indented", "lone"}},
       {},
   };
   for (const RememberedWindow& settings : cases) {
@@ -39,6 +47,34 @@ TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
   EXPECT_EQ(hand, (RememberedWindow{WindowSize{800, 600}, true}));
   EXPECT_TRUE(parseSettings("calm yes\n").calm);
   EXPECT_FALSE(parseSettings("calm no\n").calm);
+}
+
+// A newer program's settings neither spoil the file nor get lost when it is written again, even
+// twice over; what would take the file beyond its largest size is left out.
+TEST(Settings, KeepsTheLinesOfSettingsItDoesNotKnow) {
+  const RememberedWindow newer = parseSettings(
+      "window 800 600\nvolume 7\r\nvolume 8\n# a note\nlanguage fran\xc3\xa7"
+      "ais\npace 90\nkey-map_2 a=b\n");
+  EXPECT_EQ(newer.size, (WindowSize{800, 600}));
+  EXPECT_EQ(newer.pace, 90);
+  const std::vector<std::string> other = {"volume 7", "volume 8",
+                                          "language fran\xc3\xa7"
+                                          "ais",
+                                          "key-map_2 a=b"};
+  EXPECT_EQ(newer.otherLines, other);
+  EXPECT_EQ(parseSettings(formatSettings(newer)), newer);
+
+  const std::string line = "setting-from-later " + std::string(20, 'x');
+  RememberedWindow full{WindowSize{640, 480}, true};
+  full.otherLines.assign(kLargestSettingsFile / line.size(), line);
+  const std::string text = formatSettings(full);
+  EXPECT_LE(text.size(), kLargestSettingsFile);
+  EXPECT_GT(text.size() + line.size() + 1, kLargestSettingsFile) << "room for one more";
+  const RememberedWindow back = parseSettings(text);
+  EXPECT_EQ(back.size, full.size);
+  EXPECT_EQ(back.fullscreen, full.fullscreen);
+  EXPECT_EQ(std::count(back.otherLines.begin(), back.otherLines.end(), line),
+            static_cast<std::ptrdiff_t>(back.otherLines.size()));
 }
 
 TEST(Settings, RefusesAnythingElseNamingTheLine) {
@@ -73,8 +109,11 @@ TEST(Settings, RefusesAnythingElseNamingTheLine) {
       {"pace 1001\n", "line 1: pace takes"},
       {"pace -5\n", "line 1: pace takes"},
       {"pace 60\npace 60\n", "line 2: a second pace line"},
-      {"\n\nscore 100\n", "line 3: unknown setting 'score'"},
-      {"\x01\x02\xff\n", "line 1: unknown setting '?\?\?'"},
+      {"\n\nScore 100\n", "line 3: not a setting: 'Score'"},
+      {"9lives\n", "line 1: not a setting: '9lives'"},
+      {"lives: 3\n", "line 1: not a setting: 'lives:'"},
+      {"volume 7\x1b[2J\n", "line 1: not a setting: 'volume'"},
+      {"\x01\x02\xff\n", "line 1: not a setting: '?\?\?'"},
   };
   for (const Case& c : cases) {
     try {
@@ -130,7 +169,7 @@ class SettingsFile : public testing::Test {
 TEST_F(SettingsFile, AProblemIsOneLineAndTheDefaults) {
   write(path("plain"), "x");
   fs::create_directory(path("folder"));
-  write(path("corrupt"), "window 640 480\nlives 3\n");
+  write(path("corrupt"), "window 640 480\nlives: 3\n");
   write(path("huge"), std::string(100000, '#'));
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   struct Case {
@@ -142,7 +181,7 @@ TEST_F(SettingsFile, AProblemIsOneLineAndTheDefaults) {
       {path("plain") + "/settings", "cannot read the remembered settings"},
       {path("folder"), "are not a regular file"},
       {path("fifo"), "are not a regular file"},
-      {path("corrupt"), "are corrupt (line 2: unknown setting 'lives')"},
+      {path("corrupt"), "are corrupt (line 2: not a setting: 'lives:')"},
       {path("huge"), "are corrupt (longer than 4096 bytes)"},
   };
   for (const Case& c : cases) {

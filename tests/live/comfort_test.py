@@ -250,8 +250,8 @@ def size_and_full_screen(config):
 
 def remembered_settings(faults):
     """The window's size and full-screen state are kept between runs; F11 and Alt+Enter toggle
-    full screen and the game never sees F11; --scale wins over the file; a missing or corrupt
-    file is one line on standard error."""
+    full screen and the game never sees F11; --scale wins over the file; a newer program's
+    setting is kept; a missing or corrupt file is one line on standard error."""
     session = faults.session
     config = session.file("config")
     os.mkdir(config)
@@ -297,8 +297,24 @@ def remembered_settings(faults):
     session.x11.request_close(third.window)
     third.wait()
 
+    # A setting of a newer program is read past without a word and kept when the file is
+    # written again (F11 changes what it holds).
     with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
         file.write("window 640 480\nsnake long\n")
+    newer = session.start(COMMON, config=config)
+    session.open_title(newer)
+    check(session.x11.size(newer.window) == (640, 480),
+          f"a newer program's file was not read: {session.x11.size(newer.window)}")
+    newer.key("F11")
+    session.x11.request_close(newer.window)
+    check(newer.wait() == 0, "closing the run with a newer program's file")
+    check("tangleburr:" not in newer.stderr(), f"a newer program's file gave {newer.stderr()!r}")
+    check(size_and_full_screen(config) == ["window 640 480", "fullscreen yes"] and
+          "snake long" in settings_text(config).splitlines(),
+          f"a newer program's setting was not kept: {settings_text(config)!r}")
+
+    with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+        file.write("window 640 480\nsnake: long\n")
     fourth = session.start(COMMON, config=config)
     session.open_title(fourth)
     said = [line for line in fourth.stderr().splitlines() if line.startswith("tangleburr:")]
@@ -723,7 +739,9 @@ def placement(faults):
     for managed in (True, False):
         with live.Xvfb(f"{screen[0]}x{screen[1]}x24") as xvfb, contextlib.ExitStack() as stack:
             if managed:
-                stack.enter_context(live.window_manager(xvfb.display))
+                # Started with the game, as a session starts both: the game asks for the
+                # frame before openbox is ready to answer.
+                stack.enter_context(live.window_manager(xvfb.display, just_started=True))
             x11 = live.X11(xvfb.display)
             stack.callback(x11.close)
             what = "with openbox" if managed else "without a window manager"

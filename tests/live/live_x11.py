@@ -316,6 +316,43 @@ class X11:
         finally:
             self.lib.XFree(data)
 
+    def frame_extents_answered(self, what, deadline=60.0):
+        """Waits until the window manager answers _NET_REQUEST_FRAME_EXTENTS for a window of
+        this connection's own, never shown: the request a program makes before its window
+        is shown. A window manager says that it manages the screen before it has read its
+        theme (openbox reads its fonts then, and at its first start on a machine, with no
+        font cache yet, that takes seconds), and answers only after."""
+        lib = self.lib
+        lib.XCreateSimpleWindow.restype = ctypes.c_ulong
+        lib.XCreateSimpleWindow.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        lib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        root = self.root()
+        probe = lib.XCreateSimpleWindow(self.dpy, root, 0, 0, 16, 16, 0, 0, 0)
+        try:
+            event = _XEvent()
+            event.client.type = _CLIENT_MESSAGE
+            event.client.window = probe
+            event.client.message_type = lib.XInternAtom(self.dpy, b"_NET_REQUEST_FRAME_EXTENTS",
+                                                        0)
+            event.client.format = 32
+            substructure = (1 << 19) | (1 << 20)  # SubstructureNotify, SubstructureRedirect
+
+            def answered():
+                # Asked again each time: a request that comes while the window manager is
+                # still starting may be dropped.
+                if self.cardinals(probe, "_NET_FRAME_EXTENTS") is not None:
+                    return True
+                lib.XSendEvent(self.dpy, root, 0, substructure, ctypes.byref(event))
+                lib.XSync(self.dpy, 0)
+                return False
+
+            wait_until(answered, what, deadline=deadline, interval=0.05)
+        finally:
+            lib.XDestroyWindow(self.dpy, probe)
+            lib.XSync(self.dpy, 0)
+
     def focus_nowhere(self):
         """Takes the keyboard focus from every window, as going to another program does."""
         self.lib.XSetInputFocus(self.dpy, 0, 0, 0)  # None, RevertToNone, CurrentTime
@@ -334,11 +371,23 @@ class X11:
 
 
 @contextlib.contextmanager
-def window_manager(display):
-    """Openbox on `display` while the with-block runs, once it says it manages the screen."""
+def window_manager(display, just_started=False):
+    """Openbox on `display` while the with-block runs, once it answers for its frames; with
+    `just_started`, as soon as it says it manages the screen, with no font cache yet, as on its
+    first start on a machine (it then reads its theme's fonts, a while, before it answers)."""
     if shutil.which("openbox") is None:
         raise HarnessError("openbox is not installed")
     environment = dict(os.environ, DISPLAY=display)
+    cold = None
+    if just_started:
+        cold = tempfile.mkdtemp(prefix="tangleburr-fonts-")
+        with open(os.path.join(cold, "fonts.conf"), "w") as file:
+            file.write('<?xml version="1.0"?>\n<fontconfig>\n'
+                       '  <include ignore_missing="yes">/etc/fonts/conf.d</include>\n'
+                       '  <dir>/usr/share/fonts</dir>\n'
+                       f'  <cachedir>{cold}/cache</cachedir>\n</fontconfig>\n')
+        environment.update(FONTCONFIG_FILE=os.path.join(cold, "fonts.conf"),
+                           XDG_CACHE_HOME=os.path.join(cold, "home-cache"))
     manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -348,9 +397,13 @@ def window_manager(display):
                    or manager.poll() is not None, "openbox to manage the screen")
         if manager.poll() is not None:
             raise HarnessError(f"openbox ended with status {manager.returncode}")
+        if not just_started:
+            x11.frame_extents_answered("openbox to answer for its frames")
         yield manager
     finally:
         x11.close()
+        if cold:
+            shutil.rmtree(cold, ignore_errors=True)
         if manager.poll() is None:
             manager.terminate()
             try:

@@ -10,7 +10,8 @@ With --case, one case of the Linux live tests (tests/live/live_test.py or comfor
 instead, played by the Windows program; the trace those read as it is written comes through a
 pipe, where on Linux it comes through a terminal (which Wine would render as a console screen).
 
-Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool, except under CI, where that fails).
+Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool; or, after the rest has passed, no built
+Linux program named for the replay: a line says which), except under CI, where that fails.
 Drives the game with the Linux live tests' harness (tests/live).
 """
 
@@ -96,6 +97,14 @@ def main():
     parser.add_argument("--linux-program")
     parser.add_argument("--case", choices=sorted(set(live_test.CASES) | set(comfort_test.CASES)))
     arguments = parser.parse_args()
+    linux_missing = None
+    if not arguments.linux_program:
+        linux_missing = ("none is named (configure build/windows with "
+                         "-DTANGLEBURR_LINUX_PROGRAM=build/test/tangleburr, as ./dev.sh does)")
+    elif not os.access(arguments.linux_program, os.X_OK):
+        linux_missing = (f"{arguments.linux_program} is not built (./dev.sh test, or cmake "
+                         "--build on its build folder, builds it)")
+        arguments.linux_program = None
     missing = live.missing_tools()
     if missing:
         print(f"missing {', '.join(missing)}")
@@ -129,6 +138,10 @@ def main():
             session.close()
     print("title pixel-exact, steered, Escape ended it, the demo replays on Windows" +
           (" and Linux" if arguments.linux_program else ""))
+    if not arguments.linux_program:
+        # Under CI the Linux replay is part of the test; by hand the rest still counts.
+        print(f"the Linux program's replay is left out: {linux_missing}")
+        return 1 if os.environ.get("CI") == "true" else SKIPPED
     return 0
 
 

@@ -136,11 +136,12 @@ TEST_F(Outputs, RefusedWithTheReason) {
   ASSERT_TRUE(SetFileAttributesW(wpath(L"read-only").c_str(), FILE_ATTRIBUTE_READONLY));
   const struct {
     std::string path;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"", "cannot write an empty file name"},
       {path(L"folder"), ": Is a directory"},
-      {path(L"no-folder\\trace"), ": No such file or directory"},
+      // The path as it was given, its backslashes single.
+      {path(L"no-folder\\trace"), path(L"no-folder\\trace") + ": No such file or directory"},
       {path(L"read-only"), ": Permission denied"},
       {std::string("bad-\xff-utf8"), "bad-\\xff-utf8"},
   };

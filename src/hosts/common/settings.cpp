@@ -1,5 +1,6 @@
 #include "hosts/common/settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -35,6 +36,24 @@ std::optional<int> wholeNumber(std::string_view word, int smallest, int largest)
     return std::nullopt;
   }
   return value;
+}
+
+// Whether `line` is the line of a setting that some other version of the program knows: a
+// name of lowercase letters, digits, '-' and '_' that begins with a letter, then anything without
+// control characters.
+bool isOtherSetting(std::string_view line, std::string_view name) {
+  if (name.empty() || name.front() < 'a' || name.front() > 'z') {
+    return false;
+  }
+  for (const char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) {
+      return false;
+    }
+  }
+  return std::none_of(line.begin(), line.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+  });
 }
 
 // A word of the file as a message may show it: at most 40 characters, anything but printable
@@ -139,8 +158,10 @@ RememberedWindow parseSettings(std::string_view text) {
                     std::to_string(kFastestRememberedPace));
       }
       settings.pace = pace;
+    } else if (isOtherSetting(line, words.front())) {
+      settings.otherLines.emplace_back(line);  // a newer program's: kept for it
     } else {
-      throw fault("unknown setting '" + printable(words.front()) + "'");
+      throw fault("not a setting: '" + printable(words.front()) + "'");
     }
   }
   return settings;
@@ -168,6 +189,12 @@ std::string formatSettings(const RememberedWindow& settings) {
   }
   if (settings.pace) {
     text += "pace " + std::to_string(*settings.pace) + "\n";
+  }
+  for (const std::string& line : settings.otherLines) {
+    if (text.size() + line.size() + 1 > kLargestSettingsFile) {
+      break;
+    }
+    text += line + "\n";
   }
   return text;
 }

@@ -12,13 +12,17 @@
 //     pace 70
 //     calm yes
 //
-// Blank lines and lines starting with '#' are ignored; a line left out keeps the default.
-// Anything else makes the whole file count as corrupt.
+// Blank lines and lines starting with '#' are ignored; a line left out keeps the default. A line
+// of a setting this program does not know (a newer one's: a name of lowercase letters, digits
+// and '-' or '_', then anything without control characters) is ignored and written back as it
+// was. Anything else, a known setting's bad value or a second line of one included, makes the
+// whole file count as corrupt.
 
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hosts/common/scaling.h"
 #include "hosts/common/window_size.h"
@@ -33,6 +37,9 @@ struct RememberedWindow {
   std::optional<Scaling> scaling = std::nullopt;
   std::optional<int> pace = std::nullopt;  // as last set with the pace keys
   bool calm = false;  // calm colours, as --calm: the player writes "calm yes" here
+  // The lines of settings that this program does not know, as they were, kept for the program
+  // that wrote them.
+  std::vector<std::string> otherLines = {};
   bool operator==(const RememberedWindow&) const = default;
 };
 
@@ -52,6 +59,8 @@ inline constexpr std::size_t kLargestSettingsFile = 4096;
 
 // Throws SettingsError naming the line at fault.
 RememberedWindow parseSettings(std::string_view text);
+// The known settings, then the other lines as far as the whole stays within
+// kLargestSettingsFile.
 std::string formatSettings(const RememberedWindow& settings);
 
 // Where the file lives: "tangleburr/settings" under $XDG_CONFIG_HOME when that is an absolute

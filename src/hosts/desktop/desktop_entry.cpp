@@ -17,12 +17,6 @@
 namespace tangleburr::hosts {
 namespace {
 
-#ifdef TANGLEBURR_HAVE_WEBP
-constexpr app::ClipEncoder kClipEncoder = records::encodeClip;
-#else
-constexpr app::ClipEncoder kClipEncoder = nullptr;  // built without libwebp: --clip is refused
-#endif
-
 class DesktopSession final : public app::SessionHost {
  public:
   DesktopSession(const app::Options& options, TerminationSignals& signals, std::ostream& err)
@@ -95,7 +89,7 @@ int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& 
   auto display = std::make_unique<services::DisplayState>();
   app::StreamMessages messages(err);
   const int status = app::playSession(options, files, session, *display, messages,
-                                      records::encodeScreenPng, kClipEncoder);
+                                      records::encodeScreenPng, records::availableClipEncoder());
   if (!session.dropped() || status != 0) {
     return status;
   }
@@ -112,7 +106,7 @@ int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& 
   DesktopSession viewer(watching, signals, err);
   auto shown = std::make_unique<services::DisplayState>();
   return app::playSession(watching, files, viewer, *shown, messages, records::encodeScreenPng,
-                          kClipEncoder);
+                          records::availableClipEncoder());
 }
 
 }  // namespace tangleburr::hosts

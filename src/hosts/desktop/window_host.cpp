@@ -36,6 +36,7 @@
 #include "hosts/desktop/window_input.h"
 #include "hosts/desktop/window_video.h"
 #include "hosts/desktop/x11_connection.h"
+#include "records/clip.h"
 #include "records/run_link.h"
 #include "records/screenshot_png.h"
 #include "services/program_exit.h"
@@ -217,7 +218,9 @@ void SdlDesktopHost::writeSettings() {
   RememberedWindow state = video_->state();
   // The pace is kept when the pace keys set it; one given on the command line is for that run.
   state.pace = paceChanged_ ? std::optional<int>(pace_) : remembered_.pace;
-  state.calm = remembered_.calm;  // the window never changes it: kept as the file says
+  // The window never changes these: kept as the file says (the other lines are a newer program's).
+  state.calm = remembered_.calm;
+  state.otherLines = remembered_.otherLines;
   if (state == remembered_) {
     return;
   }
@@ -387,6 +390,11 @@ void SdlDesktopHost::saveClip() {
     viewer_->showNote("no tick to make a clip of", 2000);
     return;
   }
+  const records::ClipEncoder encodeClip = records::availableClipEncoder();
+  if (encodeClip == nullptr) {
+    viewer_->showNote("no clips: built without libwebp", 2000);
+    return;
+  }
   viewer_->showNote("making the clip...", 500);
   const std::time_t now = std::time(nullptr);
   const std::tm local = *std::localtime(&now);
@@ -405,8 +413,8 @@ void SdlDesktopHost::saveClip() {
   if (folder) {
     try {
       saved = saveNewPicture(
-          *folder, name,
-          records::encodeClip(replay.demo(), replay.timeOfDay(), 2, settings_.pace, *range), error);
+          *folder, name, encodeClip(replay.demo(), replay.timeOfDay(), 2, settings_.pace, *range),
+          error);
     } catch (const std::exception& failure) {
       error = failure.what();
     }

@@ -139,10 +139,20 @@ std::optional<Frame> frameExtents(SDL_Window* window, std::chrono::milliseconds 
   request.xclient.window = x11->window;
   request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
   request.xclient.format = 32;
-  XSendEvent(display, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
-  XFlush(display);
-  const auto end = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < end) {
+  const auto ask = [&] {
+    XSendEvent(display, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
+    XFlush(display);
+  };
+  // Asked again now and then: a window manager that is still starting (openbox, started with
+  // the session, says it manages the screen before it reads its requests) drops a request.
+  constexpr auto kAskAgain = std::chrono::milliseconds{100};
+  const auto start = std::chrono::steady_clock::now();
+  auto nextAsk = start;
+  while (std::chrono::steady_clock::now() < start + patience) {
+    if (std::chrono::steady_clock::now() >= nextAsk) {
+      ask();
+      nextAsk += kAskAgain;
+    }
     SDL_Delay(2);
     if (auto frame = read()) {
       return frame;

@@ -13,12 +13,6 @@
 namespace tangleburr::hosts {
 namespace {
 
-#ifdef TANGLEBURR_HAVE_WEBP
-constexpr app::ClipEncoder kClipEncoder = records::encodeClip;
-#else
-constexpr app::ClipEncoder kClipEncoder = nullptr;  // built without libwebp: --clip is refused
-#endif
-
 // The host that does nothing, looking at the termination signals at every call that the game
 // makes: it has no waits of its own to look in.
 class SignalWatchingHost final : public NullHost {
@@ -61,7 +55,7 @@ int runHeadless(const app::Options& options, app::RunFiles& files, std::ostream&
   auto display = std::make_unique<services::DisplayState>();
   app::StreamMessages messages(err);
   return app::playSession(options, files, session, *display, messages, records::encodeScreenPng,
-                          kClipEncoder);
+                          records::availableClipEncoder());
 }
 
 }  // namespace tangleburr::hosts
