@@ -241,12 +241,14 @@ case "${1:-}" in
     mkdir -p build
     : >"$log"
     stage "check the formatting" tools/check_format.sh
-    stage "build the web page in build/web" build_web -DTANGLEBURR_WERROR=ON
+    stage "build the web page in build/web (and its checked site)" build_web -DTANGLEBURR_WERROR=ON \
+      -DTANGLEBURR_WEB_CHECKED=ON
     stage --needs "the npm registry, $(npm config get registry 2>/dev/null || echo npm\'s)" \
       "fetch the page tests' packages (puppeteer-core, no browser)" npm_ci
     stage "build with warnings as errors in build/test" configure_and_build build/test "" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
-      -DTANGLEBURR_WEB_SITE="$here/build/web/site"
+      -DTANGLEBURR_WEB_SITE="$here/build/web/site" \
+      -DTANGLEBURR_WEB_CHECKED_SITE="$here/build/web/site-checked"
     ctest_stage "run the tests (the web page's in headless Chromium, Firefox and WebKit too)" \
       build/test
     stage --needs "the Debian archive, as the apt sources name it (for SDL2's and libwebp's sources)" \
