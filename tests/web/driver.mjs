@@ -25,7 +25,8 @@ import path from 'node:path';
 
 import puppeteer from 'puppeteer-core';
 
-import { emulateMediaFeatures, launchWebKit, webDriverKey } from './webdriver.mjs';
+import { emulateMediaFeatures, emulateTouchScreen, launchWebKit, touchScreenFeatures,
+  webDriverKey } from './webdriver.mjs';
 
 export const engines = ['chromium', 'firefox', 'webkit'];
 export const engine = process.env.TANGLEBURR_ENGINE || 'chromium';
@@ -37,22 +38,21 @@ if (!engines.includes(engine)) {
 const gaps = {
   chromium: {},
   firefox: {
-    touch: 'Firefox over WebDriver BiDi emulates no touch screen',
     scripting: 'Firefox 153 over WebDriver BiDi cannot turn JavaScript off',
     backpressure: 'Firefox reads a response ahead of the page without bound',
   },
   webkit: {
-    touch: 'WebKitWebDriver emulates no touch screen',
-    scale: 'WebKitWebDriver sets no device pixel ratio (it stays 1)',
-    frames: 'the WebDriver client here does not enter frames',
+    touch: 'WebKitGTK\'s WebDriver, built without touch interactions (as WPE\'s is), ' +
+      'dispatches a touch pointer\'s actions as a mouse\'s: the page sees no touch',
     backpressure: 'WebKit reads a response ahead of the page without bound',
   },
 };
 
 // False when the engine can do every one of `features`, else why not: as a test's `skip`, it
-// skips the test with that message. The features: touch, scale (a device pixel ratio), frames
-// (a test enters an iframe), scripting (JavaScript turned off), backpressure (a server sees that
-// the page stopped reading a response).
+// skips the test with that message. The features: touch (touch input: taps and touches; a touch
+// screen as the page sees it, newPage's hasTouch, every engine gives), scale (a device pixel
+// ratio), frames (a test enters an iframe), scripting (JavaScript turned off), backpressure (a
+// server sees that the page stopped reading a response).
 export function unsupported(...features) {
   const reasons = features.map((feature) => gaps[engine][feature]).filter(Boolean);
   return reasons.length === 0 ? false : `${engine}: ${reasons.join('; ')}`;
@@ -85,12 +85,14 @@ function find(variable, names, what) {
 export const findChromium = () => find('TANGLEBURR_CHROMIUM',
   ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable'], 'Chromium');
 
-// A fresh folder for a browser's profile, removed when the browser closes.
-function scratchFolder(prefix) {
+// The folder for the browsers' profiles and settings.
+function scratchParent() {
   const parent = process.env.TANGLEBURR_SCRATCH || os.tmpdir();
   fs.mkdirSync(parent, { recursive: true });
-  return fs.mkdtempSync(path.join(parent, prefix));
+  return parent;
 }
+// A fresh folder for a browser's profile, removed when the browser closes.
+const scratchFolder = (prefix) => fs.mkdtempSync(path.join(scratchParent(), prefix));
 
 async function launchChromium() {
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
@@ -108,7 +110,17 @@ async function launchChromium() {
   });
 }
 
-async function launchFirefox() {
+// Firefox 153's BiDi emulates no touch screen for a context (no emulation.setTouchOverride), but
+// takes touch actions: a page that needs a touch screen opens in a second Firefox whose prefs
+// give it one (touch points, touch events, a coarse pointer), launched the first time one asks.
+const touchScreenPrefs = {
+  'dom.maxtouchpoints.testing.value': 5,
+  'dom.w3c_touch_events.enabled': 1,
+  'ui.primaryPointerCapabilities': 1,  // coarse, no hover
+  'ui.allPointerCapabilities': 1,
+};
+
+async function launchFirefox({ touch = false } = {}) {
   const profile = scratchFolder('firefox-');
   const browser = await puppeteer.launch({
     browser: 'firefox',
@@ -127,12 +139,20 @@ async function launchFirefox() {
       'full-screen-api.transition-duration.enter': '0 0',
       'full-screen-api.transition-duration.leave': '0 0',
       'full-screen-api.warning.timeout': 0,
+      ...(touch ? touchScreenPrefs : {}),
     },
   });
+  let withTouch = null;
+  if (!touch) {
+    browser.withTouch = () => {
+      withTouch ??= launchFirefox({ touch: true });
+      return withTouch;
+    };
+  }
   const close = browser.close.bind(browser);
   browser.close = async () => {
     try {
-      await close();
+      await Promise.all([close(), withTouch?.then((other) => other.close())]);
     } finally {
       fs.rmSync(profile, { recursive: true, force: true });
     }
@@ -150,6 +170,7 @@ export function launch(name = engine) {
     case 'webkit':
       return launchWebKit({
         driver: find('TANGLEBURR_WEBKIT_DRIVER', ['WebKitWebDriver'], 'WebKitWebDriver'),
+        scratch: scratchParent(),
       });
     default:
       throw new Error(`no engine ${name}`);
@@ -174,19 +195,26 @@ function keysByCode(page) {
 }
 
 // A page in a browser context of its own, `viewport` CSS pixels large at `deviceScaleFactor`,
-// with touch or not; the site's service worker is kept from registering unless `serviceWorkers`,
-// so that every load comes from the server. A scale or touch that the engine cannot give is
-// left out (unsupported() names it, for the tests that need it).
+// on a touch screen or not; the site's service worker is kept from registering unless
+// `serviceWorkers`, so that every load comes from the server. The touch screen is Chromium's
+// emulation, a second Firefox whose prefs give one, or in WebKit, whose automation has none,
+// what the page's script is told (touch points, a coarse pointer), as with media features.
 export async function newPage(browser, { viewport = { width: 1280, height: 720 },
   deviceScaleFactor = 1, hasTouch = false, serviceWorkers = false } = {}) {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
+  const touchBrowser = hasTouch && browser.withTouch ? await browser.withTouch() : null;
+  const context = await (touchBrowser ?? browser).createBrowserContext();
+  const page = await context.newPage(engine === 'webkit' ? { deviceScaleFactor } : undefined);
+  // Touch emulated by the automation: Chromium's (a touch browser has it already).
   await page.setViewport({ ...viewport, deviceScaleFactor,
-    hasTouch: hasTouch && !gaps[engine].touch });
+    hasTouch: hasTouch && engine === 'chromium' });
   if (!serviceWorkers) {
     await page.evaluateOnNewDocument(() => {
       delete Navigator.prototype.serviceWorker;
     });
+  }
+  if (hasTouch && engine === 'webkit') {
+    await page.evaluateOnNewDocument(emulateTouchScreen);
+    await page.evaluateOnNewDocument(emulateMediaFeatures, touchScreenFeatures);
   }
   if (engine === 'firefox') {
     keysByCode(page);

@@ -352,7 +352,7 @@ describe(`the web page in ${engine}`, () => {
 
   test('no control meets the picture, at every viewport and in an iframe; targets are 44 px; ' +
     'PAUSED, help and the end card fit',
-    { skip: unsupported('touch', 'scale', 'frames') }, async (t) => {
+    { skip: unsupported('scale', 'frames') }, async (t) => {
       for (const { name, pad, ...options } of viewports) {
         const page = await openPage(t, '?tod=43200', options);
         await started(page);

@@ -8,8 +8,10 @@
 // every HTML document it passes on and hears the page's errors.
 
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
+import path from 'node:path';
 
 // The WebDriver key value of each key code the tests press (the W3C WebDriver keys table), or
 // undefined. Enter is the main one (U+E006); U+E007 is the keypad's.
@@ -56,6 +58,9 @@ function freePort() {
 }
 
 // A private X server on a free display (Xvfb chooses it and says which); ended with the browser.
+// Without a window manager the keyboard's focus follows X's pointer, which starts in the middle
+// of the screen: there, inside a window of the default 1280x720, so that the page has the focus.
+// A window larger than the screen (a high pixel ratio) is fine: the tests read the page, not X.
 function startXvfb() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten',
     'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
@@ -186,6 +191,16 @@ export function emulateMediaFeatures(features) {
   };
 }
 
+// A touch screen as the page's script sees it (touch points, a coarse pointer without hover),
+// for an engine whose automation has none. Run before the page's own script.
+export function emulateTouchScreen() {
+  Object.defineProperty(Navigator.prototype, 'maxTouchPoints', { configurable: true,
+    get: () => 5 });
+}
+export const touchScreenFeatures = [{ name: 'pointer', value: 'coarse' },
+  { name: 'any-pointer', value: 'coarse' }, { name: 'hover', value: 'none' },
+  { name: 'any-hover', value: 'none' }];
+
 // A function and its arguments (or an expression) as the body of a WebDriver script, whose
 // value is awaited and sent in an array, empty for undefined (which WebDriver would send as null).
 const call = (fn, args) => ({
@@ -226,6 +241,8 @@ class Keyboard {
   }
 }
 
+const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+
 class Element {
   constructor(page, id, selector) {
     this.page = page;
@@ -242,6 +259,11 @@ class Element {
     return this.page.command('POST', `/element/${this.id}/value`, { text: file });
   }
 
+  // The frame of an iframe element: its commands run in the frame's document.
+  async contentFrame() {
+    return new Frame(this.page, { [elementKey]: this.id });
+  }
+
   isVisible() {
     return this.page.evaluate((s) => {
       const element = document.querySelector(s);
@@ -252,7 +274,6 @@ class Element {
   }
 }
 
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
 class Page {
   constructor(server) {
@@ -453,12 +474,36 @@ class Page {
   }
 }
 
+// An iframe of a page: each command switches the session into the frame and back to the top,
+// so that the page's own commands are never in a frame.
+class Frame {
+  constructor(page, element) {
+    this.page = page;
+    this.element = element;
+  }
+
+  async command(method, where, body) {
+    await this.page.command('POST', '/frame', { id: this.element });
+    try {
+      return await this.page.command(method, where, body);
+    } finally {
+      await this.page.command('POST', '/frame', { id: null });
+    }
+  }
+}
+for (const name of ['evaluate', 'waitForFunction', '$eval', '$$eval']) {
+  Frame.prototype[name] = Page.prototype[name];
+}
+
 // A WebDriver server on a free port, ready; ended by `end()` (and when this process ends).
-async function startDriver(driver, display) {
+// Its MiniBrowser shows pages at the device pixel ratio `scale` (GTK's whole-step scale) and
+// takes GTK's settings from `config`.
+async function startDriver(driver, display, scale, config) {
   const port = await freePort();
   const server = `http://127.0.0.1:${port}`;
   const child = spawn(driver, [`--port=${port}`], {
-    env: { ...process.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+    env: { ...process.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      GDK_SCALE: String(scale), XDG_CONFIG_HOME: config },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let said = '';
@@ -488,17 +533,32 @@ async function startDriver(driver, display) {
 
 // An X server and WebKit pages in it. WebKitWebDriver holds one session at a time: each page
 // (a context's page) has a server of its own, one MiniBrowser.
-export async function launchWebKit({ driver }) {
+// The MiniBrowser's toolbar packed tight, so that its window can be as narrow as a phone's
+// (else GTK keeps it at least 447 pixels wide).
+const tightToolbar = 'toolbar, headerbar, box, button, entry, image, label ' +
+  '{ min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; }\n';
+
+export async function launchWebKit({ driver, scratch }) {
   const xvfb = await startXvfb();
-  const endXvfb = () => xvfb.process.kill();
+  const config = fs.mkdtempSync(path.join(scratch, 'webkit-'));
+  fs.mkdirSync(path.join(config, 'gtk-3.0'));
+  fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'), tightToolbar);
+  const endXvfb = () => {
+    xvfb.process.kill();
+    fs.rmSync(config, { recursive: true, force: true });
+  };
   process.once('exit', endXvfb);
   const pages = new Set();
   return {
     async createBrowserContext() {
       const own = new Set();
       return {
-        async newPage() {
-          const { server, end } = await startDriver(driver, xvfb.display);
+        async newPage({ deviceScaleFactor = 1 } = {}) {
+          if (!Number.isInteger(deviceScaleFactor)) {
+            throw new Error(`WebKitGTK scales by whole steps, not ${deviceScaleFactor}`);
+          }
+          const { server, end } = await startDriver(driver, xvfb.display, deviceScaleFactor,
+            config);
           const page = new Page(server);
           page.ended = end;
           try {

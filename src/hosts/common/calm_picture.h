@@ -16,7 +16,10 @@ namespace tangleburr::hosts {
 class CalmPicture {
  public:
   // Brings the held picture up to date with the screen, whose colours `palette` gives, and
-  // returns it: 64000 colour indices, as the screen's.
+  // returns it: 64000 colour indices, as the screen's. Called for each picture presented, not
+  // for each tick: a pixel that goes black and is lit again between two presented pictures was
+  // never seen black, and keeps its colour (per tick it would change colour unseen, a flicker of
+  // its own, and cost a pass over the screen each tick at a pace far above the refresh).
   const std::uint8_t* update(const std::uint8_t* screen, const services::Rgb6* palette);
   // Forgets what was held: the next update takes the screen as it is.
   void reset() { valid_ = false; }
