@@ -61,6 +61,9 @@ constexpr milliseconds kLongestSdlWait{10};
 // How long the title's hint and a note (the pace just changed) stay over the picture.
 constexpr milliseconds kHintShown{6000};
 constexpr milliseconds kNoteShown{1500};
+// Where the screenshot and clip keys say why they saved nothing (their folder is the room's).
+constexpr const char* kNoPicturesFolder =
+    "no pictures folder is known (XDG_PICTURES_DIR or HOME on Linux)";
 
 // F1's panel: the controls, at most 36 characters a line, so that it fits the smallest window.
 const std::vector<std::string> kHelpLines = {
@@ -360,7 +363,7 @@ void SdlDesktopHost::takeScreenshot() {
   const std::time_t now = std::time(nullptr);
   const std::tm local = *std::localtime(&now);
   const auto folder = screenshotFolder();
-  std::string error = "no pictures folder is known (XDG_PICTURES_DIR or HOME on Linux)";
+  std::string error = kNoPicturesFolder;
   std::optional<std::string> saved;
   if (folder) {
     try {
@@ -402,13 +405,8 @@ void SdlDesktopHost::saveClip() {
   std::snprintf(name, sizeof name, "tangleburr-%04d-%02d-%02d-%02d%02d%02d-ticks-%u-%u.webp",
                 local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                 local.tm_sec, range->firstTick, range->lastTick);
-  const char* home = std::getenv("HOME");
-  std::optional<std::string> userDirs;
-  if (const auto path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home)) {
-    userDirs = readUserDirs(*path);
-  }
-  const auto folder = picturesFolder(std::getenv("XDG_PICTURES_DIR"), home, userDirs);
-  std::string error = "no pictures folder: neither XDG_PICTURES_DIR nor HOME is set";
+  const auto folder = screenshotFolder();
+  std::string error = kNoPicturesFolder;
   std::optional<std::string> saved;
   if (folder) {
     try {
