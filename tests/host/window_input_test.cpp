@@ -94,5 +94,90 @@ TEST(WindowKeys, TheHostsOwnKeysNeverReachTheGame) {
   }
 }
 
+// While the game stands still, a Ctrl press waits for the key after it: a pace key makes it the
+// host's; anything else sends it first, so that the bytes are those of a Ctrl that went at once.
+TEST(WindowKeys, CtrlForAPaceKeyWhileStandingIsTheHosts) {
+  struct Standing {
+    SDL_Scancode scancode;
+    bool down;
+    bool repeat;
+    bool standing;
+    Bytes sent;  // every call's bytes, one after the other
+    Action action;
+  };
+  const struct {
+    const char* what;
+    std::vector<Standing> steps;
+  } scenarios[] = {
+      {"Ctrl+- and Ctrl+= while paused: nothing reaches the game, Ctrl's repeats nor release",
+       {{SDL_SCANCODE_LCTRL, true, false, true, {}, Action::none},
+        {SDL_SCANCODE_LCTRL, true, true, true, {}, Action::none},
+        {SDL_SCANCODE_MINUS, true, false, true, {}, Action::slower},
+        {SDL_SCANCODE_MINUS, false, false, true, {}, Action::none},
+        {SDL_SCANCODE_LCTRL, true, true, true, {}, Action::none},
+        {SDL_SCANCODE_EQUALS, true, false, true, {}, Action::faster},
+        {SDL_SCANCODE_EQUALS, false, false, true, {}, Action::none},
+        {SDL_SCANCODE_LCTRL, false, false, true, {}, Action::none},
+        {SDL_SCANCODE_KP_8, true, false, true, {72}, Action::none}}},
+      {"the right Ctrl and the keypad's minus alike",
+       {{SDL_SCANCODE_RCTRL, true, false, true, {}, Action::none},
+        {SDL_SCANCODE_KP_MINUS, true, false, true, {}, Action::slower},
+        {SDL_SCANCODE_KP_MINUS, false, false, true, {}, Action::none},
+        {SDL_SCANCODE_RCTRL, false, false, false, {}, Action::none}}},
+      {"Ctrl alone while paused goes on release, press first, as it came",
+       {{SDL_SCANCODE_LCTRL, true, false, true, {}, Action::none},
+        {SDL_SCANCODE_LCTRL, false, false, true, {29, 157}, Action::none}}},
+      {"Ctrl then another key while paused: Ctrl's press first, then the key's",
+       {{SDL_SCANCODE_RCTRL, true, false, true, {}, Action::none},
+        {SDL_SCANCODE_A, true, false, true, {0xE0, 29, 30}, Action::none},
+        {SDL_SCANCODE_MINUS, true, false, false, {}, Action::slower},
+        {SDL_SCANCODE_A, false, false, false, {158}, Action::none},
+        {SDL_SCANCODE_RCTRL, false, false, false, {0xE0, 157}, Action::none}}},
+      {"Ctrl then a key's release while paused: Ctrl first, as it came",
+       {{SDL_SCANCODE_KP_8, true, false, false, {72}, Action::none},
+        {SDL_SCANCODE_LCTRL, true, false, true, {}, Action::none},
+        {SDL_SCANCODE_KP_8, false, false, true, {29, 200}, Action::none},
+        {SDL_SCANCODE_LCTRL, false, false, true, {157}, Action::none}}},
+      {"Ctrl+Pause while paused is Break, Ctrl first",
+       {{SDL_SCANCODE_LCTRL, true, false, true, {}, Action::none},
+        {SDL_SCANCODE_PAUSE, true, false, true, {29, 0xE0, 0x46, 0xE0, 0xC6}, Action::none}}},
+      {"F1 and F11 leave the waiting Ctrl waiting",
+       {{SDL_SCANCODE_LCTRL, true, false, true, {}, Action::none},
+        {SDL_SCANCODE_F1, true, false, true, {}, Action::help},
+        {SDL_SCANCODE_F1, false, false, true, {}, Action::none},
+        {SDL_SCANCODE_EQUALS, true, false, true, {}, Action::faster}}},
+      {"not standing: Ctrl goes at once, as always",
+       {{SDL_SCANCODE_LCTRL, true, false, false, {29}, Action::none},
+        {SDL_SCANCODE_MINUS, true, false, true, {}, Action::slower},
+        {SDL_SCANCODE_LCTRL, false, false, true, {157}, Action::none}}},
+  };
+  for (const auto& scenario : scenarios) {
+    SCOPED_TRACE(scenario.what);
+    Bytes sent;
+    WindowKeys keys(
+        [&sent](const Bytes& bytes) { sent.insert(sent.end(), bytes.begin(), bytes.end()); });
+    int number = 0;
+    for (const Standing& step : scenario.steps) {
+      SCOPED_TRACE(++number);
+      sent.clear();
+      keys.setStanding(step.standing);
+      EXPECT_EQ(keys.handle(keyEvent(step.scancode, step.down, step.repeat)), step.action);
+      EXPECT_EQ(sent, step.sent);
+    }
+  }
+}
+
+// The focus lost while a Ctrl waits: its press and its release, as for a Ctrl that went at once.
+TEST(WindowKeys, AWaitingCtrlIsReleasedWithTheRest) {
+  Bytes sent;
+  WindowKeys keys(
+      [&sent](const Bytes& bytes) { sent.insert(sent.end(), bytes.begin(), bytes.end()); });
+  keys.setStanding(true);
+  keys.handle(keyEvent(SDL_SCANCODE_LCTRL, true));
+  EXPECT_TRUE(sent.empty());
+  keys.releaseAll();
+  EXPECT_EQ(sent, (Bytes{29, 157}));
+}
+
 }  // namespace
 }  // namespace tangleburr::hosts

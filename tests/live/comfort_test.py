@@ -588,8 +588,9 @@ PACE_CODES = {12, 13, 74, 78}  # - and =, keypad - and +
 
 
 def pace_keys(faults):
-    """Ctrl+= and Ctrl+- change the pace while playing, a step at a time; neither key reaches
-    the game or its demo, which replays to the live trace."""
+    """Ctrl+= and Ctrl+- change the pace while playing, a step at a time, and while paused,
+    where they (and their Ctrl) do not end the pause; neither key reaches the game or its demo,
+    which replays to the live trace."""
     session = faults.session
     record = session.file("paced.demo")
     config = session.file("config")
@@ -598,6 +599,15 @@ def pace_keys(faults):
     layout = session.open_title(game)
     session.start_play(game, layout)
     wait_for_ticks(game, terminal, 5, "the first ticks")
+    # Paused, the pace keys (Ctrl with them) change the pace but do not end the pause.
+    game.key("Pause")
+    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the title to say paused")
+    held = len(terminal.ticks())
+    game.key("ctrl+minus", "ctrl+equal", "ctrl+KP_Add", "ctrl+KP_Subtract")  # 50, 60, 70, 60
+    check(ticks_hold_still(game, terminal) and window_name(game) == PAUSED_TITLE,
+          "a pace key ended the pause")
+    game.key("a")
+    wait_for_ticks(game, terminal, held + 10, "ticks after the pause")
 
     def rate(seconds=1.0):
         before = len(terminal.ticks())
@@ -617,6 +627,10 @@ def pace_keys(faults):
                 if line.startswith("key ")}
     check(not recorded & (PACE_CODES | {c + 128 for c in PACE_CODES}),
           f"the demo holds a pace key: {sorted(recorded)}")
+    sent = [int(line.split()[2]) for line in read(record).splitlines() if line.startswith("key ")]
+    pause = [225, 29, 69, 225, 157, 197]
+    after = next(i + 6 for i in range(len(sent)) if sent[i:i + 6] == pause)
+    check(sent[after] == 30, f"after the Pause key the demo holds {sent[after:after + 4]}, not A")
     check_demo_replays(session, record, live_trace)
     check("pace 50" in settings_text(config).splitlines(),
           f"the pace set is not remembered: {settings_text(config)!r}")

@@ -510,6 +510,8 @@ void SdlDesktopHost::handleEvent(const SDL_Event& event) {
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+      // A paused player's Ctrl may be a pace key's, which must not end the pause.
+      keyboard_.setStanding(!settings_.watching && standing());
       hostAction(keyboard_.handle(event.key));
       break;
     case SDL_WINDOWEVENT:

@@ -25,6 +25,16 @@ WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
     }
   }
   const auto index = static_cast<std::size_t>(scancode);
+  const bool ctrlKey = scancode == SDL_SCANCODE_LCTRL || scancode == SDL_SCANCODE_RCTRL;
+  if (ctrlKey && scancode == waitingCtrl_ && key.type == SDL_KEYDOWN) {
+    return HostAction::none;  // a repeat of the Ctrl that waits
+  }
+  if (key.type == SDL_KEYDOWN && ctrlKey && standing_ && !held_[index] &&
+      waitingCtrl_ == SDL_SCANCODE_UNKNOWN) {
+    held_.set(index);
+    waitingCtrl_ = scancode;
+    return HostAction::none;
+  }
   if (key.type == SDL_KEYDOWN) {
     const bool altHeld = held_[SDL_SCANCODE_LALT] || held_[SDL_SCANCODE_RALT];
     const bool ctrlHeld = held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL];
@@ -38,6 +48,10 @@ WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
                          scancode == SDL_SCANCODE_KP_MINUS || scancode == SDL_SCANCODE_KP_PLUS;
     if (ctrlHeld && paceKey && !held_[index]) {
       swallowed_.set(index);
+      if (waitingCtrl_ != SDL_SCANCODE_UNKNOWN) {
+        swallowed_.set(static_cast<std::size_t>(waitingCtrl_));  // the host's, release too
+        waitingCtrl_ = SDL_SCANCODE_UNKNOWN;
+      }
       return scancode == SDL_SCANCODE_MINUS || scancode == SDL_SCANCODE_KP_MINUS
                  ? HostAction::slower
                  : HostAction::faster;
@@ -45,6 +59,7 @@ WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
     if (swallowed_[index]) {
       return HostAction::none;  // a repeat of a key the host took
     }
+    sendWaitingCtrl();
     const KeyMotion motion = key.repeat != 0 && held_[index] ? KeyMotion::repeat : KeyMotion::press;
     held_.set(index);
     send(keyEventBytes(scancode, motion, ctrlHeld));
@@ -58,12 +73,14 @@ WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
   if (!held_[index]) {
     return HostAction::none;  // already released when the window lost the focus
   }
+  sendWaitingCtrl();
   held_.reset(index);
   send(keyEventBytes(scancode, KeyMotion::release, false));
   return HostAction::none;
 }
 
 void WindowKeys::releaseAll() {
+  sendWaitingCtrl();
   for (std::size_t index = 0; index < held_.size(); ++index) {
     if (held_[index] && !swallowed_[index]) {
       send(keyEventBytes(static_cast<SDL_Scancode>(index), KeyMotion::release, false));
@@ -71,6 +88,14 @@ void WindowKeys::releaseAll() {
   }
   held_.reset();
   swallowed_.reset();
+}
+
+void WindowKeys::sendWaitingCtrl() {
+  if (waitingCtrl_ != SDL_SCANCODE_UNKNOWN) {
+    const SDL_Scancode ctrl = waitingCtrl_;
+    waitingCtrl_ = SDL_SCANCODE_UNKNOWN;
+    send(keyEventBytes(ctrl, KeyMotion::press, false));
+  }
 }
 
 void WindowKeys::send(const std::vector<std::uint8_t>& bytes) {

@@ -4,6 +4,10 @@
 // track of, so that a key still held when the window loses the focus is released, and so that
 // the host's own keys (Alt+Enter, F11, F1, Ctrl+- and Ctrl+=) and their repeats and releases
 // never reach the game. (Alt and Ctrl themselves do, as on the PC.)
+//
+// While the game stands still (the Pause key, the window left, the help), a key press would end
+// that, so a Ctrl press waits: a pace key that follows while it is held makes it the host's (the
+// game never sees it, nor its release); any other key event sends it first, as it came.
 
 #include <SDL.h>
 
@@ -24,15 +28,21 @@ class WindowKeys {
   enum class HostAction { none, toggleFullscreen, help, slower, faster, screenshot };
 
   HostAction handle(const SDL_KeyboardEvent& key);
+  // Whether the game stands still now (see above); told before each key event.
+  void setStanding(bool standing) { standing_ = standing; }
   // The window lost the keyboard focus: every key still held is released.
   void releaseAll();
 
  private:
   void send(const std::vector<std::uint8_t>& bytes);
+  // Sends the Ctrl press that waits, if one does.
+  void sendWaitingCtrl();
 
   Sink sink_;
   std::bitset<SDL_NUM_SCANCODES> held_;
   std::bitset<SDL_NUM_SCANCODES> swallowed_;  // keys taken by the host: their release too
+  bool standing_ = false;
+  SDL_Scancode waitingCtrl_ = SDL_SCANCODE_UNKNOWN;  // a Ctrl press held back while standing
 };
 
 }  // namespace tangleburr::hosts
