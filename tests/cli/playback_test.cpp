@@ -332,6 +332,28 @@ TEST(Playback, ARunLinkPlaysAsTheDemoFileItHolds) {
   const RunResult broken = runApp({"--playback", fragment.substr(0, 20), "--headless"});
   EXPECT_EQ(broken.status, 2);
   EXPECT_EQ(broken.err.rfind("tangleburr: the run link: ", 0), 0U) << broken.err;
+  // The page reads a run only from a fragment that begins "#run=", and so does the program.
+  const RunResult behind =
+      runApp({"--playback", "https://tangleburr.example/#top" + fragment, "--headless"});
+  EXPECT_EQ(behind.status, 2);
+  EXPECT_EQ(behind.err, "tangleburr: the run link: its fragment does not begin with #run=\n");
+}
+
+// A file is read as the file even when its name holds "#run=" (as the Watch entry names any
+// file it is given); a name that holds it and is no file is a link.
+TEST(Playback, AFileWhoseNameHoldsTheLinkMarkIsAFile) {
+  ScratchFolder folder;
+  const std::string demo = demoPath("second_game.demo");
+  ASSERT_EQ(runApp({"--playback", demo, "--headless", "--trace", folder.path("file")}).status, 0);
+  const std::string named = folder.path("my#run=1.demo");
+  writeFile(named, readFile(demo));
+  const RunResult result =
+      runApp({"--playback", named, "--headless", "--trace", folder.path("named")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(folder.path("named")), readFile(folder.path("file")));
+  const RunResult missing = runApp({"--playback", folder.path("gone#run=1.demo"), "--headless"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err.rfind("tangleburr: the run link: ", 0), 0U) << missing.err;
 }
 
 }  // namespace

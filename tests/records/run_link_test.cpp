@@ -83,33 +83,80 @@ TEST(RunLink, ReadsALinkMadeByAnotherEncoder) {
   EXPECT_EQ(runLinkText(link), text);
 }
 
-TEST(RunLink, RefusesWhatIsNotALinkToAGoodDemo) {
+// Each fault in its own words (the page's run_link.js says the same; tests/web checks it).
+TEST(RunLink, RefusesWhatIsNotALinkToAGoodDemoNamingTheFault) {
   const std::string good = encodeRunLink("TANGLEBURR-DEMO 1\ntime-of-day 5\nkey 1 57\n");
   const struct {
     std::string link;
     const char* says;
   } cases[] = {
-      {"https://tangleburr.example/", "no #run="},
-      {"#run=abc$", "character"},
-      {"#run=a", "middle of a byte"},
-      {good.substr(0, good.size() - 4), "end too soon"},
-      {"#run=____", "not raw DEFLATE"},
-      {encodeRunLink("hello\n"), "the run link:1"},
-      {encodeRunLink(""), "empty"},
-      {good + "AAAA", "follow the end"},
+      {"https://tangleburr.example/", "the run link: it holds no #run="},
+      {"https://tangleburr.example/#top" + good,
+       "the run link: its fragment does not begin with #run="},
+      {"#run=", "the run link: it holds nothing after #run="},
+      {"#run=&t=5", "the run link: it holds nothing after #run="},
+      {"#run=abc$", "the run link: it holds \"$\", which URL-safe base64 does not use"},
+      {"#run=abc+/", "the run link: it holds \"+\", which URL-safe base64 does not use"},
+      {"#run=QQ==", "the run link: it ends in = padding, which a run link leaves out"},
+      {"#run=QQ=x", "the run link: it holds \"=\", which URL-safe base64 does not use"},
+      {"#run=abc\xC3\xA9",
+       "the run link: it holds \"\xC3\xA9\", which URL-safe base64 does not use"},
+      {"#run=abc%C3%A9", "the run link: it holds \"\xC3\xA9\", which URL-safe base64 does not use"},
+      {"#run=abc\xE9", "the run link: it holds the byte 0xE9, which URL-safe base64 does not use"},
+      {"#run=ab\td", "the run link: it holds the byte 0x09, which URL-safe base64 does not use"},
+      {"#run=ab%20d", "the run link: it holds a space, which URL-safe base64 does not use"},
+      {"#run=ab%2", "the run link: it holds \"%\", which URL-safe base64 does not use"},
+      {"#run=a", "the run link: its text ends in the middle of a byte"},
+      {"#run=abcde", "the run link: its text ends in the middle of a byte"},
+      {good.substr(0, good.size() - 4), "the run link: its DEFLATE data end too soon"},
+      {"#run=____", "the run link: its text is not raw DEFLATE data"},
+      {encodeRunLink("hello\n"), "the run link:1: "},
+      {encodeRunLink(""), "the run link:1: empty"},
+      {good + "AAAA", "the run link: bytes follow the end of its DEFLATE data"},
       // A small link that inflates past the largest demo: refused as a file of that size is.
       {encodeRunLink("TANGLEBURR-DEMO 1\ntime-of-day 5\n" + std::string(kLargestDemo, '\n')),
-       "goes on past"},
+       "the run link:67108835: the demo goes on past 67108864 bytes, the most that a demo may "
+       "hold"},
   };
   for (const auto& entry : cases) {
-    SCOPED_TRACE(entry.link);
+    SCOPED_TRACE(entry.link.substr(0, 200));
     try {
       readRunLink(entry.link);
       ADD_FAILURE() << "accepted";
     } catch (const DemoError& error) {
-      EXPECT_NE(std::string(error.what()).find(entry.says), std::string::npos) << error.what();
+      EXPECT_EQ(std::string(error.what()).rfind(entry.says, 0), 0U) << error.what();
     }
   }
+}
+
+// %XX escapes are the characters they stand for, as a browser may write a fragment; an address
+// is refused for a link when it has a fragment of its own.
+TEST(RunLink, ReadsEscapesAndRefusesAnAddressWithAFragment) {
+  const std::string text = "TANGLEBURR-DEMO 1\ntime-of-day 5\nkey 1 57\n";
+  const std::string fragment = encodeRunLink(text);
+  std::string escaped = "#run=";
+  for (const char c : fragment.substr(5)) {
+    escaped += c == '-' ? std::string("%2d") : c == '_' ? std::string("%5F") : std::string(1, c);
+  }
+  EXPECT_EQ(runLinkText(escaped), text);
+  EXPECT_EQ(runLinkAddressProblem("https://tangleburr.example/play/?pace=30"), std::nullopt);
+  for (const std::string address : {"https://tangleburr.example/#top", "https://x/#"}) {
+    const auto problem = runLinkAddressProblem(address);
+    ASSERT_TRUE(problem.has_value()) << address;
+    EXPECT_NE(problem->find("has a fragment of its own"), std::string::npos) << *problem;
+  }
+}
+
+// Written a piece at a time, the link is the one of the whole text.
+TEST(RunLink, TheWriterTakesTheTextInPieces) {
+  const std::string text =
+      readText(std::string(TANGLEBURR_SOURCE_DIR) + "/tests/expected/past_100th_food.demo");
+  RunLinkWriter writer;
+  for (std::size_t at = 0; at < text.size(); at += 1000) {
+    writer.feed(std::string_view(text).substr(at, 1000));
+  }
+  const std::string fragment = writer.finish();
+  EXPECT_EQ(runLinkText(fragment), text);
 }
 
 // A run of three minutes at the pace of 60 (10,800 ticks) by the chasing bot, which turns every

@@ -13,4 +13,10 @@ namespace tangleburr::hosts {
 // (a FIFO or pipe), reports to `waiting`. Throws records::DemoError.
 records::Demo readDemoFile(const std::string& path, const records::WaitReport& waiting = {});
 
+// The demo that a name given for one stands for: the file of that name wherever there is one
+// (whatever its name holds: ./my#run=1.demo is a file), otherwise the run link when the name
+// holds "#run=" (records/run_link.h; nothing is opened), otherwise the file, whose absence is
+// the message. Throws records::DemoError.
+records::Demo readDemoOrLink(const std::string& name, const records::WaitReport& waiting = {});
+
 }  // namespace tangleburr::hosts

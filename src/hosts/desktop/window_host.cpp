@@ -37,7 +37,6 @@
 #include "hosts/desktop/window_video.h"
 #include "hosts/desktop/x11_connection.h"
 #include "records/clip.h"
-#include "records/run_link.h"
 #include "records/screenshot_png.h"
 #include "services/program_exit.h"
 
@@ -819,8 +818,7 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
         const std::string path = std::move(*dropped_);
         dropped_.reset();
         try {
-          auto demo = std::make_unique<records::Demo>(
-              records::isRunLink(path) ? records::readRunLink(path) : readDemoFile(path));
+          auto demo = std::make_unique<records::Demo>(readDemoOrLink(path));
           auto next = std::make_unique<records::Replay>(*demo, demo->timeOfDay);
           viewer.emplace(*next, pace_);
           viewer->seek(0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosts/common/termination_signals.h"
+#include "records/run_link.h"
 #include "records/shown_name.h"
 
 namespace tangleburr::hosts {
@@ -84,6 +85,14 @@ records::Demo readDemoFile(const std::string& path, const records::WaitReport& w
   }
   ::close(fd);
   return parser.finish();
+}
+
+records::Demo readDemoOrLink(const std::string& name, const records::WaitReport& waiting) {
+  struct stat info {};
+  if (records::isRunLink(name) && ::stat(name.c_str(), &info) != 0) {
+    return records::readRunLink(name);
+  }
+  return readDemoFile(name, waiting);
 }
 
 }  // namespace tangleburr::hosts

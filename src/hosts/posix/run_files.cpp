@@ -10,7 +10,6 @@
 
 #include "hosts/common/demo_file.h"
 #include "hosts/posix/output_file.h"
-#include "records/run_link.h"
 
 namespace tangleburr::hosts {
 namespace {
@@ -102,10 +101,7 @@ std::optional<std::string> PosixRunFiles::keepElsewhere(std::string_view demo) {
 }
 
 records::Demo PosixRunFiles::readDemo(const std::string& path, const records::WaitReport& waiting) {
-  if (records::isRunLink(path)) {
-    return records::readRunLink(path);  // the link's own text: nothing is opened
-  }
-  return readDemoFile(path, waiting);
+  return readDemoOrLink(path, waiting);
 }
 
 std::unique_ptr<app::Output> PosixRunFiles::openOutput(const std::string& path,

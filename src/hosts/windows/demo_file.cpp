@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hosts/windows/text.h"
+#include "records/run_link.h"
 #include "records/shown_name.h"
 
 namespace tangleburr::hosts {
@@ -90,6 +91,16 @@ records::Demo readDemoFile(const std::string& path, const records::WaitReport& w
     parser.feed(std::string_view(chunk.data(), count));
   }
   return parser.finish();
+}
+
+records::Demo readDemoOrLink(const std::string& name, const records::WaitReport& waiting) {
+  if (records::isRunLink(name)) {
+    const auto wideName = windows::wide(name);
+    if (!wideName || GetFileAttributesW(wideName->c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return records::readRunLink(name);
+    }
+  }
+  return readDemoFile(name, waiting);
 }
 
 }  // namespace tangleburr::hosts

@@ -2,7 +2,6 @@
 
 #include "hosts/common/demo_file.h"
 #include "hosts/windows/output_file.h"
-#include "records/run_link.h"
 
 namespace tangleburr::hosts::windows {
 namespace {
@@ -25,10 +24,7 @@ class WindowsOutput final : public app::Output {
 
 records::Demo WindowsRunFiles::readDemo(const std::string& path,
                                         const records::WaitReport& waiting) {
-  if (records::isRunLink(path)) {
-    return records::readRunLink(path);  // the link's own text: nothing is opened
-  }
-  return readDemoFile(path, waiting);
+  return readDemoOrLink(path, waiting);
 }
 
 std::unique_ptr<app::Output> WindowsRunFiles::openOutput(const std::string& path,
