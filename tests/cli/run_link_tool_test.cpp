@@ -38,10 +38,10 @@ TEST(RunLinkTool, RefusesAnAddressWithAFragmentOfItsOwn) {
     const ProcessResult result = runTool({demoPath("second_game.demo"), address});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("tangleburr_run_link: the address " + address +
-                                   " has a fragment of its own (",
-                               0),
-              0U)
+    EXPECT_EQ(
+        result.err.rfind(
+            "tangleburr_run_link: the address " + address + " has a fragment of its own (", 0),
+        0U)
         << result.err;
   }
 }
