@@ -348,6 +348,18 @@ describe(`the web page in ${engine}`, () => {
       await nextFrames(page);
       assert.equal(await compareCanvas(page, title), null, `${width}x${height}`);
     }
+    // A canvas one pixel wider, where the centred picture's box stays put: the canvas was
+    // cleared, and the whole picture is drawn again.
+    const plain = await openPage(t, '?tod=43200', { viewport: { width: 1280, height: 720 } });
+    await started(plain);
+    for (const width of [1280, 1281]) {
+      await resize(plain, width, 720);
+      await plain.waitForFunction((w) => document.documentElement.clientWidth === w &&
+        document.getElementById('screen').width ===
+          Math.round(document.getElementById('screen').getBoundingClientRect().width), {}, width);
+      await nextFrames(plain);
+      assert.equal(await compareCanvas(plain, title), null, `${width}x720`);
+    }
   });
 
   test('no control meets the picture, at every viewport and in an iframe; targets are 44 px; ' +

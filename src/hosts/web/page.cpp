@@ -425,16 +425,19 @@ EMSCRIPTEN_KEEPALIVE void tangleburr_calm(Page* page, int on) {
   }
 }
 
-// Brings the picture up to date for the box (x, y, width, height) of a canvas, in its pixels.
-// Returns the rows to draw (six numbers: the pixels' address, the width, the first row, the end
-// row, and where the picture's top left corner goes), or null when nothing changed since the
-// last call.
+// Brings the picture up to date for the box (x, y, width, height) of a canvas, in its pixels;
+// `whole` when the canvas lost what was drawn (cleared, resized). Returns the rows to draw (six
+// numbers: the pixels' address, the width, the first row, the end row, and where the picture's
+// top left corner goes), or null when nothing changed since the last call.
 EMSCRIPTEN_KEEPALIVE const std::int32_t* tangleburr_frame(Page* page, int x, int y, int width,
-                                                          int height) {
+                                                          int height, int whole) {
   if (!page->view || width <= 0 || height <= 0) {
     return nullptr;
   }
   const hosts::PictureRect picture{x, y, width, height};
+  if (whole != 0) {
+    page->scaler.invalidate();
+  }
   if (!(picture == page->box)) {
     page->box = picture;
     page->scaler.resize(picture.width, picture.height);

@@ -229,14 +229,16 @@
       return;
     }
     const next = pictureBox(scaleMode, width, height);
-    if (next.x !== box.x || next.y !== box.y || next.width !== box.width ||
-        next.height !== box.height) {
+    const moved = next.x !== box.x || next.y !== box.y || next.width !== box.width ||
+      next.height !== box.height;
+    if (moved) {
       box = next;
       context.fillStyle = '#000';
       context.fillRect(0, 0, width, height);
       placeOverlay();
     }
-    const frame = M._tangleburr_frame(page, box.x, box.y, box.width, box.height);
+    // Once the canvas was cleared, the whole picture, even where its box stayed put.
+    const frame = M._tangleburr_frame(page, box.x, box.y, box.width, box.height, moved ? 1 : 0);
     if (!frame) {
       return;
     }
@@ -271,6 +273,8 @@
     place(overlay, rect.x - stageRect.left, rect.y - stageRect.top, rect.width, rect.height);
     overlay.classList.toggle('small', rect.height < 260);
   };
+  // Drawn at once, before the browser paints: a canvas resized is cleared, and left to the next
+  // animation frame it would show blank for a frame (and pictureRect an empty box meanwhile).
   const resize = (w, h) => {
     if (w > 0 && h > 0 && (w !== canvas.width || h !== canvas.height)) {
       canvas.width = w;
@@ -279,7 +283,7 @@
     }
     width = w;
     height = h;
-    requestFrame();
+    draw();
   };
   const observer = new ResizeObserver((entries) => {
     const entry = entries[entries.length - 1];
