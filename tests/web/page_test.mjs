@@ -158,12 +158,14 @@ async function turn(page, press) {
   return lastTick(await traceOf(page));
 }
 
-// No tick for a while: the game stands.
+// The game stands: once it has begun to, no tick but the one under way ends, across a while
+// that would hold many at the page's pace. That nothing happens can only be seen over a time;
+// a slow machine can only make it miss a tick, never see one that was not there.
 async function standsStill(page, ms = 500) {
-  await sleep(100);  // a tick under way ends
   const before = await ticks(page);
   await sleep(ms);
-  assert.equal(await ticks(page), before, 'no tick while the game stands');
+  const after = await ticks(page);
+  assert.ok(after - before <= 1, `no tick while the game stands (${before}, then ${after})`);
 }
 
 // The native program's trace of a demo, and with `screenshot` the file of its last screen.
@@ -178,17 +180,18 @@ function nativeRun(t, demo, screenshot = false) {
 }
 const nativeTrace = (t, demo) => nativeRun(t, demo).trace;
 
-// The boxes of every control the player can see, in CSS pixels.
-const controlBoxes = (page) => page.evaluate(() => [...document.querySelectorAll(
-  '#side button, #side #status, #side #best, #pad button')]
-  .filter((element) => element.getClientRects().length > 0 &&
-    getComputedStyle(element).visibility !== 'hidden')
-  .map((element) => {
-    const r = element.getBoundingClientRect();
-    return { name: element.id || element.dataset.code || element.textContent.trim(),
-      x: r.x, y: r.y, width: r.width, height: r.height,
-      control: element.tagName === 'BUTTON' };
-  }));
+// The boxes of every control the player can see, in CSS pixels (run in the page).
+function controlBoxesInPage() {
+  return [...document.querySelectorAll('#side button, #side #status, #side #best, #pad button')]
+    .filter((element) => element.getClientRects().length > 0 &&
+      getComputedStyle(element).visibility !== 'hidden')
+    .map((element) => {
+      const r = element.getBoundingClientRect();
+      return { name: element.id || element.dataset.code || element.textContent.trim(),
+        x: r.x, y: r.y, width: r.width, height: r.height,
+        control: element.tagName === 'BUTTON' };
+    });
+}
 const meets = (a, b) => a.x < b.x + b.width - 0.01 && b.x < a.x + a.width - 0.01 &&
   a.y < b.y + b.height - 0.01 && b.y < a.y + a.height - 0.01;
 
@@ -208,17 +211,19 @@ const viewports = [
   { name: '300% zoom', viewport: { width: 480, height: 300 }, deviceScaleFactor: 6 },
 ];
 
-// Checks the layout as it stands: the picture inside the viewport, equal to the canvas's box
-// of the picture, meeting no control; every control at least 44 CSS pixels each way.
+// Checks the layout as it stands, all of it read at one moment: the picture inside the
+// viewport, equal to the canvas's box of the picture, meeting no control; every control at least
+// 44 CSS pixels each way.
 async function checkLayout(page, name, pad) {
-  const layout = await page.evaluate(() => {
+  const layout = await page.evaluate(`(() => {
     const canvas = document.getElementById('screen');
     const c = canvas.getBoundingClientRect();
     return { picture: window.tangleburr.pictureRect(), canvas: { x: c.x, y: c.y,
       width: c.width, height: c.height, pixels: [canvas.width, canvas.height] },
-    viewport: [document.documentElement.clientWidth, document.documentElement.clientHeight] };
-  });
-  const { picture, canvas, viewport } = layout;
+    viewport: [document.documentElement.clientWidth, document.documentElement.clientHeight],
+    controls: (${controlBoxesInPage})() };
+  })()`);
+  const { picture, canvas, viewport, controls } = layout;
   assert.ok(picture.width > 0 && picture.height > 0, `${name}: a picture`);
   assert.ok(picture.x >= -0.01 && picture.y >= -0.01 &&
     picture.x + picture.width <= viewport[0] + 0.01 &&
@@ -234,7 +239,7 @@ async function checkLayout(page, name, pad) {
     assert.ok(Math.abs(picture[side] - expected[side]) < 0.5,
       `${name}: pictureRect ${side} ${picture[side]} instead of ${expected[side]}`);
   }
-  for (const box of await controlBoxes(page)) {
+  for (const box of controls) {
     assert.ok(!meets(box, picture), `${name}: ${box.name} meets the picture ` +
       `(${JSON.stringify(box)} and ${JSON.stringify(picture)})`);
     if (box.control) {
@@ -243,7 +248,7 @@ async function checkLayout(page, name, pad) {
     }
   }
   if (pad) {
-    const arrows = (await controlBoxes(page)).filter((box) => box.name.startsWith('Arrow'));
+    const arrows = controls.filter((box) => box.name.startsWith('Arrow'));
     assert.equal(arrows.length, 4, `${name}: the pad`);
     for (const arrow of arrows) {
       if (pad === 'below') {
@@ -484,15 +489,23 @@ describe(`the web page in ${engine}`, () => {
     await untilTicks(page, 3);  // Alt, a key press, ended the title wait
     await page.click('#full');
     await page.waitForFunction(() => document.fullscreenElement !== null);
-    assert.match(await textContent(page, '#status'), /Esc leaves it/);
+    // The note comes once the browser's request has been granted, the button's label with the
+    // page's refresh.
+    await page.waitForFunction(() => /Esc leaves it/.test(document.getElementById('status')
+      .textContent) && /Leave full screen/.test(document.getElementById('full').textContent));
     // The controls stay in full screen: a way out, and the menu.
     assert.ok(await shown(page, '#full') && await shown(page, '#menu-button'));
-    assert.match(await textContent(page, '#full'), /Leave full screen/);
     await checkLayout(page, 'full screen', null);
+    // The page takes an Escape that comes within 300 ms of leaving full screen as the one that
+    // left it (a browser's own Escape may reach the page too): the next goes once that is over
+    // by the page's clock, counted from the page's own news of leaving (its listener runs first).
+    await page.evaluate(() => document.addEventListener('fullscreenchange', () => {
+      window.leftFullScreenAt = performance.now();
+    }, { once: true }));
     await hold(page, 'Escape');
-    await page.waitForFunction(() => document.fullscreenElement === null);
+    await page.waitForFunction(() => document.fullscreenElement === null &&
+      window.leftFullScreenAt !== undefined && performance.now() - window.leftFullScreenAt > 300);
     assert.equal(await page.evaluate(() => window.tangleburr.ended), false, 'still playing');
-    await sleep(400);
     await page.keyboard.down('Escape');
     await page.waitForFunction(() => window.tangleburr.ended);
     await page.keyboard.up('Escape');
@@ -707,9 +720,14 @@ describe(`the web page in ${engine}`, () => {
     // The status line says so with the page's next refresh.
     await page.waitForFunction(() => /PAUSED/.test(document.getElementById('status').textContent),
       { timeout: 2000 });
+    // A key that is not the viewer's, then a step, which the viewer takes after it: still
+    // paused once the step has landed.
+    const before = await ticks(page);
     await page.keyboard.press('KeyA');
-    await sleep(200);
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction((n) => window.tangleburr.ticks > n, {}, before);
     assert.ok(await paused(page), 'a key that is not the viewer\'s plays on');
+    assert.equal(await ticks(page), before + 1, 'one step');
     await page.keyboard.press('Space');
     await page.waitForFunction(() => !window.tangleburr.paused);
     await page.click('#stop');
@@ -765,7 +783,7 @@ describe(`the web page in ${engine}`, () => {
       s.name.endsWith('.png')).name)), new RegExp(`-tick-${shownTick}\\.png$`));
     await page.evaluate(() => window.tangleburr.speed(1));
     await page.evaluate(() => document.getElementById('clip').click());
-    await sleep(400);
+    await untilTicks(page, shownTick + 3);  // recording as it plays
     await page.evaluate(() => window.tangleburr.pause());
     // MP4 where the browser records only that.
     await page.waitForFunction(() => window.savedDemos.some((s) => /\.(webm|mp4)$/.test(s.name)));
