@@ -33,7 +33,7 @@ fi
 # POSIX headers only in the POSIX room (src/hosts/posix) and the tests that set up processes,
 # descriptors and signals themselves: every other file builds on any platform. The Windows room
 # and its tests use the Windows C runtime's <fcntl.h> (for _O_BINARY), which is no POSIX call.
-posix_allowed='^(src/hosts/posix/|src/hosts/windows/|tests/windows/|tests/cli/cli_support\.cpp$|tests/cli/output_files_test\.cpp$|tests/cli/file_systems_test\.cpp$|tests/cli/signals_test\.cpp$|tests/host/output_stream_test\.cpp$|tests/host/settings_test\.cpp$|tests/host/standard_input_test\.cpp$|bench/bench_viewer\.cpp$)'
+posix_allowed='^(src/hosts/posix/|src/hosts/windows/|tests/windows/|tests/cli/cli_support\.cpp$|tests/cli/output_files_test\.cpp$|tests/cli/file_systems_test\.cpp$|tests/cli/signals_test\.cpp$|tests/host/best_scores_test\.cpp$|tests/host/output_stream_test\.cpp$|tests/host/screenshot_key_test\.cpp$|tests/host/settings_test\.cpp$|tests/host/standard_input_test\.cpp$|bench/bench_viewer\.cpp$)'
 check_posix_headers() {
   misplaced=$(list | grep -Ev "$posix_allowed" |
     xargs grep -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|fcntl\.h|poll\.h|signal\.h|sys/)' || true)

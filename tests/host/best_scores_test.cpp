@@ -4,10 +4,15 @@
 #include "hosts/common/best_scores.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "hosts/common/best_scores_file.h"
@@ -68,6 +73,9 @@ TEST(BestScores, LiveUnderTheXdgDataFolder) {
   EXPECT_EQ(bestScoresFolder(nullptr, nullptr), std::nullopt);
 }
 
+// A moment of 2026-12-25; the games of a test end in it unless it says otherwise.
+constexpr std::time_t kWhen = 1798200000;
+
 class BestScoresFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,6 +96,14 @@ class BestScoresFile : public ::testing::Test {
   SettingsNote note() {
     return [this](const std::string& line) { notes_.push_back(line); };
   }
+  std::size_t demosInFolder() const {
+    std::size_t demos = 0;
+    for (const auto& entry : fs::directory_iterator(folder())) {
+      demos += entry.path().extension() == ".demo" ? 1U : 0U;
+    }
+    return demos;
+  }
+  std::string demoOf(const BestScore& entry) const { return read(fs::path(folder()) / entry.demo); }
 
   fs::path root_;
   std::vector<std::string> notes_;
@@ -97,8 +113,8 @@ class BestScoresFile : public ::testing::Test {
 // the folders are made private.
 TEST_F(BestScoresFile, KeepsTheBestWithTheirDemos) {
   EXPECT_EQ(readBestScores(folder(), note()), std::vector<BestScore>{});
-  EXPECT_EQ(recordBestScore(folder(), 0, "no score\n", note()), std::nullopt);
-  EXPECT_EQ(recordBestScore(folder(), 4, "demo of 4\n", note()), 0U);
+  EXPECT_EQ(recordBestScore(folder(), 0, "no score\n", note(), kWhen), std::nullopt);
+  EXPECT_EQ(recordBestScore(folder(), 4, "demo of 4\n", note(), kWhen), 0U);
   EXPECT_EQ(fs::status(folder()).permissions() & fs::perms::all, fs::perms::owner_all);
   auto best = readBestScores(folder(), note());
   ASSERT_EQ(best.size(), 1U);
@@ -106,7 +122,8 @@ TEST_F(BestScoresFile, KeepsTheBestWithTheirDemos) {
   EXPECT_EQ(read(fs::path(folder()) / best[0].demo), "demo of 4\n");
   const std::string first = best[0].demo;
   for (int score = 5; score <= 9; ++score) {
-    EXPECT_EQ(recordBestScore(folder(), score, "demo of " + std::to_string(score) + "\n", note()),
+    EXPECT_EQ(recordBestScore(folder(), score, "demo of " + std::to_string(score) + "\n", note(),
+                              kWhen + score),
               0U);
   }
   best = readBestScores(folder(), note());
@@ -114,12 +131,8 @@ TEST_F(BestScoresFile, KeepsTheBestWithTheirDemos) {
   EXPECT_EQ(best.front().score, 9);
   EXPECT_EQ(best.back().score, 5);
   EXPECT_FALSE(fs::exists(fs::path(folder()) / first)) << "the demo of the 4 went with it";
-  std::size_t demos = 0;
-  for (const auto& entry : fs::directory_iterator(folder())) {
-    demos += entry.path().extension() == ".demo" ? 1U : 0U;
-  }
-  EXPECT_EQ(demos, kBestScoresKept);
-  EXPECT_EQ(recordBestScore(folder(), 5, "not enough\n", note()), std::nullopt);
+  EXPECT_EQ(demosInFolder(), kBestScoresKept);
+  EXPECT_EQ(recordBestScore(folder(), 5, "not enough\n", note(), kWhen), std::nullopt);
   EXPECT_TRUE(notes_.empty());
 }
 
@@ -129,8 +142,117 @@ TEST_F(BestScoresFile, ACorruptListIsSaidAndStartsAgain) {
   EXPECT_EQ(readBestScores(folder(), note()), std::vector<BestScore>{});
   ASSERT_EQ(notes_.size(), 1U);
   EXPECT_NE(notes_[0].find("corrupt"), std::string::npos) << notes_[0];
-  EXPECT_EQ(recordBestScore(folder(), 2, "demo\n", note()), 0U);
+  EXPECT_EQ(recordBestScore(folder(), 2, "demo\n", note(), kWhen), 0U);
   EXPECT_EQ(readBestScores(folder(), note()).size(), 1U);
+}
+
+// Two games of one score in one second each keep their own demo; when one of them leaves the
+// list, the other's stays. A file already in the folder under the name a demo would take is
+// never written over, and a demo that two entries share (as an older version wrote them) stays
+// while one of them names it.
+TEST_F(BestScoresFile, EveryEntryKeepsADemoOfItsOwn) {
+  EXPECT_EQ(recordBestScore(folder(), 7, "first seven\n", note(), kWhen), 0U);
+  EXPECT_EQ(recordBestScore(folder(), 7, "second seven\n", note(), kWhen), 1U);
+  auto best = readBestScores(folder(), note());
+  ASSERT_EQ(best.size(), 2U);
+  EXPECT_NE(best[0].demo, best[1].demo);
+  EXPECT_EQ(demoOf(best[0]), "first seven\n");
+  EXPECT_EQ(demoOf(best[1]), "second seven\n");
+  const BestScore firstSeven = best[0];
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(recordBestScore(folder(), 9, "nine\n", note(), kWhen), static_cast<std::size_t>(i));
+  }
+  best = readBestScores(folder(), note());
+  ASSERT_EQ(best.size(), kBestScoresKept);
+  EXPECT_EQ(best.back(), firstSeven) << "the second seven went";
+  EXPECT_EQ(demoOf(firstSeven), "first seven\n");
+  EXPECT_EQ(demosInFolder(), kBestScoresKept);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::count_if(best.begin(), best.end(),
+                            [&](const BestScore& entry) { return entry.demo == best[i].demo; }),
+              1);
+  }
+
+  // A file left in the folder under the next name is kept as it is.
+  const fs::path stray =
+      fs::path(folder()) / (best[0].demo.substr(0, best[0].demo.size() - 5) + "-5.demo");
+  std::ofstream(stray) << "not ours\n";
+  EXPECT_EQ(recordBestScore(folder(), 9, "fifth nine\n", note(), kWhen), 4U);
+  EXPECT_EQ(read(stray), "not ours\n");
+  best = readBestScores(folder(), note());
+  EXPECT_EQ(demoOf(best[4]), "fifth nine\n");
+  EXPECT_TRUE(notes_.empty()) << notes_.front();
+}
+
+TEST_F(BestScoresFile, ADemoTwoEntriesShareStaysWhileOneNamesIt) {
+  fs::create_directories(folder());
+  std::ofstream(fs::path(folder()) / "best-scores")
+      << "best 9 2026-12-24 a.demo\nbest 8 2026-12-24 b.demo\nbest 8 2026-12-24 b.demo\n"
+         "best 8 2026-12-24 c.demo\nbest 8 2026-12-24 b.demo\n";
+  for (const char* name : {"a.demo", "b.demo", "c.demo"}) {
+    std::ofstream(fs::path(folder()) / name) << name;
+  }
+  EXPECT_EQ(recordBestScore(folder(), 10, "ten\n", note(), kWhen), 0U);
+  EXPECT_EQ(read(fs::path(folder()) / "b.demo"), "b.demo") << "the 8s before still name it";
+  EXPECT_EQ(recordBestScore(folder(), 10, "ten\n", note(), kWhen), 1U);
+  EXPECT_FALSE(fs::exists(fs::path(folder()) / "c.demo")) << "named by none now";
+  EXPECT_EQ(recordBestScore(folder(), 10, "ten\n", note(), kWhen), 2U);
+  EXPECT_EQ(read(fs::path(folder()) / "b.demo"), "b.demo") << "the last 8 still names it";
+  EXPECT_EQ(recordBestScore(folder(), 10, "ten\n", note(), kWhen), 3U);
+  EXPECT_FALSE(fs::exists(fs::path(folder()) / "b.demo"));
+  EXPECT_EQ(read(fs::path(folder()) / "a.demo"), "a.demo");
+}
+
+// A FIFO (or anything else that is not a regular file) in place of the list or of its lock is
+// never written or waited on: one line says so, and the score is not kept.
+TEST_F(BestScoresFile, AListThatIsNoRegularFileIsLeftAlone) {
+  fs::create_directories(folder());
+  for (const char* name : {"best-scores", "best-scores.lock"}) {
+    const fs::path fifo = fs::path(folder()) / name;
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    notes_.clear();
+    EXPECT_EQ(recordBestScore(folder(), 3, "demo\n", note(), kWhen), std::nullopt) << name;
+    ASSERT_EQ(notes_.size(), 1U) << name;
+    EXPECT_EQ(notes_[0].rfind("cannot keep the best score: ", 0), 0U) << notes_[0];
+    EXPECT_NE(notes_[0].find("not a regular file"), std::string::npos) << notes_[0];
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(demosInFolder(), 0U);
+    fs::remove(fifo);
+  }
+  fs::create_directory(fs::path(folder()) / "best-scores");
+  notes_.clear();
+  EXPECT_EQ(recordBestScore(folder(), 3, "demo\n", note(), kWhen), std::nullopt);
+  EXPECT_EQ(notes_.size(), 1U);
+  EXPECT_EQ(demosInFolder(), 0U);
+}
+
+// Programs that end games at once each keep theirs: the list is read again and written under
+// the lock, so none is lost (without it, one program's list overwrites the other's).
+TEST_F(BestScoresFile, GamesEndedAtOnceAreAllKept) {
+  for (int round = 0; round < 20; ++round) {
+    fs::remove_all(root_);
+    std::latch start(static_cast<std::ptrdiff_t>(kBestScoresKept));
+    std::vector<std::thread> programs;
+    for (std::size_t i = 0; i < kBestScoresKept; ++i) {
+      programs.emplace_back([&, i]() {
+        std::vector<std::string> ignored;
+        start.arrive_and_wait();
+        recordBestScore(
+            folder(), static_cast<int>(i + 1), "demo " + std::to_string(i) + "\n",
+            [&](const std::string& line) { ignored.push_back(line); }, kWhen);
+      });
+    }
+    for (std::thread& program : programs) {
+      program.join();
+    }
+    const auto best = readBestScores(folder(), note());
+    ASSERT_EQ(best.size(), kBestScoresKept) << "round " << round;
+    for (std::size_t i = 0; i < kBestScoresKept; ++i) {
+      EXPECT_EQ(best[i].score, static_cast<int>(kBestScoresKept - i));
+      EXPECT_EQ(demoOf(best[i]), "demo " + std::to_string(kBestScoresKept - i - 1) + "\n");
+    }
+  }
 }
 
 }  // namespace

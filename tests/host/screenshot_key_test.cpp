@@ -4,6 +4,7 @@
 #include "hosts/common/screenshot_key.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,25 @@ TEST(ScreenshotKey, ANewFileNeverReplacesOneThatIsThere) {
   std::filesystem::create_directories(folder / "file");
   EXPECT_FALSE(saveNewPicture((folder / "file").string(), "", "x", error).has_value());
   EXPECT_NE(error, "");
+  std::filesystem::remove_all(folder);
+}
+
+// user-dirs.dirs is read only when it is a regular file: a FIFO in its place would hold the
+// screenshot key until something wrote to it, a folder is no text.
+TEST(ScreenshotKey, UserDirsIsReadOnlyFromARegularFile) {
+  const auto folder =
+      std::filesystem::temp_directory_path() /
+      ("tangleburr-dirs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+       "-" + std::to_string(std::hash<std::string>{}(__FILE__)));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "folder");
+  const std::string text = "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  std::ofstream(folder / "plain") << text;
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(readUserDirs((folder / "plain").string()), text);
+  EXPECT_EQ(readUserDirs((folder / "missing").string()), std::nullopt);
+  EXPECT_EQ(readUserDirs((folder / "fifo").string()), std::nullopt);
+  EXPECT_EQ(readUserDirs((folder / "folder").string()), std::nullopt);
   std::filesystem::remove_all(folder);
 }
 

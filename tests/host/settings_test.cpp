@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/common/settings_file.h"
@@ -197,7 +199,7 @@ TEST_F(SettingsFile, WritesTheFoldersPrivateAndReadsBack) {
   const std::string file = path("config/tangleburr/settings");
   const RememberedWindow settings{WindowSize{1024, 768}, true};
   Said said;
-  ASSERT_TRUE(writeSettingsFile(file, settings, said.note()));
+  ASSERT_TRUE(writeSettingsFile(file, {}, settings, said.note()));
   EXPECT_EQ(readSettingsFile(file, said.note()), settings);
   EXPECT_EQ(said.lines, std::vector<std::string>{});
   for (const char* folder : {"config", "config/tangleburr"}) {
@@ -205,10 +207,13 @@ TEST_F(SettingsFile, WritesTheFoldersPrivateAndReadsBack) {
     ASSERT_EQ(::stat(path(folder).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700U) << folder;
   }
-  // Nothing else is left in the folder: no temporary file.
-  EXPECT_EQ(
-      std::distance(fs::directory_iterator(path("config/tangleburr")), fs::directory_iterator()),
-      1);
+  // Nothing else is left in the folder but the lock: no temporary file.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path("config/tangleburr"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"settings", "settings.lock"}));
 }
 
 // A write that fails half-way leaves the file as it was, and says so in one line.
@@ -224,23 +229,109 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
   small.rlim_cur = 16;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   Said said;
-  const bool written = writeSettingsFile(file, {WindowSize{1600, 1200}, true}, said.note());
+  const bool written = writeSettingsFile(file, {WindowSize{640, 480}, false},
+                                         {WindowSize{1600, 1200}, true}, said.note());
   ::setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previousHandler);
   EXPECT_FALSE(written);
   EXPECT_EQ(read(file), before);
   ASSERT_EQ(said.lines.size(), 1U);
   EXPECT_EQ(said.lines[0].rfind("cannot keep the window's settings", 0), 0U) << said.lines[0];
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2)
+      << "the file and its lock";
 
   // A folder that cannot be made, and a path that is no regular file: one line, nothing else.
   write(path("plain"), "x");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   for (const std::string& target : {path("plain") + "/tangleburr/settings", path("fifo")}) {
     Said refused;
-    EXPECT_FALSE(writeSettingsFile(target, {}, refused.note())) << target;
+    EXPECT_FALSE(writeSettingsFile(target, {}, {WindowSize{800, 600}}, refused.note())) << target;
     ASSERT_EQ(refused.lines.size(), 1U);
     EXPECT_EQ(refused.lines[0].rfind("cannot keep the window's settings", 0), 0U);
+  }
+}
+
+// Two windows at once: each writes only what it changed over the file as it is then, so that
+// neither loses the other's change (the pace one set stays when the other, started before it,
+// closes having moved its window). The rest stays as the file has it.
+TEST_F(SettingsFile, EachProgramWritesOnlyWhatItChanged) {
+  const std::string file = path("settings");
+  write(file, "window 640 480\nscaling integer\nfuture-thing 1 2\n");
+  Said said;
+  const RememberedWindow first = readSettingsFile(file, said.note());
+  const RememberedWindow second = readSettingsFile(file, said.note());
+  RememberedWindow paced = second;
+  paced.pace = 90;
+  ASSERT_TRUE(writeSettingsFile(file, second, paced, said.note()));
+  RememberedWindow moved = first;
+  moved.size = WindowSize{800, 600};
+  moved.position = WindowPosition{10, 20};
+  ASSERT_TRUE(writeSettingsFile(file, first, moved, said.note()));
+  RememberedWindow both = moved;
+  both.pace = 90;
+  EXPECT_EQ(readSettingsFile(file, said.note()), both);
+  EXPECT_EQ(read(file), formatSettings(both));
+
+  // A setting that this program took away goes; one that another program set since stays, and
+  // one that both changed is the last one's.
+  write(file, "window 1024 768\nfullscreen yes\npace 30\ncalm yes\n");
+  RememberedWindow before = readSettingsFile(file, said.note());
+  write(file, "window 1024 768\nfullscreen yes\npace 40\ncalm yes\nscaling square\n");
+  RememberedWindow after = before;
+  after.fullscreen.reset();
+  after.pace = 50;
+  ASSERT_TRUE(writeSettingsFile(file, before, after, said.note()));
+  RememberedWindow expected{WindowSize{1024, 768}};
+  expected.pace = 50;
+  expected.calm = true;
+  expected.scaling = Scaling::square;
+  EXPECT_EQ(readSettingsFile(file, said.note()), expected);
+
+  // A file made corrupt since counts as empty: this program's changes alone are written.
+  write(file, "lives 3\x01\n");
+  ASSERT_TRUE(writeSettingsFile(file, {}, {WindowSize{700, 500}}, said.note()));
+  EXPECT_EQ(readSettingsFile(file, said.note()), (RememberedWindow{WindowSize{700, 500}}));
+  EXPECT_EQ(said.lines, std::vector<std::string>{});
+
+  // A lock file that is not a regular one is never waited on: one line, nothing written.
+  fs::remove(path("settings.lock"));
+  ASSERT_EQ(::mkfifo(path("settings.lock").c_str(), 0600), 0);
+  Said refused;
+  EXPECT_FALSE(writeSettingsFile(file, {}, {WindowSize{900, 700}}, refused.note()));
+  ASSERT_EQ(refused.lines.size(), 1U);
+  EXPECT_NE(refused.lines[0].find("not a regular file"), std::string::npos) << refused.lines[0];
+  EXPECT_EQ(readSettingsFile(file, said.note()), (RememberedWindow{WindowSize{700, 500}}));
+}
+
+// Programs that write at once, each a setting of its own, keep them all: the file is read again
+// and written under its lock.
+TEST_F(SettingsFile, ProgramsWritingAtOnceKeepEachOthersSettings) {
+  const std::string file = path("config/settings");
+  const std::vector<RememberedWindow> changes = {
+      {WindowSize{800, 600}},
+      {std::nullopt, true},
+      {std::nullopt, std::nullopt, WindowPosition{5, 6}},
+      {std::nullopt, std::nullopt, std::nullopt, Scaling::integer},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 77},
+  };
+  const RememberedWindow all{WindowSize{800, 600}, true, WindowPosition{5, 6}, Scaling::integer,
+                             77};
+  for (int round = 0; round < 20; ++round) {
+    fs::remove_all(path("config"));
+    std::latch start(static_cast<std::ptrdiff_t>(changes.size()));
+    std::vector<std::thread> programs;
+    for (const RememberedWindow& change : changes) {
+      programs.emplace_back([&]() {
+        Said said;
+        start.arrive_and_wait();
+        EXPECT_TRUE(writeSettingsFile(file, {}, change, said.note()));
+      });
+    }
+    for (std::thread& program : programs) {
+      program.join();
+    }
+    Said said;
+    ASSERT_EQ(readSettingsFile(file, said.note()), all) << "round " << round;
   }
 }
 

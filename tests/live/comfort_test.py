@@ -15,6 +15,7 @@ import contextlib
 import os
 import re
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -541,6 +542,53 @@ def best_scores(faults):
     check("is number 1 of the best" in game.stderr(), f"nothing said: {game.stderr()!r}")
 
 
+def files_not_regular(faults):
+    """A FIFO in place of the best scores' list and of user-dirs.dirs holds nothing up, where
+    writing or opening it would wait for a reader: the game's end says in one line that its score
+    is not kept, F12 saves its picture in ~/Pictures as if there were no user-dirs.dirs, and
+    Escape ends the run at once; both are FIFOs still."""
+    from faults_test import PtyTrace  # noqa: PLC0415
+    session = faults.session
+    data = session.file("fifo-data")
+    home = session.file("fifo-home")
+    config = session.file("fifo-config")
+    listing = os.path.join(data, "tangleburr", "best-scores")
+    user_dirs = os.path.join(config, "user-dirs.dirs")
+    os.makedirs(os.path.dirname(listing))
+    os.makedirs(os.path.join(config, "tangleburr"))
+    os.makedirs(home)
+    with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+        file.write("# nothing remembered\n")
+    os.mkfifo(listing)
+    os.mkfifo(user_dirs)
+    environment = dict(os.environ, XDG_DATA_HOME=data, HOME=home)
+    environment.pop("XDG_PICTURES_DIR", None)
+    terminal = PtyTrace()
+    faults.terminals.append(terminal)
+    # At this time of day the snake, going straight on, eats the food and then meets the wall.
+    game = session.start(["--pace", "60", "--time-of-day", "14", "--trace", "-"],
+                         stdout=terminal.slave, env=environment, config=config)
+    terminal.started()
+    layout = session.open_title(game)
+    session.start_play(game, layout)
+    live.wait_until(lambda: "cannot keep the best score" in game.stderr() or not game.running(),
+                    "the line that the best score is not kept")
+    check(game.running(), f"the game ended at the game's end: {game.stderr()!r}")
+    said = [line for line in game.stderr().splitlines() if "best-scores" in line]
+    check(len(said) == 1 and "not a regular file" in said[0], f"what was said: {said!r}")
+    pictures = os.path.join(home, "Pictures")
+    game.key("F12")
+    live.wait_until(lambda: (os.path.isdir(pictures) and os.listdir(pictures))
+                    or not game.running(), "the screenshot in ~/Pictures")
+    check(game.running(), f"the game ended at F12: {game.stderr()!r}")
+    game.key("Escape")  # the next game's title
+    end_with_escape(session, game, terminal)
+    check(stat.S_ISFIFO(os.stat(listing).st_mode) and stat.S_ISFIFO(os.stat(user_dirs).st_mode),
+          "a FIFO was replaced")
+    demos = [name for name in os.listdir(os.path.dirname(listing)) if name.endswith(".demo")]
+    check(not demos, f"demos kept beside a list that is not kept: {demos}")
+
+
 def calm_colours(faults):
     """Calm colours, by --calm and by 'calm yes' in the settings file: the window holds each lit
     pixel's colour while it stays lit, so at the run's end it differs from the screen only where
@@ -898,6 +946,7 @@ CASES = {
     "overlays_off_the_screen": overlays_off_the_screen,
     "calm_colours": calm_colours,
     "best_scores": best_scores,
+    "files_not_regular": files_not_regular,
     "pace_keys": pace_keys,
     "help_and_hint": help_and_hint,
     "placement": placement,

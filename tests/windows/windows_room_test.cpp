@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,17 +233,46 @@ TEST_F(BestScores, KeptInOrderWithEachGamesDemo) {
   std::vector<std::string> notes;
   const SettingsNote note = [&](const std::string& line) { notes.push_back(line); };
   EXPECT_TRUE(readBestScores(folder, note).empty());
-  EXPECT_EQ(recordBestScore(folder, 7, "TANGLEBURR-DEMO 1\n", note), 0U);
-  EXPECT_EQ(recordBestScore(folder, 9, "TANGLEBURR-DEMO 1\n", note), 0U);
+  const std::time_t when = 1798200000;
+  EXPECT_EQ(recordBestScore(folder, 7, "TANGLEBURR-DEMO 1\n", note, when), 0U);
+  EXPECT_EQ(recordBestScore(folder, 9, "TANGLEBURR-DEMO 1\n", note, when), 0U);
+  // The same score in the same second: a demo of its own.
+  EXPECT_EQ(recordBestScore(folder, 9, "TANGLEBURR-DEMO 1\n# second\n", note, when), 1U);
   const std::vector<BestScore> best = readBestScores(folder, note);
-  ASSERT_EQ(best.size(), 2U);
+  ASSERT_EQ(best.size(), 3U);
   EXPECT_EQ(best[0].score, 9);
-  EXPECT_EQ(best[1].score, 7);
-  EXPECT_EQ(read(wpath(L"d\u00e9j\u00e0\\tangleburr") / best[1].demo), "TANGLEBURR-DEMO 1\n");
+  EXPECT_EQ(best[2].score, 7);
+  EXPECT_NE(best[0].demo, best[1].demo);
+  EXPECT_EQ(read(wpath(L"d\u00e9j\u00e0\\tangleburr") / best[2].demo), "TANGLEBURR-DEMO 1\n");
+  EXPECT_EQ(read(wpath(L"d\u00e9j\u00e0\\tangleburr") / best[1].demo),
+            "TANGLEBURR-DEMO 1\n# second\n");
   EXPECT_TRUE(notes.empty()) << notes[0];
   const auto where = bestScoresFolderPath();
   ASSERT_TRUE(where);
   EXPECT_NE(where->find("\\tangleburr"), std::string::npos) << *where;
+}
+
+// Games ended at once by several programs are all kept: the list is read again and written
+// under LockFileEx's lock, each program's handle its own.
+TEST_F(BestScores, GamesEndedAtOnceAreAllKept) {
+  for (int round = 0; round < 5; ++round) {
+    const std::string folder = path(L"round " + std::to_wstring(round));
+    std::latch start(static_cast<std::ptrdiff_t>(kBestScoresKept));
+    std::vector<std::thread> programs;
+    for (std::size_t i = 0; i < kBestScoresKept; ++i) {
+      programs.emplace_back([&, i]() {
+        start.arrive_and_wait();
+        recordBestScore(
+            folder, static_cast<int>(i + 1), "TANGLEBURR-DEMO 1\n", [](const std::string&) {},
+            1798200000);
+      });
+    }
+    for (std::thread& program : programs) {
+      program.join();
+    }
+    const SettingsNote note = [](const std::string&) {};
+    ASSERT_EQ(readBestScores(folder, note).size(), kBestScoresKept) << "round " << round;
+  }
 }
 
 using RememberedSettings = Folder;
@@ -255,7 +285,7 @@ TEST_F(RememberedSettings, WrittenWithItsFoldersAndReadBack) {
   ASSERT_EQ(notes.size(), 1U);
   EXPECT_NE(notes[0].find("no remembered settings in"), std::string::npos);
   const RememberedWindow settings{WindowSize{960, 720}, false};
-  ASSERT_TRUE(writeSettingsFile(file, settings, note));
+  ASSERT_TRUE(writeSettingsFile(file, {}, settings, note));
   EXPECT_EQ(readSettingsFile(file, note), settings);
   EXPECT_EQ(read(wpath(L"app data\\tangleburr\\settings")), formatSettings(settings));
   put(wpath(L"app data\\tangleburr\\settings"), "window 1 2 3\n");
@@ -263,6 +293,15 @@ TEST_F(RememberedSettings, WrittenWithItsFoldersAndReadBack) {
   EXPECT_EQ(readSettingsFile(file, note), RememberedWindow{});
   ASSERT_EQ(notes.size(), 1U);
   EXPECT_NE(notes[0].find("are corrupt"), std::string::npos) << notes[0];
+  // Only what changed is written over what the file holds now.
+  put(wpath(L"app data\\tangleburr\\settings"), "window 960 720\npace 90\n");
+  RememberedWindow moved = settings;
+  moved.position = WindowPosition{4, 5};
+  ASSERT_TRUE(writeSettingsFile(file, settings, moved, note));
+  RememberedWindow both = moved;
+  both.pace = 90;
+  both.fullscreen.reset();  // unchanged, so as the file has it now
+  EXPECT_EQ(readSettingsFile(file, note), both);
   const auto where = settingsFilePath();
   ASSERT_TRUE(where);
   EXPECT_NE(where->find("\\tangleburr\\settings"), std::string::npos) << *where;

@@ -1,5 +1,6 @@
 #include "hosts/common/best_scores_file.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "hosts/common/small_files.h"
@@ -13,6 +14,11 @@ constexpr const char* kListName = "best-scores";
 
 std::string inFolder(const std::string& folder, const std::string& name) {
   return folder + pathSeparator() + name;
+}
+
+bool namedBy(const std::vector<BestScore>& best, const std::string& demo) {
+  return std::any_of(best.begin(), best.end(),
+                     [&](const BestScore& entry) { return entry.demo == demo; });
 }
 
 }  // namespace
@@ -37,39 +43,84 @@ std::vector<BestScore> readBestScores(const std::string& folder, const SettingsN
 }
 
 std::optional<std::size_t> recordBestScore(const std::string& folder, int score,
-                                           const std::string& demoText, const SettingsNote& note) {
-  std::vector<BestScore> best = readBestScores(folder, note);
+                                           const std::string& demoText, const SettingsNote& note,
+                                           std::time_t when) {
+  if (!bestPlace({}, score)) {
+    return std::nullopt;
+  }
+  const std::string listPath = inFolder(folder, kListName);
+  // The folder itself is one of those on the way to the list in it.
+  if (const auto error = makeFoldersFor(listPath)) {
+    note("cannot keep the best scores in " + records::shownName(folder) + ": " + *error);
+    return std::nullopt;
+  }
+  const auto notKept = [&](const std::string& why) {
+    note("cannot keep the best score: " + why);
+    return std::nullopt;
+  };
+  // The list is read, changed and written again under the lock, so that another program's
+  // score, kept in the meantime, stays in it.
+  const FileLock lock(listPath);
+  if (lock.failure()) {
+    return notKept(*lock.failure());
+  }
+  const SmallFile file = readSmallFile(listPath, kLargestBestScoresFile);
+  std::vector<BestScore> best;
+  switch (file.found) {
+    case SmallFile::Found::notRegular:
+      return notKept("the best scores " + records::shownName(listPath) + " are not a regular file");
+    case SmallFile::Found::unreadable:
+      // Written over, the list would lose what it holds.
+      return notKept("cannot read the best scores " + records::shownName(listPath) + ": " +
+                     file.reason);
+    case SmallFile::Found::none:
+      break;
+    case SmallFile::Found::text:
+      if (auto read = parseBestScores(file.text)) {
+        best = std::move(*read);
+      } else {
+        note("the best scores " + records::shownName(listPath) + " are corrupt; they start again");
+      }
+      break;
+  }
   const auto place = bestPlace(best, score);
   if (!place) {
     return std::nullopt;
   }
-  const std::tm local = localCalendar(std::time(nullptr));
+  const std::tm local = localCalendar(when);
   char date[16];
   char stamp[32];
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  BestScore entry{score, date,
-                  "best-" + std::string(stamp) + "-" + std::to_string(score) + ".demo"};
+  // A demo of its own: never a name that an entry names or a file that is there (two games of
+  // one score in one second, a demo left behind).
+  const std::string stem = "best-" + std::string(stamp) + "-" + std::to_string(score);
+  std::optional<std::string> demo;
+  for (int attempt = 1; attempt <= 100 && !demo; ++attempt) {
+    std::string name = stem + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".demo";
+    if (!namedBy(best, name) && !namesAnything(inFolder(folder, name))) {
+      demo = std::move(name);
+    }
+  }
+  if (!demo) {
+    return notKept("no free name for its demo in " + records::shownName(folder));
+  }
+  const BestScore entry{score, date, *demo};
   best.insert(best.begin() + static_cast<std::ptrdiff_t>(*place), entry);
   std::vector<BestScore> dropped;
   if (best.size() > kBestScoresKept) {
     dropped.assign(best.begin() + kBestScoresKept, best.end());
     best.resize(kBestScoresKept);
   }
-  // The folder itself is one of those on the way to the list in it.
-  if (const auto error = makeFoldersFor(inFolder(folder, kListName))) {
-    note("cannot keep the best scores in " + records::shownName(folder) + ": " + *error);
-    return std::nullopt;
-  }
   try {
     writeWholeFile(inFolder(folder, entry.demo), demoText);
-    writeWholeFile(inFolder(folder, kListName), formatBestScores(best));
+    writeWholeFile(listPath, formatBestScores(best));
   } catch (const records::OutputError& failure) {
-    note(std::string("cannot keep the best score: ") + failure.what());
-    return std::nullopt;
+    return notKept(failure.what());
   }
+  // A demo that another entry still names stays (a list of an older version may share one).
   for (const BestScore& gone : dropped) {
-    if (gone.demo != entry.demo) {
+    if (!namedBy(best, gone.demo)) {
       removeFile(inFolder(folder, gone.demo));
     }
   }

@@ -6,6 +6,7 @@
 // are defined once (best_scores_file.cpp, on the calls of hosts/common/small_files.h); each room
 // defines bestScoresFolderPath.
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,14 @@ std::optional<std::string> bestScoresFolderPath();
 // The list in `folder`; empty when there is none yet or it cannot be read (then said to `note`).
 std::vector<BestScore> readBestScores(const std::string& folder, const SettingsNote& note);
 
-// A game ended with `score`, its run so far being `demoText`: kept among the best when it makes
-// the list, today's date beside it. The place it took (0 the best), or nothing.
+// A game ended with `score` at `when`, its run so far being `demoText`: kept among the best when
+// it makes the list, its local date beside it, with a demo of its own (a name no other entry has
+// and no file has yet). The list is read again and written under a lock (FileLock), so that
+// programs at once keep each other's scores; a list that is not a regular file or cannot be read
+// is left alone. A demo that leaves the list is removed unless another entry names it. The place
+// it took (0 the best), or nothing.
 std::optional<std::size_t> recordBestScore(const std::string& folder, int score,
-                                           const std::string& demoText, const SettingsNote& note);
+                                           const std::string& demoText, const SettingsNote& note,
+                                           std::time_t when);
 
 }  // namespace tangleburr::hosts

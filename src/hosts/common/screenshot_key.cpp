@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -64,17 +63,6 @@ std::optional<std::string> userDirsPath(const char* configHome, const char* home
     return std::nullopt;
   }
   return std::string(home) + "/.config/user-dirs.dirs";
-}
-
-std::optional<std::string> readUserDirs(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return std::nullopt;
-  }
-  std::string text(65536, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  return text;
 }
 
 std::string screenshotFileName(const std::tm& local, std::uint32_t tick) {

@@ -19,7 +19,8 @@ std::optional<std::string> picturesFolder(const char* picturesDir, const char* h
 // Where user-dirs.dirs lies: $XDG_CONFIG_HOME/user-dirs.dirs or ~/.config/user-dirs.dirs.
 std::optional<std::string> userDirsPath(const char* configHome, const char* home);
 
-// The text of user-dirs.dirs at `path`, if there is one (at most 64 kB of it).
+// The text of user-dirs.dirs at `path`, if there is one and it is a regular file (at most 64 kB of
+// it); anything else there (a FIFO, a device) is never opened in a way that could block.
 std::optional<std::string> readUserDirs(const std::string& path);
 
 // "tangleburr-2026-12-25-231705-tick-1234.png": the local date and time and the tick shown, so

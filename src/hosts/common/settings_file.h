@@ -23,8 +23,12 @@ std::optional<std::string> settingsFilePath();
 
 RememberedWindow readSettingsFile(const std::string& path, const SettingsNote& note);
 
-// False, with one line for `note`, when the file could not be written.
-bool writeSettingsFile(const std::string& path, const RememberedWindow& settings,
-                       const SettingsNote& note);
+// Keeps what this program changed, `before` (as it read them) becoming `after`: under a lock
+// (FileLock), the file is read again and only the settings that changed are written over what
+// it holds now, so that another program's change in the meantime stays; the rest stays as the
+// file has it (a missing or corrupt file counts as empty). False, with one line for `note`, when
+// the file could not be written; a file that is not a regular one is never written.
+bool writeSettingsFile(const std::string& path, const RememberedWindow& before,
+                       const RememberedWindow& after, const SettingsNote& note);
 
 }  // namespace tangleburr::hosts

@@ -1,5 +1,6 @@
 #include "hosts/desktop/desktop_entry.h"
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,8 +53,8 @@ class DesktopSession final : public app::SessionHost {
   bool keepsBestScores() const override { return !options_.playback && bestFolder_; }
   void gameEnded(int score, const records::Demo& runSoFar) override {
     const auto note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
-    if (const auto place =
-            recordBestScore(*bestFolder_, score, records::formatDemo(runSoFar), note)) {
+    if (const auto place = recordBestScore(*bestFolder_, score, records::formatDemo(runSoFar), note,
+                                           std::time(nullptr))) {
       note("a score of " + std::to_string(score) + " is number " + std::to_string(*place + 1) +
            " of the best, kept with its run in " + *bestFolder_);
     }

@@ -226,7 +226,7 @@ void SdlDesktopHost::writeSettings() {
   if (state == remembered_) {
     return;
   }
-  writeSettingsFile(*settings_.settingsFile, state, note());
+  writeSettingsFile(*settings_.settingsFile, remembered_, state, note());
 }
 
 void SdlDesktopHost::openScreen(services::ScreenView view) {

@@ -439,13 +439,18 @@ int OutputFile::openStraight(const std::string& file, bool fifo,
   }
 }
 
-void OutputFile::open(const std::string& path, bool allowStandardOutput,
-                      const records::WaitReport& waiting) {
+void OutputFile::openAs(const std::string& path, bool allowStandardOutput,
+                        const records::WaitReport& waiting, bool regularOnly) {
   abandon();
   path_ = path;
   const Resolved resolved =
       resolve(path == "-" && !allowStandardOutput ? "./-" : path, allowStandardOutput);
   const std::string file = joined(resolved.folder, resolved.name);
+  if (regularOnly && (resolved.kind == Resolved::Kind::descriptor ||
+                      (resolved.kind == Resolved::Kind::existing &&
+                       (!S_ISREG(resolved.info.st_mode) || isKernelFile(file))))) {
+    throw OutputError("cannot write " + records::shownName(path) + ": not a regular file");
+  }
   switch (resolved.kind) {
     case Resolved::Kind::descriptor: {
       const int flags = ::fcntl(resolved.descriptor, F_GETFL);
@@ -553,9 +558,10 @@ bool OutputFile::openReplacement(const std::string& folder, const std::string& n
 void OutputFile::openInPlace(const std::string& file) {
   // Open for reading too where allowed: the C library's reservation, where the file system has
   // none of its own, reads the file to find the room that it already has.
-  int target = ::open(file.c_str(), O_RDWR | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  // Without blocking, should something else have taken the file's place since (it is refused).
+  int target = ::open(file.c_str(), O_RDWR | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (target < 0 && errno == EACCES) {
-    target = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    target = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   }
   if (target < 0) {
     fail("write", errno);
@@ -798,9 +804,11 @@ void OutputFile::place() {
 // cannot be done either.
 bool OutputFile::overwriteInstead() {
   const int rename = errno;
-  int target = ::openat(folder_, name_.c_str(), O_RDWR | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  int target =
+      ::openat(folder_, name_.c_str(), O_RDWR | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (target < 0 && errno == EACCES) {
-    target = ::openat(folder_, name_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    target =
+        ::openat(folder_, name_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   }
   const int from = ::openat(folder_, temporaryName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat info {};

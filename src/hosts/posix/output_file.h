@@ -52,7 +52,13 @@ class OutputFile {
   // Throws OutputError naming the path and the reason. A FIFO that no one reads yet is waited
   // for, reporting to `waiting`.
   void open(const std::string& path, bool allowStandardOutput,
-            const records::WaitReport& waiting = {});
+            const records::WaitReport& waiting = {}) {
+    openAs(path, allowStandardOutput, waiting, false);
+  }
+  // As open, for a file that the program keeps for itself (the settings, the best scores): a
+  // path that leads to anything but a regular file (a FIFO, a device, a descriptor) is refused
+  // without being opened, so nothing there can block.
+  void openRegular(const std::string& path) { openAs(path, false, {}, true); }
   bool isOpen() const { return mode_ != Mode::closed; }
   Mode mode() const { return mode_; }
   const std::string& path() const { return path_; }
@@ -84,6 +90,8 @@ class OutputFile {
   enum class Placed { no, renamed, created, exchanged, overwritten };
 
   [[noreturn]] void fail(const char* what, int error) const;
+  void openAs(const std::string& path, bool allowStandardOutput, const records::WaitReport& waiting,
+              bool regularOnly);
   void openStream(int descriptor);
   int openStraight(const std::string& file, bool fifo, const records::WaitReport& waiting) const;
   bool openReplacement(const std::string& folder, const std::string& name, const struct stat* old);

@@ -1,5 +1,6 @@
 #include "hosts/common/screenshot_key.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +8,20 @@
 #include <filesystem>
 #include <system_error>
 
+#include "hosts/common/small_files.h"
+
 // The screenshot key's files on a POSIX system (the rest of it is in hosts/common).
 namespace tangleburr::hosts {
+
+std::optional<std::string> readUserDirs(const std::string& path) {
+  constexpr std::size_t kLargest = 65536;
+  SmallFile file = readSmallFile(path, kLargest);
+  if (file.found != SmallFile::Found::text) {
+    return std::nullopt;
+  }
+  file.text.resize(std::min(file.text.size(), kLargest));
+  return std::move(file.text);
+}
 
 std::optional<std::string> screenshotFolder() {
   const char* home = std::getenv("HOME");

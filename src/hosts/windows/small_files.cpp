@@ -11,6 +11,8 @@
 #include "hosts/common/settings_file.h"
 #include "hosts/windows/output_file.h"
 #include "hosts/windows/text.h"
+#include "records/output_error.h"
+#include "records/shown_name.h"
 
 // The settings and the best scores on Windows: in the roaming application data folder
 // (%APPDATA%\tangleburr), which follows the user between machines, read and written with the
@@ -101,6 +103,11 @@ bool namesOtherThanFile(const std::string& path) {
          !windows::existingIdentity(path);
 }
 
+bool namesAnything(const std::string& path) {
+  const auto name = windows::wide(path);
+  return name && GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::optional<std::string> makeFoldersFor(const std::string& path) {
   const auto name = windows::wide(path);
   if (!name) {
@@ -118,6 +125,9 @@ std::optional<std::string> makeFoldersFor(const std::string& path) {
 }
 
 void writeWholeFile(const std::string& path, const std::string& text) {
+  if (namesOtherThanFile(path)) {
+    throw records::OutputError("cannot write " + records::shownName(path) + ": not a regular file");
+  }
   windows::OutputFile file;
   file.open(path, false);
   file.write(text);
@@ -127,6 +137,59 @@ void writeWholeFile(const std::string& path, const std::string& text) {
 void removeFile(const std::string& path) {
   if (const auto name = windows::wide(path)) {
     DeleteFileW(name->c_str());
+  }
+}
+
+FileLock::FileLock(const std::string& path) {
+  const std::string name = path + ".lock";
+  const auto refused = [&](const std::string& why) {
+    failure_ = "cannot lock " + records::shownName(name) + ": " + why;
+  };
+  const auto wideName = windows::wide(name);
+  if (!wideName) {
+    refused(windows::errorText(ERROR_NO_UNICODE_TRANSLATION));
+    return;
+  }
+  const HANDLE handle = CreateFileW(wideName->c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    refused(windows::errorText(GetLastError()));
+    return;
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    refused("not a regular file");
+    return;
+  }
+  // Another program holds it only while it reads and writes a small file: a few milliseconds.
+  constexpr int kTries = 300;  // 3 s, a hundredth of a second apart
+  for (int tries = 0;;) {
+    OVERLAPPED start{};
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) {
+      handle_ = reinterpret_cast<std::intptr_t>(handle);
+      return;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+      CloseHandle(handle);  // a file system without locks: unlocked, as everyone is
+      return;
+    }
+    if (++tries == kTries) {
+      CloseHandle(handle);
+      refused("another program has held it for 3 seconds");
+      return;
+    }
+    Sleep(10);
+  }
+}
+
+FileLock::~FileLock() {
+  if (handle_ != -1) {
+    const auto handle = reinterpret_cast<HANDLE>(handle_);
+    OVERLAPPED start{};
+    UnlockFileEx(handle, 0, 1, 0, &start);
+    CloseHandle(handle);
   }
 }
 
