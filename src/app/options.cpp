@@ -141,8 +141,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                          records::shownName(text) + "'");
       }
     } else if (name == "--stop-at") {
+      // 0 is the moment right before the first tick.
       options.stopAt = static_cast<std::uint32_t>(
-          wholeNumberOption(name, value(), 1, static_cast<int>(records::kLargestDemoTick)));
+          wholeNumberOption(name, value(), 0, static_cast<int>(records::kLargestDemoTick)));
     } else if (name == "--from") {
       options.clipFrom = static_cast<std::uint32_t>(
           wholeNumberOption(name, value(), 1, static_cast<int>(records::kLargestDemoTick)));
@@ -197,7 +198,8 @@ std::string helpText() {
          "  --trace FILE           write a line per game start and per tick to FILE ('-' for\n"
          "                         standard output)\n"
          "  --screenshot FILE      when the run ends, write the screen to FILE as a PNG\n"
-         "  --stop-at TICK         with --playback: end the playback after that tick\n"
+         "  --stop-at TICK         with --playback: end the playback after that tick (0:\n"
+         "                         right before the first)\n"
          "  --clip FILE            with --playback: write the run as a lossless animated\n"
          "                         WebP to FILE, a frame per tick at the pace\n"
          "  --from TICK            the clip's first tick (default 1; --stop-at its last)\n"

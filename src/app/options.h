@@ -21,7 +21,7 @@ struct Options {
   std::optional<std::string> trace;
   std::optional<std::string> screenshot;
   std::optional<float> timeOfDay;
-  std::optional<std::uint32_t> stopAt;  // the playback's last tick
+  std::optional<std::uint32_t> stopAt;  // the playback's last tick (0: none)
   std::optional<std::string> clip;
   std::optional<std::uint32_t> clipFrom;  // the clip's first tick
   int clipScale = 2;

@@ -11,7 +11,10 @@ void DemoPlayback::serviceShownHost() {
 
 std::optional<std::uint8_t> DemoPlayback::pollKeyByte() {
   serviceShownHost();
-  if (demo_.endTick && currentTick() >= *demo_.endTick) {
+  // The latch read of the tick after the last: only stopAfter(0) meets it, as any other stop
+  // ends the run in its tick's pause.
+  if ((demo_.endTick && currentTick() >= *demo_.endTick) ||
+      (stopAfter_ && currentTick() > *stopAfter_)) {
     throw services::ProgramExit{0, services::ExitCause::demoEnded};
   }
   if (nextEvent_ < demo_.events.size() && demo_.events[nextEvent_].tick <= currentTick()) {

@@ -51,8 +51,9 @@ class DemoPlayback : public services::Host {
 
   std::uint32_t currentTick() const { return ticksEnded_ + 1; }
 
-  // Ends the run, as the demo's end does, in the pause of tick `tick`: after that tick's trace
-  // line and frame, so that they are the run's last.
+  // Ends the run in the pause of tick `tick`: after that tick's trace line and frame, so that
+  // they are the run's last, before any wait that follows. 0 ends it where a demo's `end 1`
+  // does: right before the first tick reads the latch, after the first title wait.
   void stopAfter(std::uint32_t tick) { stopAfter_ = tick; }
 
   // Where the playback stands in its demo. One taken in a pause and put back later, with the rest

@@ -55,7 +55,7 @@ TEST(CommandLine, BadCommandLinesGiveStatus2AndOneLine) {
       {"--playback", demo, "--headless", "--screenshot", "-"},
       {"--playback", demo, "--headless", "--trace", folder.path("trace"), "--pace", "0"},
       {"--stop-at", "5"},
-      {"--playback", demo, "--headless", "--stop-at", "0"},
+      {"--playback", demo, "--headless", "--stop-at", "-1"},
       {"--playback", demo, "--headless", "--stop-at", "2147483648"},
       {"--clip", folder.path("clip.webp")},
       {"--playback", demo, "--headless", "--from", "3"},

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cli_support.h"
+#include "records/demo.h"
 #include "records/run_link.h"
 
 namespace tangleburr::cli_test {
@@ -291,6 +292,39 @@ TEST(Playback, StopAtEndsAfterThatTickWithItsTraceAndScreen) {
                 .status,
             0);
   EXPECT_EQ(readFile(folder.path("past")), whole);
+}
+
+// --stop-at 0 ends the run where a demo's `end 1` does, right before the first tick reads the
+// latch: the trace holds the first game's line alone and the screenshot is the playfield that
+// the game has drawn then (its obstacles), never a screen that the run does not rest in. The
+// same demo cut to `end 1` (its title keys kept) is the reference, for every kind of start.
+TEST(Playback, StopAtZeroEndsWhereEndOneDoes) {
+  ScratchFolder folder;
+  for (const char* name : {"first_frame.demo", "second_game.demo", "escape_first_tick.demo",
+                           "title_wait_release_only.demo"}) {
+    SCOPED_TRACE(name);
+    const std::string demo = demoPath(name);
+    records::Demo cut = records::parseDemo(readFile(demo), demo);
+    std::erase_if(cut.events, [](const records::DemoEvent& event) { return event.tick > 1; });
+    cut.endTick = 1;
+    writeFile(folder.path("cut.demo"), records::formatDemo(cut));
+    ASSERT_EQ(runApp({"--playback", folder.path("cut.demo"), "--headless", "--trace",
+                      folder.path("end1.trace"), "--screenshot", folder.path("end1.png")})
+                  .status,
+              0);
+    const RunResult result =
+        runApp({"--playback", demo, "--headless", "--stop-at", "0", "--trace",
+                folder.path("stop0.trace"), "--screenshot", folder.path("stop0.png")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string trace = readFile(folder.path("stop0.trace"));
+    EXPECT_EQ(trace, readFile(folder.path("end1.trace")));
+    EXPECT_EQ(readFile(folder.path("stop0.png")), readFile(folder.path("end1.png")));
+    EXPECT_TRUE(parseTrace(trace).ticks.empty());
+    EXPECT_EQ(parseTrace(trace).games.size(), 1U);
+    EXPECT_GT(litPixelsOutsideRows(decodePng(readFile(folder.path("stop0.png"))), {}), 0)
+        << "a black screen";
+  }
 }
 
 // --clip writes a WebP file (the pictures themselves are checked in tests/records/clip_test);
