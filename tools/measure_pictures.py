@@ -3,6 +3,7 @@
 
     tools/measure_pictures.py [--binary build/tangleburr] [--paces 50,60,100,120]
                               [--seconds 60] [--renderer software] [--scale 2]
+    tools/measure_pictures.py --viewer DEMO [--speeds 1,16,max] [--seconds 20] [--scale 4]
 
 For each pace the game is played live (`--time-of-day 4300`, its trace on a pseudo-terminal)
 and steered round a 40-tick square by keys sent through XTEST, so that it stays alive and every
@@ -17,6 +18,11 @@ those it prints, per pace:
     that read the key (the tick's picture, or a later one, is the first to show the turned
     head); one that arrives less than a millisecond before the line counts as after it (see
     ORDER_SLACK).
+With --viewer the demo is watched in the window instead (`--playback DEMO`), at each speed of
+--speeds (Up pressed from x1 until the band says it); a long demo of many games, such as
+`tangleburr_make_demo many-games`, keeps it playing. Per speed: pictures per second, their
+intervals, and the share of a core that the game and the X server used meanwhile (utime +
+stime from /proc).
 Every figure is for one renderer and one window size, named in the table. Not a test: nothing
 here passes or fails.
 """
@@ -36,7 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "live"))
 sys.path.insert(0, HERE)
 import live_x11 as live  # noqa: E402
-from measure_live import TraceReader, percentile  # noqa: E402
+from measure_live import TraceReader, cpu_share, percentile  # noqa: E402
 
 CLEAR_WAY = "4300"  # nothing stands in the snake's way within x 80..230, y 25..108
 TURNS = [("Up", 72), ("Left", 75), ("Down", 80), ("Right", 77)]
@@ -191,29 +197,92 @@ def one_pace(binary, pace, seconds, renderer, scale):
     }
 
 
+VIEWER_SPEEDS = ["1", "2", "4", "8", "16", "max"]  # Up steps through them from x1
+
+
+def one_speed(binary, demo, speed, seconds, renderer, scale):
+    with live.Xvfb() as xvfb:
+        arguments = ["--playback", demo]
+        if scale:
+            arguments += ["--scale", str(scale)]
+        game = live.LiveGame(binary, xvfb.display, arguments, renderer=renderer)
+        keys = live.X11(xvfb.display)
+        watch = None
+        try:
+            window = game.find_window()
+            size = keys.size(window)
+            for _ in range(VIEWER_SPEEDS.index(speed)):
+                keys.fake_key("Up", True)
+                time.sleep(0.02)
+                keys.fake_key("Up", False)
+                time.sleep(0.05)
+            time.sleep(1.0)
+            watch = DamageWatch(xvfb.display, window)
+            watch.start()
+            game_cpu, server_cpu = cpu_share([game.process.pid, xvfb.process.pid], seconds)
+            pictures = watch.pictures()
+            running = game.running()
+        finally:
+            if watch:
+                watch.done.set()
+                watch.join(1)
+            keys.close()
+            game.stop()
+    if not running:
+        print(f"  x{speed}: the game ended before the measurement did", file=sys.stderr)
+    intervals = [1000 * (b - a) for a, b in zip(pictures, pictures[1:])]
+    span = pictures[-1] - pictures[0] if len(pictures) > 1 else float("nan")
+    return {
+        "window": f"{size[0]}x{size[1]}",
+        "pictures/s": (len(pictures) - 1) / span,
+        "interval p50 ms": percentile(intervals, 0.5),
+        "interval p1 ms": percentile(intervals, 0.01),
+        "interval p99 ms": percentile(intervals, 0.99),
+        "game CPU %": game_cpu,
+        "X server CPU %": server_cpu,
+    }
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", default=os.path.join(HERE, "..", "build", "tangleburr"))
     parser.add_argument("--paces", default="50,60,100,120")
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--renderer", default="software")
-    parser.add_argument("--scale", type=int, default=2)
+    parser.add_argument("--scale", type=int, default=None)
+    parser.add_argument("--viewer", help="watch this demo in the viewer instead of playing")
+    parser.add_argument("--speeds", default="1,16,max")
     options = parser.parse_args()
     missing = live.missing_tools()
     if missing:
         sys.exit(f"measure_pictures: missing {', '.join(missing)}")
     binary = os.path.abspath(options.binary)
     columns = []
+    if options.viewer:
+        scale = options.scale or 4
+        for speed in options.speeds.split(","):
+            figures = one_speed(binary, os.path.abspath(options.viewer), speed, options.seconds,
+                                options.renderer, scale)
+            columns.append((f"x{speed}", figures))
+        print(f"{options.renderer} renderer, --scale {scale}, Xvfb 1280x1024x24, the viewer, "
+              f"{options.seconds:.0f} s per speed")
+        print_table(columns)
+        return
+    options.scale = options.scale or 2
     for pace in (int(p) for p in options.paces.split(",")):
         figures = one_pace(binary, pace, options.seconds, options.renderer, options.scale)
         print(f"  pace {pace}: " + ", ".join(
             f"{k} {v:.2f}" if isinstance(v, float) else f"{k} {v}" for k, v in figures.items()),
             file=sys.stderr)
         columns.append((f"--pace {pace}", figures))
-    keys = list(columns[0][1])
-    width = max(len(k) for k in keys) + 2
     print(f"{options.renderer} renderer, --scale {options.scale}, Xvfb 1280x1024x24, "
           f"about {options.seconds:.0f} s of play per pace")
+    print_table(columns)
+
+
+def print_table(columns):
+    keys = list(columns[0][1])
+    width = max(len(k) for k in keys) + 2
     print("".ljust(width) + "".join(name.rjust(14) for name, _ in columns))
     for key in keys:
         cells = []

@@ -57,6 +57,11 @@ class Replay::LandingHost final : public NoMachine {
  public:
   explicit LandingHost(Replay& replay) : replay_(replay) {}
   void pause(const KeyDelivery& /*deliver*/) override { replay_.tickEnded(); }
+  // The playback looks here at every latch read and every byte a wait takes.
+  std::optional<std::uint8_t> pollKeyByte() override {
+    replay_.hostLookedAt();
+    return std::nullopt;
+  }
 
  private:
   Replay& replay_;
@@ -75,6 +80,7 @@ class Replay::Observer final : public game::GameObserver {
       const std::uint32_t first = r.playback_.currentTick();
       r.timeline_.games.push_back({first, first - 1, false, 0});
     }
+    r.waitAhead_ = WaitScreen::Wait::title;  // its title screen comes next
     if (r.firstPass_ != nullptr && r.games_ > r.reportedGames_) {
       r.reportedGames_ = r.games_;
       r.firstPass_->gameStarted(state);
@@ -89,6 +95,9 @@ class Replay::Observer final : public game::GameObserver {
       game.lastTick = tick;
       game.died = state.alive == 0;
       game.score = static_cast<int>(state.score);
+    }
+    if (state.alive == 0) {
+      r.waitAhead_ = WaitScreen::Wait::gameOver;  // the game-over line comes after its pause
     }
     if (r.firstPass_ != nullptr && tick > r.reportedTicks_) {
       r.reportedTicks_ = tick;
@@ -149,7 +158,9 @@ void Replay::seek(std::uint32_t tick) {
   std::uint32_t nearest = from / interval_ * interval_;
   nearest =
       std::min<std::uint32_t>(nearest, static_cast<std::uint32_t>(snapshots_.size()) * interval_);
-  const bool goOn = !ended() && this->tick() <= from && this->tick() >= nearest;
+  // The next tick is always played on to, so that the waits before it are gone through.
+  const bool goOn =
+      !ended() && this->tick() <= from && (this->tick() >= nearest || this->tick() + 1 == target);
   if (!goOn) {
     restore(nearest);
   }
@@ -176,10 +187,27 @@ void Replay::playTo(std::uint32_t target) {
     return;
   } catch (const services::ProgramExit&) {
     where_ = Where::ended;
+    if (!waitsSinceTick_.empty()) {  // the run ended in a wait
+      std::swap(waitScreens_, waitsSinceTick_);
+      waitsSinceTick_.clear();
+    }
   }
 }
 
+void Replay::hostLookedAt() {
+  if (!waitAhead_) {
+    return;
+  }
+  // Nothing between the game's last step and this look draws: the wait's screen is complete.
+  if (!scanning_) {
+    waitsSinceTick_.push_back({*waitAhead_, *display_});
+  }
+  waitAhead_.reset();
+}
+
 void Replay::tickEnded() {
+  std::swap(waitScreens_, waitsSinceTick_);
+  waitsSinceTick_.clear();
   const std::uint32_t ended = tick();
   if (scanning_ && ended % interval_ == 0) {
     keepSnapshot();
@@ -213,7 +241,10 @@ void Replay::keepSnapshot() {
 }
 
 void Replay::restore(std::uint32_t snapshotTick) {
+  waitScreens_.clear();
+  waitsSinceTick_.clear();
   if (snapshotTick == 0) {
+    waitAhead_.reset();
     *game_ = game::GameState{};
     *display_ = services::DisplayState{};
     services_.keyboard = services::KeyboardState{};
@@ -231,6 +262,10 @@ void Replay::restore(std::uint32_t snapshotTick) {
   playback_.moveTo(snapshot.playback);
   games_ = snapshot.games;
   where_ = Where::afterTick;
+  waitAhead_.reset();
+  if (game_->alive == 0) {
+    waitAhead_ = WaitScreen::Wait::gameOver;
+  }
 }
 
 }  // namespace tangleburr::records

@@ -70,6 +70,18 @@ class Replay {
   // writes for it.
   std::string tickLine() const;
 
+  // A screen the game showed while it waited between two ticks: after a game's last tick, the
+  // game-over line; before a game's first tick, its title screen.
+  struct WaitScreen {
+    enum class Wait { gameOver, title };
+    Wait wait;
+    services::DisplayState screen;
+  };
+  // The screens of the waits that the game went through between the tick before the one shown
+  // and that one, oldest first, when the last seek played through them: a seek to the tick
+  // after the one shown always does. Kept only after the first pass.
+  const std::vector<WaitScreen>& waitScreens() const { return waitScreens_; }
+
   // What the snapshots hold, in bytes, and how many ticks apart they lie.
   std::size_t snapshotBytes() const;
   std::uint32_t snapshotInterval() const { return interval_; }
@@ -83,6 +95,8 @@ class Replay {
   // Plays on from the state as it stands until the pause of tick `target`, or the run's end.
   void playTo(std::uint32_t target);
   void tickEnded();
+  // The host underneath is looked at: in a wait, when one is ahead.
+  void hostLookedAt();
   void restore(std::uint32_t snapshotTick);
   void keepSnapshot();
 
@@ -104,6 +118,11 @@ class Replay {
   std::uint32_t interval_;
   std::vector<std::unique_ptr<Snapshot>> snapshots_;  // [k] after tick (k + 1) * interval_
   RunTimeline timeline_;
+  // The wait that the game comes to next, if it comes to one before its next tick, and the
+  // screens of those it went through since its last tick.
+  std::optional<WaitScreen::Wait> waitAhead_;
+  std::vector<WaitScreen> waitsSinceTick_;  // since the last tick's end
+  std::vector<WaitScreen> waitScreens_;     // before the tick landed on, or the run's end
   int reportedGames_ = 0;
   std::uint32_t reportedTicks_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -122,6 +123,8 @@ TEST_F(ViewerOnTwoGames, StartsAtTheStartPlayingAndPlaysAtThePaceAndSpeed) {
   EXPECT_TRUE(viewer.ended()) << "as fast as possible: up to the end at once";
 }
 
+// The run ends in play (its demo's end), so its end shows what its last tick left: a step back
+// from the end goes to the tick before, where the picture changes.
 TEST_F(ViewerOnTwoGames, StepsJumpsAndGamesLandWhereTheySay) {
   viewer.seek(70);
   const struct {
@@ -131,7 +134,7 @@ TEST_F(ViewerOnTwoGames, StepsJumpsAndGamesLandWhereTheySay) {
   } steps[] = {
       {Command::stepForward, 71, false},   {Command::stepBack, 70, false},
       {Command::jumpForward, 130, false},  {Command::jumpForward, 142, true},
-      {Command::stepBack, 142, false},     {Command::stepForward, 142, true},
+      {Command::stepBack, 141, false},     {Command::stepForward, 142, false},
       {Command::stepForward, 142, true},   {Command::jumpBackLong, 0, false},
       {Command::stepBack, 0, false},       {Command::nextGame, 1, false},
       {Command::nextGame, 141, false},     {Command::nextGame, 142, true},
@@ -177,6 +180,78 @@ TEST_F(ViewerOnTwoGames, StatusLineAndTimelineShowAndSeek) {
   drawViewerBand(viewer, 1280, band);
   EXPECT_EQ(band.height, static_cast<int>(viewerHelpLines().size()) * 20 + 12 + 2 * bandHeight)
       << "twice the size from 960 pixels on, the help on top";
+}
+
+// Playing across the waits, the viewer holds their screens (the title before game 1; the
+// game-over line and game 2's title between 140 and 141), shorter at a higher speed, none at the
+// fastest; the position and the status stay at the tick before the waits; a pause keeps the
+// hold, a step ends it.
+TEST_F(ViewerOnTwoGames, HoldsTheWaitsScreensWhilePlayingAcrossThem) {
+  using Wait = records::Replay::WaitScreen::Wait;
+  constexpr double kTick = 1000.0 / 60;
+  const auto titleShown = [&] {
+    const auto& pixels = viewer.screen().screenPixels;
+    return std::all_of(pixels.begin(), pixels.end(),
+                       [](std::uint8_t p) { return p == 0 || p == 5; }) &&
+           std::count(pixels.begin(), pixels.end(), 5) > 100;
+  };
+  viewer.holdWaits(true);
+  viewer.seek(0);
+  EXPECT_FALSE(viewer.holding());
+  EXPECT_TRUE(viewer.advance(kTick));
+  ASSERT_TRUE(viewer.holding()) << "the first title";
+  EXPECT_EQ(viewer.tick(), 0U);
+  EXPECT_TRUE(titleShown());
+  EXPECT_NEAR(*viewer.millisecondsToNextTick(), Viewer::kTitleHeld, 1e-6);
+  viewer.advance(Viewer::kTitleHeld - 1);
+  EXPECT_TRUE(viewer.holding());
+  viewer.advance(2);
+  EXPECT_FALSE(viewer.holding());
+  EXPECT_EQ(viewer.tick(), 1U);
+  EXPECT_EQ(&viewer.screen(), &replay.display());
+
+  viewer.seek(139);
+  viewer.advance(kTick);
+  EXPECT_EQ(viewer.tick(), 140U) << "the death tick is shown first, for a tick";
+  EXPECT_FALSE(viewer.holding());
+  viewer.advance(kTick);
+  ASSERT_TRUE(viewer.holding());
+  ASSERT_EQ(replay.waitScreens().size(), 2U);
+  EXPECT_EQ(replay.waitScreens()[0].wait, Wait::gameOver);
+  EXPECT_EQ(&viewer.screen(), &replay.waitScreens()[0].screen);
+  EXPECT_EQ(viewer.tick(), 140U);
+  EXPECT_EQ(viewer.statusLine(), "PLAY  x1  tick 140/142  0:02.33/0:02.36  game 1/2  score 0");
+  viewer.pause();
+  viewer.advance(10 * Viewer::kGameOverHeld);
+  EXPECT_TRUE(viewer.holding()) << "paused, the hold waits too";
+  viewer.play();
+  viewer.setSpeed(2);
+  viewer.advance(Viewer::kGameOverHeld / 2 + 1);
+  ASSERT_TRUE(viewer.holding());
+  EXPECT_EQ(&viewer.screen(), &replay.waitScreens()[1].screen) << "game 2's title";
+  EXPECT_TRUE(titleShown());
+  viewer.advance(Viewer::kTitleHeld / 2 + 1);
+  EXPECT_FALSE(viewer.holding());
+  EXPECT_EQ(viewer.tick(), 141U);
+
+  // A step ends a hold where it is: on from 140 is 141.
+  viewer.seek(140);
+  viewer.play();
+  viewer.advance(kTick / 2 + 1);
+  ASSERT_TRUE(viewer.holding());
+  viewer.apply(Command::stepForward);
+  EXPECT_FALSE(viewer.holding());
+  EXPECT_EQ(viewer.tick(), 141U);
+  viewer.apply(Command::stepBack);
+  EXPECT_EQ(viewer.tick(), 140U);
+
+  // As fast as possible: no holds.
+  viewer.seek(0);
+  viewer.play();
+  viewer.setSpeed(0);
+  viewer.advance(0);
+  EXPECT_FALSE(viewer.holding());
+  EXPECT_TRUE(viewer.ended());
 }
 
 // The clip of the last ten seconds: from the game's first tick at the earliest.

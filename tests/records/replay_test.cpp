@@ -215,6 +215,53 @@ TEST_P(ReplaySeeks, FirstPassObserverSeesTheStraightTraceWhateverTheSeeks) {
   EXPECT_TRUE(trace == run.trace) << "the trace written while seeking is not the straight one";
 }
 
+// The screens of the waits before a game's first tick are those a straight replay ends on when
+// the demo's events stop in those waits: before the game-over wait's events (its game-over
+// line), and after the Escape that ends it (the next game's title screen; the first game's when
+// no event is left).
+TEST_P(ReplaySeeks, WaitScreensAreWhatTheGameShowedInItsWaits) {
+  using Wait = Replay::WaitScreen::Wait;
+  const Demo demo = GetParam().make();
+  Replay replay(demo, demo.timeOfDay);
+  const RunTimeline& timeline = replay.timeline();
+  const auto endedIn = [&demo](std::uint32_t firstTick, bool throughEscape) {
+    Demo cut = demo;
+    cut.endTick.reset();
+    const auto stop = std::find_if(cut.events.begin(), cut.events.end(), [&](const DemoEvent& e) {
+      return e.tick >= firstTick && (!throughEscape || e.byte == 1);
+    });
+    cut.events.erase(stop == cut.events.end() || !throughEscape ? stop : stop + 1,
+                     cut.events.end());
+    return playStraight(cut).end->screenPixels;
+  };
+  const std::size_t games = std::min<std::size_t>(timeline.games.size(), 6);
+  for (std::size_t g = 0; g < games; ++g) {
+    SCOPED_TRACE(g + 1);
+    const std::uint32_t first = timeline.games[g].firstTick;
+    replay.seek(first - 1);
+    replay.seek(first);
+    ASSERT_EQ(replay.tick(), first);
+    const auto& screens = replay.waitScreens();
+    ASSERT_FALSE(screens.empty());
+    EXPECT_EQ(screens.back().wait, Wait::title);
+    EXPECT_EQ(screens.back().screen.screenPixels, endedIn(first, g > 0));
+    if (g == 0) {
+      EXPECT_EQ(screens.size(), 1U) << "no game over before the first game";
+      continue;
+    }
+    const auto gameOver = endedIn(first, false);
+    if (gameOver == screens.back().screen.screenPixels) {
+      EXPECT_EQ(screens.size(), 1U) << "the latch held Escape already: no game-over wait";
+    } else {
+      ASSERT_EQ(screens.size(), 2U);
+      EXPECT_EQ(screens.front().wait, Wait::gameOver);
+      EXPECT_EQ(screens.front().screen.screenPixels, gameOver);
+    }
+    replay.seek(first + 1);
+    EXPECT_TRUE(replay.waitScreens().empty()) << "none between two ticks of a game";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Demos, ReplaySeeks, testing::ValuesIn(kDemos),
                          [](const testing::TestParamInfo<DemoCase>& param) {
                            return std::string(param.param.name);

@@ -219,11 +219,18 @@ const std::vector<std::string>& viewerHelpLines() {
 
 Viewer::Viewer(records::Replay& replay, int pace) : replay_(replay), pace_(pace) {}
 
-std::uint32_t Viewer::position() const {
-  return replay_.ended() ? replay_.timeline().length + 1 : replay_.tick();
+std::uint32_t Viewer::position() const { return ended() ? replay_.timeline().length + 1 : tick(); }
+
+const services::DisplayState& Viewer::screen() const {
+  return held_ ? replay_.waitScreens()[*held_].screen : replay_.display();
+}
+
+double Viewer::heldFor(records::Replay::WaitScreen::Wait wait) {
+  return wait == records::Replay::WaitScreen::Wait::gameOver ? kGameOverHeld : kTitleHeld;
 }
 
 void Viewer::moveTo(std::int64_t position) {
+  held_.reset();
   const std::int64_t end = std::int64_t{replay_.timeline().length} + 1;
   replay_.seek(static_cast<std::uint32_t>(std::clamp<std::int64_t>(position, 0, end)));
   due_ = 0;
@@ -233,7 +240,7 @@ void Viewer::moveTo(std::int64_t position) {
 void Viewer::seek(std::uint32_t tick) { moveTo(tick); }
 
 void Viewer::play() {
-  if (replay_.ended()) {
+  if (ended()) {
     moveTo(0);  // played again from the start
   }
   playing_ = true;
@@ -270,7 +277,9 @@ void Viewer::apply(ViewerCommand command) {
       return;
     case ViewerCommand::stepBack:
       pause();
-      moveTo(at - 1);
+      // At the end, the last tick's state is the end's own picture unless the run ended in a
+      // wait: then the step goes to the tick before it, so that it shows a change.
+      moveTo(ended() && replay_.waitScreens().empty() ? at - 2 : at - 1);
       return;
     case ViewerCommand::stepForward:
       pause();
@@ -349,6 +358,20 @@ bool Viewer::advance(double milliseconds) {
   if (!playing_) {
     return false;
   }
+  if (held_) {
+    heldLeft_ -= milliseconds * speed();
+    while (held_ && (heldLeft_ <= 0 || speed() == 0)) {
+      if (*held_ + 1 < replay_.waitScreens().size()) {
+        ++*held_;
+        heldLeft_ += heldFor(replay_.waitScreens()[*held_].wait);
+      } else {
+        held_.reset();  // on to the tick after the waits, a whole tick from now
+        due_ = 0;
+      }
+    }
+    changed_ = true;
+    return true;
+  }
   if (replay_.ended()) {
     playing_ = false;  // the run is over: it stays at its end
     changed_ = true;
@@ -364,11 +387,45 @@ bool Viewer::advance(double milliseconds) {
   if (ticks == 0) {
     return false;
   }
-  moveTo(std::int64_t{replay_.tick()} + ticks);
+  if (holdWaits_ && speed() != 0) {
+    playOn(ticks);
+  } else {
+    moveTo(std::int64_t{replay_.tick()} + ticks);
+  }
   return true;
 }
 
+void Viewer::playOn(std::uint32_t ticks) {
+  const records::RunTimeline& timeline = replay_.timeline();
+  const std::uint32_t from = replay_.tick();
+  // The first game that starts after the tick shown: its waits come before its first tick.
+  const auto next =
+      std::upper_bound(timeline.games.begin(), timeline.games.end(), from,
+                       [](std::uint32_t tick, const records::RunTimeline::Game& game) {
+                         return tick < game.firstTick;
+                       });
+  if (next == timeline.games.end() || std::uint64_t{from} + ticks < next->firstTick) {
+    moveTo(std::int64_t{from} + ticks);
+    return;
+  }
+  const std::uint32_t first = next->firstTick;
+  if (from + 1 < first) {
+    moveTo(first - 1);  // the tick before the waits is shown for a tick of its own
+    return;
+  }
+  moveTo(first);  // the replay plays on through the waits to it
+  due_ = 0;
+  if (!replay_.waitScreens().empty()) {
+    held_ = 0;
+    heldAfter_ = from;
+    heldLeft_ = heldFor(replay_.waitScreens().front().wait);
+  }
+}
+
 std::optional<double> Viewer::millisecondsToNextTick() const {
+  if (playing_ && held_) {
+    return speed() == 0 ? 0.0 : std::max(heldLeft_, 0.0) / speed();
+  }
   if (!playing_ || replay_.ended()) {
     return std::nullopt;
   }
@@ -386,15 +443,17 @@ bool Viewer::takeChanged() {
 
 std::string Viewer::statusLine() const {
   const records::RunTimeline& timeline = replay_.timeline();
-  const char* state = replay_.ended() ? "END  " : playing_ ? "PLAY " : "PAUSE";
+  const char* state = ended() ? "END  " : playing_ ? "PLAY " : "PAUSE";
   char text[160];
+  const std::uint32_t shown = tick();
   std::snprintf(text, sizeof text, "%s %s  tick %u/%u  %s/%s", state, speedText(speed()).c_str(),
-                replay_.tick(), timeline.length, clockText(replay_.tick(), pace_).c_str(),
+                shown, timeline.length, clockText(shown, pace_).c_str(),
                 clockText(timeline.length, pace_).c_str());
   std::string line = text;
-  if (const auto game = timeline.gameAt(replay_.tick()); game && replay_.tick() > 0) {
+  if (const auto game = timeline.gameAt(shown); game && shown > 0) {
+    // While a wait's screen is held, the replay is already in the next game.
     std::snprintf(text, sizeof text, "  game %zu/%zu  score %d", *game + 1, timeline.games.size(),
-                  replay_.score());
+                  held_ ? timeline.games[*game].score : replay_.score());
     line += text;
   }
   return line;

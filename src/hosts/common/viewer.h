@@ -71,7 +71,22 @@ class Viewer {
   // As fast as possible: this many ticks for each call of advance.
   static constexpr std::uint32_t kFastestTicks = 2000;
 
+  // While playing at a speed other than the fastest, the screens the game showed in its waits
+  // between games are held for a moment, as the player saw them: the game-over line after a
+  // game's last tick for kGameOverHeld, the next game's title screen for kTitleHeld, both of the
+  // run's time (so shorter at a higher speed). They are the picture only: the replay and the
+  // position shown stay at the tick before the next game's first.
+  static constexpr double kGameOverHeld = 1500;  // milliseconds at x1
+  static constexpr double kTitleHeld = 1000;
+
   Viewer(records::Replay& replay, int pace);
+
+  // Whether the waits' screens are held (above): a host that shows screen() turns it on.
+  void holdWaits(bool on) { holdWaits_ = on; }
+  // The screen to show: the replay's, or a wait's screen while it is held.
+  const services::DisplayState& screen() const;
+  // A wait's screen is held now.
+  bool holding() const { return held_.has_value(); }
 
   void apply(ViewerCommand command);
   // Goes to the state after `tick` (past the last: the run's end), playing or paused as it was.
@@ -92,8 +107,10 @@ class Viewer {
   void showNote(std::string text, double milliseconds);
   const std::string& note() const { return note_; }
 
-  std::uint32_t tick() const { return replay_.tick(); }
-  bool ended() const { return replay_.ended(); }
+  // The tick shown: while a wait's screen is held, the one before the waits.
+  std::uint32_t tick() const { return held_ ? heldAfter_ : replay_.tick(); }
+  // At the run's end (once a wait's screen held on the way there is no longer).
+  bool ended() const { return !held_ && replay_.ended(); }
   const records::Replay& replay() const { return replay_; }
   // Changed since the last call: the picture (a seek or a tick), or what the band shows.
   bool takeChanged();
@@ -105,6 +122,11 @@ class Viewer {
   // The position counted so that the run's end lies one past the last tick.
   std::uint32_t position() const;
   void moveTo(std::int64_t position);
+  // Plays on by `ticks`, but no further than the next tick before which the game waited, and
+  // from there into that tick with its waits' screens held (when they are).
+  void playOn(std::uint32_t ticks);
+  // The time a wait's screen is held, of the run's time.
+  static double heldFor(records::Replay::WaitScreen::Wait wait);
 
   records::Replay& replay_;
   int pace_;
@@ -115,6 +137,10 @@ class Viewer {
   bool changed_ = true;
   std::string note_;
   double noteLeft_ = 0;
+  bool holdWaits_ = false;
+  std::optional<std::size_t> held_;  // the wait screen held, of the replay's waitScreens()
+  double heldLeft_ = 0;              // of the run's time
+  std::uint32_t heldAfter_ = 0;      // the tick before the waits
 };
 
 // The band's picture: 32-bit pixels 0xAARRGGBB, not premultiplied, 0 where the picture shows

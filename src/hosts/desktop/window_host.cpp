@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -795,6 +796,7 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
   showScreen(replay);  // first: the window's remembered pace is known once it is open
   std::optional<Viewer> viewer;
   viewer.emplace(replay, pace_);
+  viewer->holdWaits(true);
   viewer->seek(0);
   viewer_ = &*viewer;
   struct Leave {
@@ -803,9 +805,15 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
       host.viewer_ = nullptr;
       if (host.video_) {
         host.video_->setViewerBand(nullptr);
+        host.video_->setPace(host.pace_);
       }
     }
   } leave{*this};
+  // The screen shown (the replay's, or a wait's held), the ticks a second that the pictures
+  // are scheduled for, and whether the band waits to be drawn at the next picture.
+  const services::DisplayState* screen = &replay.display();
+  double picturePace = pace_;
+  bool bandStale = true;
   // A demo dropped on the window is watched in place of the one before (without a trace).
   std::unique_ptr<records::Demo> droppedDemo;
   std::unique_ptr<records::Replay> droppedReplay;
@@ -821,11 +829,13 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
           auto demo = std::make_unique<records::Demo>(readDemoOrLink(path));
           auto next = std::make_unique<records::Replay>(*demo, demo->timeOfDay);
           viewer.emplace(*next, pace_);
+          viewer->holdWaits(true);
           viewer->seek(0);
           viewer_ = &*viewer;
           droppedReplay = std::move(next);
           droppedDemo = std::move(demo);
           showScreen(*droppedReplay);
+          screen = &droppedReplay->display();
           if (settings_.note) {
             settings_.note("watching " + path);
           }
@@ -836,21 +846,41 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
           viewer->showNote("not a demo", 3000);
         }
       }
+      // Above the refresh the pictures go out once a refresh, as in live play (see
+      // PictureSchedule), and the viewer plays on by as many ticks as are due at each.
+      const double speedPace = viewer->speed() == 0 ? 1e6 : viewer->speed() * pace_;
+      if (speedPace != picturePace) {
+        picturePace = speedPace;
+        video_->setPace(static_cast<int>(std::lround(std::max(speedPace, 1.0))));
+      }
       const auto now = Clock::now();
       viewer->advance(std::chrono::duration<double, std::milli>(now - last).count());
       last = now;
+      if (&viewer->screen() != screen) {
+        screen = &viewer->screen();  // a wait's screen held, or the replay's again
+        openScreen({screen->screenPixels.data(), screen->palette.data()});
+      }
       const bool resized = video_->outputWidth() != band_.width;
       if (viewer->takeChanged() || resized) {
         video_->pictureComplete();  // a seek or a tick: the picture is whole
-        video_->showPaused(!viewer->playing());
+        video_->showPaused(!viewer->playing() && !viewer->ended());
+        bandStale = true;
+      }
+      if (bandStale && video_->frameDueBy(Clock::now())) {
+        // Drawn for the picture that goes out now, not for every tick in between.
         drawViewerBand(*viewer, std::max(video_->outputWidth(), 1), band_);
         video_->setViewerBand(&band_);
+        bandStale = false;
       }
       refreshIfDue();
       Clock::time_point wake = Clock::time_point::max();
       if (const auto due = viewer->millisecondsToNextTick()) {
         wake = now + std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double, std::milli>(*due));
+        const auto frame = video_->nextFrameDue();
+        if (!video_->picturesEachTick() && viewer->speed() != 0 && frame) {
+          wake = std::max(wake, *frame);  // the ticks due meanwhile are played at the picture
+        }
       }
       waitForEvents(nextWake(wake));
     }

@@ -90,6 +90,9 @@ class WindowVideo {
   bool refreshIfStale();
   // When the next frame is due, if one is waited for.
   std::optional<Clock::time_point> nextFrameDue() const;
+  bool frameDueBy(Clock::time_point now) const { return schedule_.dueBy(now); }
+  // Each tick's picture is shown: the pace is not above the refresh.
+  bool picturesEachTick() const { return schedule_.eachTick(); }
 
   // The descriptor of the connection to the X server, to wait on; -1 when there is none.
   int connectionDescriptor() const { return connectionDescriptor_; }
