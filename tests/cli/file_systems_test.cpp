@@ -2,7 +2,7 @@
 // where this machine allows it (root, FUSE and bindfs, chattr), skipped with a message where not:
 // a FUSE file system without files of no name, one that refuses a reservation that keeps the size,
 // a file that something is mounted on, before the run or during it, an append-only file, a
-// control file of /proc.
+// control file of /proc; and the locks of the best scores and the settings behind FUSE.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,10 +14,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <latch>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "cli_support.h"
+#include "hosts/common/best_scores_file.h"
+#include "hosts/common/settings_file.h"
 
 namespace tangleburr::cli_test {
 namespace {
@@ -129,6 +133,54 @@ TEST(FileSystems, NoTemporaryFileStaysForTheRunWithoutUnnamedFiles) {
   EXPECT_EQ(played.status, 0) << played.err;
   EXPECT_EQ(during, std::vector<std::string>{"trace"}) << "files beside the trace mid-run";
   EXPECT_EQ(readFile(folder.path("real/trace")), traceOf(folder.path("some.demo")));
+}
+
+// The best scores and the settings behind FUSE (no files of no name, locks kept by the kernel for
+// a file system that has none of its own): games ended at once are all kept, and so are the
+// settings that programs at once write, each its own.
+TEST(FileSystems, TheLocksHoldBehindFuse) {
+  ScratchFolder folder;
+  fs::create_directory(folder.path("real"));
+  const auto mount = bindfs(folder.path("real"), folder.path("fuse"));
+  if (!mount->made()) {
+    GTEST_SKIP() << "needs root, FUSE and bindfs";
+  }
+  const std::string best = folder.path("fuse/best");
+  const std::string settings = folder.path("fuse/settings");
+  const std::vector<hosts::RememberedWindow> changes = {
+      {hosts::WindowSize{800, 600}},
+      {std::nullopt, true},
+      {std::nullopt, std::nullopt, hosts::WindowPosition{5, 6}},
+      {std::nullopt, std::nullopt, std::nullopt, hosts::Scaling::integer},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 77},
+  };
+  std::latch start(static_cast<std::ptrdiff_t>(2 * changes.size()));
+  std::vector<std::thread> programs;
+  std::vector<std::string> said;
+  std::mutex saying;
+  const hosts::SettingsNote note = [&](const std::string& line) {
+    const std::lock_guard<std::mutex> hold(saying);
+    said.push_back(line);
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    programs.emplace_back([&, i]() {
+      start.arrive_and_wait();
+      hosts::recordBestScore(best, static_cast<int>(i + 1), "TANGLEBURR-DEMO 1\n", note,
+                             1798200000);
+    });
+    programs.emplace_back([&, i]() {
+      start.arrive_and_wait();
+      hosts::writeSettingsFile(settings, {}, changes[i], note);
+    });
+  }
+  for (std::thread& program : programs) {
+    program.join();
+  }
+  EXPECT_EQ(said, std::vector<std::string>{});
+  EXPECT_EQ(hosts::readBestScores(best, note).size(), hosts::kBestScoresKept);
+  EXPECT_EQ(hosts::readSettingsFile(settings, note),
+            (hosts::RememberedWindow{hosts::WindowSize{800, 600}, true, hosts::WindowPosition{5, 6},
+                                     hosts::Scaling::integer, 77}));
 }
 
 // A full disk behind a FUSE file system that refuses FALLOC_FL_KEEP_SIZE, with a file that must
