@@ -694,7 +694,8 @@ def pace_keys(faults):
                             config=config)
     terminal.started()
     watched.find_window()
-    wait_for_ticks(watched, terminal, 1, "the first tick")
+    # From tick 5: before tick 1 the viewer holds the title screen for a second.
+    wait_for_ticks(watched, terminal, 5, "the first ticks")
     first = len(terminal.ticks())
     started = time.monotonic()
     wait_for_ticks(watched, terminal, first + 100, "100 more ticks")
