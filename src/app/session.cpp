@@ -114,6 +114,19 @@ int reportFailure(MessageSink& err) {
 
 namespace {
 
+// How a live run is played, as its options say; the host tells the recorder the pace it keeps.
+records::PlayedWith livePlayedWith(const Options& options) {
+  records::PlayedWith played;
+  played.pace = options.pace;
+  played.aids.emplace();
+  if (options.catchTaps) {
+    played.aids->emplace_back("catch-taps");
+  }
+  played.timeOfDayFrom = options.timeOfDay ? records::PlayedWith::TimeOfDayFrom::chosen
+                                           : records::PlayedWith::TimeOfDayFrom::clock;
+  return played;
+}
+
 // One session, from its files opened to its outputs written. writeOutputsOnce() may also be
 // called from another thread while the run goes on (SessionHost::Start::writeOutputsNow).
 class Session {
@@ -240,6 +253,7 @@ class Session {
     const bool keepsBest = !demo_ && host_.keepsBestScores();
     if (options_.record || keepsBest) {
       played = &recorder_.emplace(*played);
+      recorder_->setPlayedWith(demo_ ? demo_->playedWith : livePlayedWith(options_));
       host_.recording(&*recorder_);
     }
     if (outputs_.trace) {

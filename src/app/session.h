@@ -58,8 +58,9 @@ class SessionHost {
   // Makes the host that the game plays on. May throw any of the program's failures.
   virtual std::unique_ptr<services::Host> makeHost(const Start& start) = 0;
   // The recorder of a run with --record while the run goes on (its demo so far is
-  // recorder->finish(false)), and nullptr when it ends.
-  virtual void recording(const records::DemoRecorder* /*recorder*/) {}
+  // recorder->finish(false)), and nullptr when it ends. A host that sets the pace tells it of the
+  // pace in force (notePace), for the demo's record of how the run was played.
+  virtual void recording(records::DemoRecorder* /*recorder*/) {}
   // True when the host watches a demo with the viewer (hosts/common/viewer.h): watch() then plays
   // it instead of the straight playback, and watchedDemoEnded is not called.
   virtual bool hasViewer() const { return false; }

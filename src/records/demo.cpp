@@ -31,7 +31,42 @@ std::vector<std::string_view> splitFields(std::string_view line) {
   return fields;
 }
 
+constexpr int kLargestPace = 1000000;  // a fact of a demo, not an option: read it generously
+
+// A whole number from 0 to `largest`, or nothing.
+std::optional<std::uint32_t> plainNumber(std::string_view field, std::uint32_t largest) {
+  if (field.empty() || field.size() > 10 || !std::all_of(field.begin(), field.end(), isDigit)) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char c : field) {
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > largest) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+bool isAidName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || isDigit(c) || c == '-';
+  });
+}
+
 }  // namespace
+
+const char* timeOfDayFromName(PlayedWith::TimeOfDayFrom from) {
+  switch (from) {
+    case PlayedWith::TimeOfDayFrom::clock:
+      return "clock";
+    case PlayedWith::TimeOfDayFrom::chosen:
+      return "chosen";
+    case PlayedWith::TimeOfDayFrom::daily:
+      return "daily";
+  }
+  return "clock";
+}
 
 DemoParser::DemoParser(std::string name) : name_(std::move(name)) {
   line_.reserve(kLongestDemoLine);
@@ -121,6 +156,9 @@ void DemoParser::handleLine() {
     return;
   }
   if (fields.empty() || fields[0].front() == '#') {
+    if (fields.size() >= 2 && fields[0] == "#" && fields[1] == "played") {
+      handlePlayedWith(fields);
+    }
     return;
   }
   if (ended_) {
@@ -170,6 +208,52 @@ void DemoParser::handleLine() {
   }
 }
 
+// A comment line "# played WHAT ..." states a fact of how the run was played. It stays a comment:
+// one that this reader does not understand is skipped like any other, and so is a second
+// statement of a fact already stated (the first one holds).
+void DemoParser::handlePlayedWith(const std::vector<std::string_view>& fields) {
+  PlayedWith& played = demo_.playedWith;
+  const std::size_t count = fields.size();
+  const std::string_view what = count > 2 ? fields[2] : std::string_view{};
+  if (what == "pace" && (count == 4 || count == 6)) {
+    const auto pace = plainNumber(fields[3], kLargestPace);
+    if (!pace || *pace == 0) {
+      return;
+    }
+    if (count == 4) {
+      if (!played.pace && played.paceChanges.empty()) {
+        played.pace = static_cast<int>(*pace);
+      }
+      return;
+    }
+    const auto tick = plainNumber(fields[5], kLargestDemoTick);
+    if (fields[4] != "from" || !tick || *tick == 0) {
+      return;
+    }
+    if (played.paceChanges.empty() || played.paceChanges.back().tick <= *tick) {
+      played.paceChanges.push_back({*tick, static_cast<int>(*pace)});
+    }
+  } else if (what == "aids" && count >= 4 && !played.aids) {
+    std::vector<std::string> aids;
+    if (!(count == 4 && fields[3] == "none")) {
+      for (std::size_t i = 3; i < count; ++i) {
+        if (!isAidName(fields[i]) || fields[i] == "none") {
+          return;
+        }
+        aids.emplace_back(fields[i]);
+      }
+    }
+    played.aids = std::move(aids);
+  } else if (what == "time-of-day" && count == 4 && !played.timeOfDayFrom) {
+    for (const auto from : {PlayedWith::TimeOfDayFrom::clock, PlayedWith::TimeOfDayFrom::chosen,
+                            PlayedWith::TimeOfDayFrom::daily}) {
+      if (fields[3] == timeOfDayFromName(from)) {
+        played.timeOfDayFrom = from;
+      }
+    }
+  }
+}
+
 Demo parseDemo(std::string_view text, const std::string& name) {
   DemoParser parser(name);
   parser.feed(text);
@@ -177,7 +261,26 @@ Demo parseDemo(std::string_view text, const std::string& name) {
 }
 
 std::string formatDemo(const Demo& demo) {
-  std::string text = "TANGLEBURR-DEMO 1\ntime-of-day " + formatTimeOfDay(demo.timeOfDay) + "\n";
+  std::string text = "TANGLEBURR-DEMO 1\n";
+  const PlayedWith& played = demo.playedWith;
+  if (played.pace) {
+    text += "# played pace " + std::to_string(*played.pace) + "\n";
+  }
+  for (const PlayedWith::PaceChange& change : played.paceChanges) {
+    text += "# played pace " + std::to_string(change.pace) + " from " +
+            std::to_string(change.tick) + "\n";
+  }
+  if (played.aids) {
+    text += "# played aids";
+    for (const std::string& aid : *played.aids) {
+      text += " " + aid;
+    }
+    text += played.aids->empty() ? " none\n" : "\n";
+  }
+  if (played.timeOfDayFrom) {
+    text += std::string("# played time-of-day ") + timeOfDayFromName(*played.timeOfDayFrom) + "\n";
+  }
+  text += "time-of-day " + formatTimeOfDay(demo.timeOfDay) + "\n";
   // Room for every line at once, so that a long demo is not copied over and over as it grows:
   // no line is longer than "key " + the last tick + " 255\n".
   const std::size_t tickDigits =

@@ -27,11 +27,37 @@ struct DemoEvent {
   std::uint8_t byte;
 };
 
+// How a run was played, as the program that recorded it knew it. None of it changes a replay,
+// and a demo from a program that did not record it has none of it: each fact is then unknown.
+// It is kept in comment lines ("# played ..."), which every reader of the format skips, so such
+// a demo still plays in any program that reads demos.
+struct PlayedWith {
+  // Where the time of day that seeds the generator came from: the clock at the start, a value
+  // that the player chose (--time-of-day), or a score board's seed of the day.
+  enum class TimeOfDayFrom { clock, chosen, daily };
+  struct PaceChange {
+    std::uint32_t tick;  // the pace holds from this tick's pause on
+    int pace;
+    bool operator==(const PaceChange&) const = default;
+  };
+  std::optional<int> pace;  // ticks a second at the run's start
+  std::vector<PaceChange> paceChanges;
+  // The input aids that were on ("catch-taps", ...); empty when none was.
+  std::optional<std::vector<std::string>> aids;
+  std::optional<TimeOfDayFrom> timeOfDayFrom;
+
+  bool operator==(const PlayedWith&) const = default;
+};
+
 struct Demo {
   float timeOfDay = 0;
   std::vector<DemoEvent> events;
   std::optional<std::uint32_t> endTick;
+  PlayedWith playedWith;
 };
+
+// The names of PlayedWith::TimeOfDayFrom as demos, verdicts and the board write them.
+const char* timeOfDayFromName(PlayedWith::TimeOfDayFrom from);
 
 // A demo that breaks the format; what() names the file, the line and the problem.
 class DemoError : public std::runtime_error {
@@ -52,6 +78,7 @@ class DemoParser {
   [[noreturn]] void fail(const std::string& problem) const;
   void endLine();
   void handleLine();
+  void handlePlayedWith(const std::vector<std::string_view>& fields);
   std::uint32_t wholeNumber(std::string_view field, std::uint32_t smallest, std::uint32_t largest,
                             const char* what) const;
 

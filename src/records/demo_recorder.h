@@ -4,6 +4,7 @@
 // taken when the byte reaches the services, on the game's thread, so it cannot race the read.
 
 #include <memory>
+#include <utility>
 
 #include "records/demo.h"
 #include "services/host.h"
@@ -27,10 +28,17 @@ class DemoRecorder final : public services::Host {
   // The demo so far; `endedByEscapeTick` when a tick read Escape, which needs no end line.
   Demo finish(bool endedByEscapeTick) const;
 
+  // How the run is played, as far as the session knows it from its options.
+  void setPlayedWith(PlayedWith playedWith) { demo_.playedWith = std::move(playedWith); }
+  // The pace in force from now on, as the host that sets it tells: the run's starting pace until
+  // the first tick has been paced, a change after that.
+  void notePace(int ticksPerSecond);
+
  private:
   services::Host& recorded_;
   Demo demo_;
   std::uint32_t ticksEnded_ = 0;
+  bool inPause_ = false;
 };
 
 }  // namespace tangleburr::records

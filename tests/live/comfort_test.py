@@ -680,6 +680,10 @@ def pace_keys(faults):
     after = next(i + 6 for i in range(len(sent)) if sent[i:i + 6] == pause)
     check(sent[after] == 30, f"after the Pause key the demo holds {sent[after:after + 4]}, not A")
     check_demo_replays(session, record, live_trace)
+    played = [line for line in read(record).splitlines() if line.startswith("# played pace ")]
+    check(played[:1] == ["# played pace 60"] and played[-1].startswith("# played pace 50 from ")
+          and any(line.startswith("# played pace 90 from ") for line in played),
+          f"the demo's record of the pace: {played}")
     check("pace 50" in settings_text(config).splitlines(),
           f"the pace set is not remembered: {settings_text(config)!r}")
 

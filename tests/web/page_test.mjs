@@ -311,7 +311,9 @@ describe(`the web page in ${engine}`, () => {
 
     const trace = await traceOf(page);
     const demo = await demoOf(page);
-    assert.match(demo, /^TANGLEBURR-DEMO 1\ntime-of-day 12345\.67\n/);
+    assert.match(demo, /^TANGLEBURR-DEMO 1\n(# played .*\n)*time-of-day 12345\.67\n/);
+    assert.match(demo, /\n# played pace 60\n# played aids none\n# played time-of-day chosen\n/,
+      'how the run was played');
     const native = nativeRun(t, demo, true);
     assert.equal(native.trace, trace);
     await nextFrames(page);
@@ -328,7 +330,7 @@ describe(`the web page in ${engine}`, () => {
       const now = new Date();
       return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
     });
-    const seeded = Number((await demoOf(page)).match(/time-of-day (\S+)/)[1]);
+    const seeded = Number((await demoOf(page)).match(/^time-of-day (\S+)/m)[1]);
     const apart = Math.abs(seeded - clock);
     assert.ok(apart < 10 || apart > 86390, `seeded with ${seeded} at ${clock}`);
     assert.equal((await traceOf(page)).split(' ')[0], 'game');

@@ -46,7 +46,14 @@ class DesktopSession final : public app::SessionHost {
     if (!start.watching) {
       settings.onDemoDropped = [this](const std::string& path) { dropped_ = path; };
     }
-    return makeDesktopHost(settings);
+    auto host = makeDesktopHost(settings);
+    host_ = host.get();
+    return host;
+  }
+  void recording(records::DemoRecorder* recorder) override {
+    if (host_ != nullptr) {
+      host_->recordPaceTo(recorder);
+    }
   }
 
   // Live play keeps the best scores under the user's data folder, each with its run's demo.
@@ -78,6 +85,7 @@ class DesktopSession final : public app::SessionHost {
   std::ostream& err_;
   std::optional<std::string> dropped_;
   std::optional<std::string> bestFolder_;
+  DesktopHost* host_ = nullptr;  // made by makeHost, alive while the run goes on
 };
 
 }  // namespace

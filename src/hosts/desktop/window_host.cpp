@@ -101,8 +101,17 @@ class SdlDesktopHost final : public DesktopHost {
   std::optional<std::uint8_t> readStandardInputByte() override;
   std::optional<int> showUntilKeyOrClose() override;
   services::ProgramExit watch(records::Replay& replay) override;
+  void recordPaceTo(records::DemoRecorder* recorder) override {
+    paceRecord_ = recorder;
+    tellPace();
+  }
 
  private:
+  void tellPace() {
+    if (paceRecord_ != nullptr) {
+      paceRecord_->notePace(pace_);
+    }
+  }
   // Watching with the viewer: a command from its keys, a mouse event on its timeline.
   void viewerCommand(ViewerCommand command);
   void viewerMouse(const SDL_Event& event);
@@ -167,6 +176,7 @@ class SdlDesktopHost final : public DesktopHost {
   bool dragging_ = false;  // the timeline's position is being dragged
   int pace_;
   bool paceChanged_ = false;  // by the pace keys
+  records::DemoRecorder* paceRecord_ = nullptr;
   bool helpShown_ = false;
   bool demoEnded_ = false;
   std::optional<Clock::time_point> hintUntil_;  // the title's hint, until the first key
@@ -254,6 +264,7 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
     pace_ = *remembered_.pace;
     pacer_.setTicksPerSecond(pace_);
     video_->setPace(pace_);
+    tellPace();
   }
   // What the window went through while it was made (SDL remakes it for some renderers, hiding
   // it on the way) is no leaving of the window: it starts shown, as far as the host knows.
@@ -429,6 +440,7 @@ void SdlDesktopHost::changePace(int direction) {
   paceChanged_ = true;
   pacer_.setTicksPerSecond(pace_);
   video_->setPace(pace_);
+  tellPace();
   note_ = "pace " + std::to_string(pace_) + " ticks a second";
   noteUntil_ = Clock::now() + kNoteShown;
   updateOverlay();

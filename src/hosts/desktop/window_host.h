@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hosts/common/scaling.h"
+#include "records/demo_recorder.h"
 #include "records/replay.h"
 #include "services/host.h"
 #include "services/program_exit.h"
@@ -51,6 +52,9 @@ class DesktopHost : public services::Host {
   // The exit status of a hold that ended as the program does (closed, or told to end by a
   // signal); nothing after a key.
   virtual std::optional<int> showUntilKeyOrClose() = 0;
+  // A live run is recorded by `recorder` (nullptr once it has ended): it hears of the pace that
+  // the window keeps, the remembered one or the pace keys', for the demo's record of the run.
+  virtual void recordPaceTo(records::DemoRecorder* recorder) = 0;
 };
 
 // Nothing is opened until the game's first setScreenMode; the host hands everything back when

@@ -81,7 +81,7 @@ class PageSession final : public app::SessionHost {
  public:
   explicit PageSession(Page& page) : page_(page) {}
   std::unique_ptr<services::Host> makeHost(const Start& start) override;
-  void recording(const records::DemoRecorder* recorder) override;
+  void recording(records::DemoRecorder* recorder) override;
   bool hasViewer() const override { return true; }
   services::ProgramExit watch(services::Host& host, records::Replay& replay) override;
 
@@ -207,7 +207,7 @@ std::unique_ptr<services::Host> PageSession::makeHost(const Start& /*start*/) {
                                    });
 }
 
-void PageSession::recording(const records::DemoRecorder* recorder) { page_.recorder = recorder; }
+void PageSession::recording(records::DemoRecorder* recorder) { page_.recorder = recorder; }
 
 services::ProgramExit PageSession::watch(services::Host& host, records::Replay& replay) {
   page_.viewer = PageViewer{};
@@ -322,9 +322,10 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   app::Options options;
   options.trace = hosts::kTracePath;
   options.record = hosts::kDemoPath;
+  options.pace = page->settings.pace;
+  options.timeOfDay = page->firstRun ? page->settings.timeOfDay : std::nullopt;
   if (page->watching) {
     options.playback = hosts::kDemoPath;
-    options.timeOfDay = page->firstRun ? page->settings.timeOfDay : std::nullopt;
   }
   hosts::PageFiles files(*page);
   hosts::PageSession session(*page);
