@@ -17,13 +17,14 @@
 // Chromium (else chromium or google-chrome on PATH); TANGLEBURR_FIREFOX, the Firefox (else
 // firefox-esr or firefox on PATH); TANGLEBURR_WEBKIT_DRIVER, the WebKit WebDriver server (else
 // WebKitWebDriver on PATH); TANGLEBURR_SCRATCH, the folder for profiles (else the system's
-// temporary folder).
+// temporary folder); TANGLEBURR_AUTOMATION_LACKS, commands (comma-separated) that the driver
+// answers itself as a browser without them would, to try its way round them (optionalCommands).
 
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import puppeteer from 'puppeteer-core';
+import puppeteer, { ProtocolError } from 'puppeteer-core';
 
 import { emulateMediaFeatures, emulateTouchScreen, launchWebKit, touchScreenFeatures,
   webDriverKey } from './webdriver.mjs';
@@ -34,11 +35,11 @@ if (!engines.includes(engine)) {
   throw new Error(`TANGLEBURR_ENGINE=${engine}: not one of ${engines.join(', ')}`);
 }
 
-// What an engine's automation cannot do, each with the reason a test that needs it is skipped.
+// What an engine's automation cannot do, each with the reason a test that needs it is skipped;
+// to these launch() adds what the browser's version turns out to lack (optionalCommands).
 const gaps = {
   chromium: {},
   firefox: {
-    scripting: 'Firefox 153 over WebDriver BiDi cannot turn JavaScript off',
     backpressure: 'Firefox reads a response ahead of the page without bound',
   },
   webkit: {
@@ -48,11 +49,89 @@ const gaps = {
   },
 };
 
+// Commands of an engine's automation that a version of the browser may lack, each tried once
+// when the browser starts. One that answers "unknown command" (or "unsupported operation") is a
+// gap from then on: either what sends it goes on without it (`without`: the driver answers it
+// as done, and says so once), or it takes a feature away (`feature`), and the tests that need
+// that feature are skipped with the reason (unsupported()).
+const optionalCommands = {
+  firefox: [
+    // Puppeteer sends it with every viewport; no test needs a screen orientation (Firefox ESR
+    // 140 has no such command).
+    { command: 'emulation.setScreenOrientationOverride',
+      params: (context) => ({ contexts: [context], screenOrientation: null }),
+      without: 'viewports are set without a screen orientation, which no test needs' },
+    { command: 'emulation.setScriptingEnabled',
+      params: (context) => ({ contexts: [context], enabled: null }),
+      feature: 'scripting', reason: 'cannot turn JavaScript off' },
+  ],
+};
+
+const lacksCommand = (error) => error instanceof ProtocolError &&
+  /unknown command|unsupported operation/.test(error.message);
+
+// The connection of a puppeteer browser, answering for the commands it lacks: first those named
+// in TANGLEBURR_AUTOMATION_LACKS, refused as a browser without them refuses them; then those
+// found missing that may be left out, answered as done.
+function answerForLackingCommands(connection, leftOut) {
+  const pretended = new Set((process.env.TANGLEBURR_AUTOMATION_LACKS || '').split(',')
+    .map((name) => name.trim()).filter(Boolean));
+  const send = connection.send.bind(connection);
+  connection.send = (method, ...rest) => {
+    if (leftOut.has(method)) {
+      return Promise.resolve({ type: 'success', id: 0, result: {} });
+    }
+    if (pretended.has(method)) {
+      return Promise.reject(new ProtocolError(`Protocol error (${method}): unknown command ` +
+        `${method} (TANGLEBURR_AUTOMATION_LACKS)`));
+    }
+    return send(method, ...rest);
+  };
+}
+
+// Tries the engine's optional commands once, in a page of its own, and notes what is lacking.
+async function findLackingCommands(name, browser) {
+  const leftOut = new Set();
+  answerForLackingCommands(browser.connection, leftOut);
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    const id = page.mainFrame().browsingContext.id;
+    for (const optional of optionalCommands[name] || []) {
+      try {
+        await browser.connection.send(optional.command, optional.params(id));
+      } catch (error) {
+        if (!lacksCommand(error)) {
+          throw error;
+        }
+        const lacking = `${await browser.version()} over WebDriver BiDi has no ${optional.command}`;
+        if (optional.without) {
+          leftOut.add(optional.command);
+          noteOnce(`${name}: ${lacking}: ${optional.without}`);
+        } else {
+          gaps[name][optional.feature] = `${lacking}: it ${optional.reason}`;
+        }
+      }
+    }
+  } finally {
+    await context.close();
+  }
+}
+
+const noted = new Set();
+function noteOnce(text) {
+  if (!noted.has(text)) {
+    noted.add(text);
+    console.log(text);
+  }
+}
+
 // False when the engine can do every one of `features`, else why not: as a test's `skip`, it
 // skips the test with that message. The features: touch (touch input: taps and touches; a touch
 // screen as the page sees it, newPage's hasTouch, every engine gives), scale (a device pixel
 // ratio), frames (a test enters an iframe), scripting (JavaScript turned off), backpressure (a
-// server sees that the page stopped reading a response).
+// server sees that the page stopped reading a response). What launch() finds lacking counts
+// once the browser has started: the page's tests start it before they are defined.
 export function unsupported(...features) {
   const reasons = features.map((feature) => gaps[engine][feature]).filter(Boolean);
   return reasons.length === 0 ? false : `${engine}: ${reasons.join('; ')}`;
@@ -142,6 +221,13 @@ async function launchFirefox({ touch = false } = {}) {
       ...(touch ? touchScreenPrefs : {}),
     },
   });
+  try {
+    await findLackingCommands('firefox', browser);
+  } catch (error) {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+    throw error;
+  }
   let withTouch = null;
   if (!touch) {
     browser.withTouch = () => {

@@ -76,15 +76,16 @@ function lastTick(trace) {
   return { tick: t, scanCode: s, direction: d, head: [hx, hy], index: i, score: n, alive: a };
 }
 
-let browser;
+// The browser starts before the tests are defined, so that what it turns out to lack skips the
+// tests that need it (unsupported()).
+assert.ok(fs.existsSync(path.join(site, 'tangleburr.wasm')), `no site at ${site}`);
+const browser = await launch();
 let server;
 let origin;
 
 before(async () => {
-  assert.ok(fs.existsSync(path.join(site, 'tangleburr.wasm')), `no site at ${site}`);
   server = await serve();
   origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await launch();
 });
 
 after(async () => {
