@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -252,6 +253,110 @@ TEST_F(ViewerOnTwoGames, HoldsTheWaitsScreensWhilePlayingAcrossThem) {
   viewer.advance(0);
   EXPECT_FALSE(viewer.holding());
   EXPECT_TRUE(viewer.ended());
+}
+
+// The band's text at every width from the smallest window's: nothing meets anything else
+// (the status and what is beside it, with two columns between, stay within the columns), the
+// status keeps the game where the width allows it, and a note that does not fit beside it gets
+// a row of its own, shortened at its start where it is longer than the row.
+TEST_F(ViewerOnTwoGames, BandTextFitsEveryWidth) {
+  const std::string saved = "saved tangleburr-2027-01-04-221500-tick-1234.png";
+  for (const bool ended : {false, true}) {
+    viewer.seek(ended ? 143 : 60);
+    viewer.pause();
+    for (const std::string& note : {std::string(), saved}) {
+      viewer.showNote(note, 1000);
+      for (int width = 320; width <= 1920; width += 8) {
+        SCOPED_TRACE(std::to_string(width) + (note.empty() ? "" : ", a note") +
+                     (ended ? ", at the end" : ""));
+        const int scale = width >= 960 ? 2 : 1;
+        const auto columns = static_cast<std::size_t>((width - 16 * scale) / (8 * scale));
+        const ViewerBandText text = viewerBandText(viewer, columns);
+        EXPECT_LE(text.status.size() + (text.right.empty() ? 0 : text.right.size() + 2), columns);
+        EXPECT_LE(text.note.size(), columns);
+        EXPECT_FALSE(text.status.empty());
+        if (!note.empty()) {
+          EXPECT_TRUE(text.right == note || !text.note.empty()) << "the note is shown";
+          if (!text.note.empty() && note.size() > columns) {
+            EXPECT_EQ(text.note.substr(0, 3), "...");
+            EXPECT_EQ(text.note.substr(text.note.size() - 8), "1234.png");
+          }
+        }
+        if (columns >= 40 && !ended) {
+          EXPECT_NE(text.status.find("game 1"), std::string::npos) << text.status;
+        }
+      }
+    }
+  }
+  viewer.seek(60);
+  viewer.showNote("", 0);
+  EXPECT_EQ(viewerBandText(viewer, 58).status, "PAUSE x1  tick 60/142  0:01.00  game 1/2  score 0")
+      << "960 pixels wide: the run's length goes first";
+  EXPECT_EQ(viewerBandText(viewer, 58).right, "F1 help");
+  EXPECT_EQ(viewerBandText(viewer, 38).status, "PAUSE x1  0:01.00  game 1/2  score 0");
+  EXPECT_EQ(viewerBandText(viewer, 38).right, "") << "320 pixels: no room for the hint";
+}
+
+// From an hour on, the clock reads in hours.
+TEST(ViewerClock, ReadsInHoursFromAnHourOn) {
+  std::ifstream file(std::string(TANGLEBURR_SOURCE_DIR) + "/tests/expected/past_100th_food.demo");
+  std::stringstream text;
+  text << file.rdbuf();
+  const records::Demo demo = records::parseDemo(text.str(), "past_100th_food.demo");
+  records::Replay replay{demo, demo.timeOfDay};
+  Viewer perSecond{replay, 1};  // 3818 ticks at one a second
+  perSecond.pause();
+  perSecond.seek(3599);
+  EXPECT_EQ(perSecond.statusLine(),
+            "PAUSE x1  tick 3599/3818  59:59.00/1:03:38.00  game 1/1  score 98");
+  perSecond.seek(3661);
+  EXPECT_EQ(perSecond.statusLine(),
+            "PAUSE x1  tick 3661/3818  1:01:01.00/1:03:38.00  game 1/1  score 100");
+}
+
+// The timeline's score labels are light on the bar's greys (4.5:1 at least, as for text), and
+// never under the position's marker.
+TEST_F(ViewerOnTwoGames, TimelineLabelsStayReadable) {
+  const auto luminance = [](std::uint32_t colour) {
+    const auto channel = [](std::uint32_t value) {
+      const double c = value / 255.0;
+      return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((colour >> 16) & 0xFF) + 0.7152 * channel((colour >> 8) & 0xFF) +
+           0.0722 * channel(colour & 0xFF);
+  };
+  const auto contrast = [&](std::uint32_t a, std::uint32_t b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  };
+  constexpr std::uint32_t kLabel = 0xFFE8FFE8U;
+  int labelled = 0;
+  for (const std::uint32_t tick : {0U, 2U, 60U, 139U, 141U, 142U}) {
+    viewer.seek(tick);
+    ViewerBand band;
+    drawViewerBand(viewer, 1280, band);
+    const auto pixel = [&](int x, int y) {
+      return band.pixels[static_cast<std::size_t>(y * band.width + x)];
+    };
+    for (int y = band.barTop; y < band.barBottom; ++y) {
+      for (int x = band.barLeft + 1; x + 1 < band.barRight; ++x) {
+        if (pixel(x, y) != kLabel) {
+          continue;
+        }
+        ++labelled;
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+          const std::uint32_t next = pixel(x + dx, y + dy);
+          if (next != kLabel) {
+            EXPECT_GE(contrast(kLabel, next), 4.5)
+                << std::hex << next << " beside a label at " << std::dec << x << "," << y
+                << ", tick " << tick;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(labelled, 0) << "some label was drawn";
 }
 
 // The clip of the last ten seconds: from the game's first tick at the earliest.

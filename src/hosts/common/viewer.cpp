@@ -45,16 +45,33 @@ constexpr std::uint32_t kPlayed = 0xFF6A6A6AU;
 constexpr std::uint32_t kGameStart = 0xFFFFFFFFU;
 constexpr std::uint32_t kDeath = 0xFFE04040U;
 constexpr std::uint32_t kPosition = 0xFFFFD040U;
-constexpr std::uint32_t kScore = 0xFFC0FFC0U;
+constexpr std::uint32_t kScore = 0xFFE8FFE8U;  // 5:1 on kPlayed, 11:1 on kBar
 
+// m:ss.cc, or h:mm:ss.cc from an hour on.
 std::string clockText(std::uint32_t ticks, int pace) {
   const auto hundredths = static_cast<std::uint64_t>(ticks) * 100U / static_cast<unsigned>(pace);
-  char text[32];
-  std::snprintf(text, sizeof text, "%llu:%02llu.%02llu",
-                static_cast<unsigned long long>(hundredths / 6000U),
-                static_cast<unsigned long long>(hundredths / 100U % 60U),
-                static_cast<unsigned long long>(hundredths % 100U));
+  const auto minutes = static_cast<unsigned long long>(hundredths / 6000U);
+  const auto seconds = static_cast<unsigned long long>(hundredths / 100U % 60U);
+  const auto rest = static_cast<unsigned long long>(hundredths % 100U);
+  char text[40];
+  if (minutes >= 60) {
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%02llu", minutes / 60, minutes % 60,
+                  seconds, rest);
+  } else {
+    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu", minutes, seconds, rest);
+  }
   return text;
+}
+
+// `text` in at most `columns` characters: its end, after "...", when it is longer.
+std::string fitText(const std::string& text, std::size_t columns) {
+  if (text.size() <= columns) {
+    return text;
+  }
+  if (columns <= 3) {
+    return text.substr(0, columns);
+  }
+  return "..." + text.substr(text.size() - (columns - 3));
 }
 
 std::string speedText(double speed) {
@@ -200,19 +217,15 @@ std::optional<records::ClipRange> clipOfLastSeconds(const records::RunTimeline& 
 }
 
 const std::vector<std::string>& viewerHelpLines() {
+  // At most 38 characters a line: the smallest window's band has room for that.
   static const std::vector<std::string> lines = {
-      "Space, Pause      play or pause",
-      "Left, Right       a tick back or on (also , .)",
-      "Shift+Left/Right  a second back or on",
-      "Ctrl+Left/Right   ten seconds back or on",
-      "Up, Down          faster, slower (x1/4 to x16, max)",
-      "Home, End         the start, the end",
-      "PgUp, PgDn        the previous, the next game",
-      "click, drag       the timeline: go to that tick",
-      "F12, Print        screenshot of the game's screen",
-      "C                 clip of the last ten seconds (WebP)",
-      "F1, H             this help",
-      "Escape            stop watching",
+      "Space, Pause   play or pause",       "Left, Right    a tick back, on (, .)",
+      "Shift+arrow    a second back, on",   "Ctrl+arrow     ten seconds back, on",
+      "Up, Down       faster, slower",      "Home, End      the start, the end",
+      "PgUp, PgDn     previous, next game", "click, drag    go to that tick",
+      "F12, Print     screenshot (PNG)",    "C              clip: last 10 s (WebP)",
+      "F11, Alt+Enter full screen",         "F1, H          this help",
+      "Escape         stop watching",
   };
   return lines;
 }
@@ -441,31 +454,87 @@ bool Viewer::takeChanged() {
   return changed;
 }
 
-std::string Viewer::statusLine() const {
+std::string Viewer::statusLine() const { return statusForms().front(); }
+
+std::vector<std::string> Viewer::statusForms() const {
   const records::RunTimeline& timeline = replay_.timeline();
-  const char* state = ended() ? "END  " : playing_ ? "PLAY " : "PAUSE";
-  char text[160];
+  const std::string state = ended() ? "END  " : playing_ ? "PLAY " : "PAUSE";
   const std::uint32_t shown = tick();
-  std::snprintf(text, sizeof text, "%s %s  tick %u/%u  %s/%s", state, speedText(speed()).c_str(),
-                shown, timeline.length, clockText(shown, pace_).c_str(),
-                clockText(timeline.length, pace_).c_str());
-  std::string line = text;
-  if (const auto game = timeline.gameAt(shown); game && shown > 0) {
+  const std::string head = state + " " + speedText(speed());
+  const std::string ticks = "tick " + std::to_string(shown) + "/" + std::to_string(timeline.length);
+  const std::string clock = clockText(shown, pace_);
+  const std::string clocks = clock + "/" + clockText(timeline.length, pace_);
+  std::string games;
+  std::string game;
+  std::string score;
+  if (const auto at = timeline.gameAt(shown); at && shown > 0) {
+    games = "game " + std::to_string(*at + 1) + "/" + std::to_string(timeline.games.size());
+    game = "game " + std::to_string(*at + 1);
     // While a wait's screen is held, the replay is already in the next game.
-    std::snprintf(text, sizeof text, "  game %zu/%zu  score %d", *game + 1, timeline.games.size(),
-                  held_ ? timeline.games[*game].score : replay_.score());
-    line += text;
+    score = "score " + std::to_string(held_ ? timeline.games[*at].score : replay_.score());
   }
-  return line;
+  const auto join = [](std::initializer_list<std::string> parts, const char* gap) {
+    std::string line;
+    for (const std::string& part : parts) {
+      if (!part.empty()) {
+        line += (line.empty() ? "" : gap) + part;
+      }
+    }
+    return line;
+  };
+  return {
+      join({head, ticks, clocks, games, score}, "  "),
+      join({head, ticks, clock, games, score}, "  "),
+      join({head, clocks, games, score}, "  "),
+      join({head, clock, games, score}, "  "),
+      join({head, clock, game, score}, " "),
+      join({head, clock, score}, " "),
+      join({head, clock}, " "),
+      head,
+  };
+}
+
+ViewerBandText viewerBandText(const Viewer& viewer, std::size_t columns) {
+  const std::vector<std::string> forms = viewer.statusForms();
+  const auto longestWithin = [&](std::size_t room) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+      if (forms[i].size() <= room) {
+        return i;
+      }
+    }
+    return std::nullopt;
+  };
+  // The note (or the help's hint) goes beside the status while the status can still name the
+  // game beside it; else the hint is left out, and a note gets a row of its own.
+  constexpr std::size_t kShortestBeside = 4;
+  const std::string right = viewer.note().empty() ? "F1 help" : viewer.note();
+  ViewerBandText text;
+  if (right.size() + 2 <= columns) {
+    if (const auto form = longestWithin(columns - right.size() - 2);
+        form && *form <= kShortestBeside) {
+      text.status = forms[*form];
+      text.right = right;
+      return text;
+    }
+  }
+  if (!viewer.note().empty()) {
+    text.note = fitText(viewer.note(), columns);
+  }
+  const auto form = longestWithin(columns);
+  text.status = fitText(form ? forms[*form] : forms.back(), columns);
+  return text;
 }
 
 void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
   const int s = outputWidth >= 960 ? 2 : 1;
   const auto& help = viewerHelpLines();
   const int helpHeight = viewer.helpShown() ? static_cast<int>(help.size()) * 10 * s + 6 * s : 0;
+  const ViewerBandText text =
+      viewerBandText(viewer, static_cast<std::size_t>(std::max(0, outputWidth - 16 * s) / (8 * s)));
+  const int noteHeight = text.note.empty() ? 0 : 10 * s;
   const int bandTop = helpHeight;
   band.width = outputWidth;
-  band.height = helpHeight + 28 * s;
+  band.height = helpHeight + noteHeight + 28 * s;
   band.pixels.assign(static_cast<std::size_t>(band.width * band.height), 0);
   Canvas canvas(band, s);
 
@@ -484,14 +553,20 @@ void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
   }
 
   canvas.fill(0, bandTop, outputWidth, band.height, kShade);
-  canvas.text(8 * s, bandTop + 3 * s, viewer.statusLine(), kText);
-  const std::string helpHint = viewer.note().empty() ? "F1 help" : viewer.note();
-  canvas.text(outputWidth - 8 * s - canvas.textWidth(helpHint), bandTop + 3 * s, helpHint, kText);
+  if (!text.note.empty()) {
+    canvas.text(8 * s, bandTop + 3 * s, text.note, kText);
+  }
+  const int statusTop = bandTop + noteHeight;
+  canvas.text(8 * s, statusTop + 3 * s, text.status, kText);
+  if (!text.right.empty()) {
+    canvas.text(outputWidth - 8 * s - canvas.textWidth(text.right), statusTop + 3 * s, text.right,
+                kText);
+  }
 
   band.barLeft = 8 * s;
   band.barRight = std::max(band.barLeft + 1, outputWidth - 8 * s);
-  band.barTop = bandTop + 14 * s;
-  band.barBottom = bandTop + 24 * s;
+  band.barTop = statusTop + 14 * s;
+  band.barBottom = statusTop + 24 * s;
   const records::RunTimeline& timeline = viewer.replay().timeline();
   const double length = std::max<std::uint32_t>(timeline.length, 1);
   const int barWidth = band.barRight - band.barLeft;
@@ -500,6 +575,7 @@ void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
   };
   canvas.fill(band.barLeft, band.barTop, band.barRight, band.barBottom, kBar);
   canvas.fill(band.barLeft, band.barTop, xOf(viewer.tick()), band.barBottom, kPlayed);
+  const int at = xOf(viewer.tick());
   for (std::size_t g = 0; g < timeline.games.size(); ++g) {
     const records::RunTimeline::Game& game = timeline.games[g];
     const int start = xOf(game.firstTick - 1);
@@ -508,13 +584,15 @@ void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
     if (game.died) {
       canvas.fill(end - s, band.barTop, end + s, band.barTop + 4 * s, kDeath);
     }
-    // The game's score, where its stretch of the bar has room for it.
+    // The game's score, where its stretch of the bar has room for it and the position's
+    // marker does not cross it.
     const std::string score = std::to_string(game.score);
-    if (end - start > canvas.textWidth(score) + 6 * s) {
-      canvas.text(start + 3 * s, band.barTop + s, score, kScore);
+    const int left = start + 3 * s;
+    const int right = left + canvas.textWidth(score);
+    if (end - start > canvas.textWidth(score) + 6 * s && (at + s < left || at - s > right)) {
+      canvas.text(left, band.barTop + s, score, kScore);
     }
   }
-  const int at = xOf(viewer.tick());
   canvas.fill(at - s, band.barTop - 2 * s, at + s, band.barBottom + 2 * s, kPosition);
 }
 

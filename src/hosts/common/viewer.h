@@ -115,8 +115,11 @@ class Viewer {
   // Changed since the last call: the picture (a seek or a tick), or what the band shows.
   bool takeChanged();
 
-  // The status line: "PLAY x1  tick 1234/5000  0:20.57/1:23.33  game 2/3  score 5".
+  // The status line: "PLAY x1  tick 1234/5000  0:20.57/1:23.33  game 2/3  score 5" (from an
+  // hour on the clock reads h:mm:ss.cc).
   std::string statusLine() const;
+  // Its forms from the whole line to the shortest, each leaving out more, for narrow bands.
+  std::vector<std::string> statusForms() const;
 
  private:
   // The position counted so that the run's end lies one past the last tick.
@@ -155,6 +158,16 @@ struct ViewerBand {
   int barTop = 0;
   int barBottom = 0;  // one past
 };
+
+// The band's text in `columns` characters: the status line in the longest form that fits, with
+// the note (or the help's hint "F1 help") at its right where both fit, else the hint left out
+// and the note on a row of its own above; nothing longer than `columns`.
+struct ViewerBandText {
+  std::string note;  // on its own row, when it is not beside the status
+  std::string status;
+  std::string right;  // the note or the hint, beside the status
+};
+ViewerBandText viewerBandText(const Viewer& viewer, std::size_t columns);
 
 // Draws the band for an output `outputWidth` pixels wide: text in the game's own 8x8 font,
 // twice the size from 960 pixels on.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ constexpr milliseconds kLongestSdlWait{10};
 // How long the title's hint and a note (the pace just changed) stay over the picture.
 constexpr milliseconds kHintShown{6000};
 constexpr milliseconds kNoteShown{1500};
+// A saved file's name, long enough to be read.
+constexpr milliseconds kSavedShown{3000};
 // Where the screenshot and clip keys say why they saved nothing (their folder is the room's).
 constexpr const char* kNoPicturesFolder =
     "no pictures folder is known (XDG_PICTURES_DIR or HOME on Linux)";
@@ -75,6 +78,7 @@ const std::vector<std::string> kHelpLines = {
     "Pause            freeze, then a key",
     "F11, Alt+Enter   full screen",
     "Ctrl+-, Ctrl+=   slower, faster",
+    "F12, Print       screenshot (PNG)",
     "F1               this help",
     "",
     "         press a key to go back",
@@ -387,13 +391,14 @@ void SdlDesktopHost::takeScreenshot() {
   if (settings_.note) {
     settings_.note(saved ? "screenshot " + *saved : "no screenshot: " + error);
   }
-  const std::string note = saved ? "screenshot saved" : "no screenshot (see the terminal)";
+  const std::string name = saved ? std::filesystem::path(*saved).filename().string() : "";
   if (viewer_ != nullptr) {
-    viewer_->showNote(note, std::chrono::duration<double, std::milli>(kNoteShown).count());
+    viewer_->showNote(saved ? "saved " + name : "no screenshot (see the terminal)",
+                      std::chrono::duration<double, std::milli>(kSavedShown).count());
     return;
   }
-  note_ = note;
-  noteUntil_ = Clock::now() + kNoteShown;
+  note_ = saved ? "saved " + name : "no screenshot (see the terminal)";
+  noteUntil_ = Clock::now() + kSavedShown;
   updateOverlay();
 }
 
@@ -431,8 +436,9 @@ void SdlDesktopHost::saveClip() {
   if (settings_.note) {
     settings_.note(saved ? "clip " + *saved : "no clip: " + error);
   }
-  viewer_->showNote(saved ? "clip saved" : "no clip (see the terminal)",
-                    std::chrono::duration<double, std::milli>(kNoteShown).count());
+  viewer_->showNote(saved ? "saved " + std::filesystem::path(*saved).filename().string()
+                          : "no clip (see the terminal)",
+                    std::chrono::duration<double, std::milli>(kSavedShown).count());
 }
 
 void SdlDesktopHost::changePace(int direction) {
