@@ -109,9 +109,10 @@ void checkCommandLine(std::string_view bytes) {
             "a message that is not one line shown as it is: " + records::shownName(message));
     return;
   }
-  require(options.pace >= app::kSmallestPace && options.pace <= app::kLargestPace,
+  require(options.play.pace >= app::kSmallestPace && options.play.pace <= app::kLargestPace,
           "a pace out of range");
-  require(!options.scale || (*options.scale >= 1 && *options.scale <= app::kLargestScale),
+  require(!options.play.scale ||
+              (*options.play.scale >= 1 && *options.play.scale <= app::kLargestScale),
           "a scale out of range");
   if (!options.help && !options.version) {
     require(!options.headless || options.playback, "--headless without --playback");

@@ -1,11 +1,9 @@
 #include "app/options.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
-#include <utility>
 
-#include "records/clip.h"
-#include "records/demo.h"
 #include "records/shown_name.h"
 #include "records/time_of_day.h"
 
@@ -37,21 +35,77 @@ int wholeNumberOption(const std::string& name, const std::string& value, int sma
 
 std::string shownOption(const std::string& name) { return records::shownName(name); }
 
-// The options that need, exclude or bound one another, once all are read; `seen` holds the
-// names given.
-void checkCombinations(const Options& options, const std::set<std::string>& seen) {
-  if (options.headless && !options.playback) {
-    throw UsageError("--headless needs --playback FILE");
+// "fit, integer or square" for the choice "fit|integer|square".
+std::string choicesInWords(std::string_view choices) {
+  std::string words;
+  while (!choices.empty()) {
+    const auto bar = choices.find('|');
+    const std::string_view choice = choices.substr(0, bar);
+    choices = bar == std::string_view::npos ? std::string_view{} : choices.substr(bar + 1);
+    words += std::string(words.empty()     ? ""
+                         : choices.empty() ? " or "
+                                           : ", ") +
+             std::string(choice);
   }
-  for (const auto& [given, option] :
-       {std::pair{options.stopAt.has_value(), "--stop-at"}, {options.clip.has_value(), "--clip"}}) {
-    if (given && !options.playback) {
-      throw UsageError(std::string(option) + " needs --playback FILE");
+  return words;
+}
+
+bool isChoice(std::string_view choices, std::string_view text) {
+  while (true) {
+    const auto bar = choices.find('|');
+    if (choices.substr(0, bar) == text) {
+      return true;
     }
+    if (bar == std::string_view::npos) {
+      return false;
+    }
+    choices = choices.substr(bar + 1);
   }
-  if (!options.clip && (options.clipFrom || seen.contains("--clip-scale"))) {
-    throw UsageError(std::string(options.clipFrom ? "--from" : "--clip-scale") +
-                     " needs --clip FILE");
+}
+
+// The value `text` of `entry`, read and checked as its kind says.
+OptionValue readValue(const OptionEntry& entry, const std::string& text) {
+  const std::string name(entry.name);
+  OptionValue value{.text = text};
+  switch (entry.kind) {
+    case OptionKind::number:
+      value.number = wholeNumberOption(name, text, entry.smallest, entry.largest);
+      break;
+    case OptionKind::seconds: {
+      const auto seconds = records::parseTimeOfDay(text);
+      if (!seconds) {
+        throw UsageError(name + " takes seconds from 0 to 86399.99, not '" +
+                         records::shownName(text) + "'");
+      }
+      value.seconds = *seconds;
+      break;
+    }
+    case OptionKind::choice:
+      if (!isChoice(entry.value, text)) {
+        throw UsageError(name + " takes " + choicesInWords(entry.value) + ", not '" +
+                         records::shownName(text) + "'");
+      }
+      break;
+    case OptionKind::flag:
+    case OptionKind::demo:
+    case OptionKind::output:
+    case OptionKind::outputOr:
+      break;
+  }
+  return value;
+}
+
+const OptionEntry& option(std::string_view name) { return *findOption(name); }
+
+// The options that need, exclude or bound one another, once all are read; `given` holds the
+// value of each option given (nothing for a flag), by its long name.
+void checkCombinations(const Options& options,
+                       const std::map<std::string_view, std::string>& given) {
+  for (const OptionEntry& entry : optionTable()) {
+    if (!entry.needs.empty() && given.contains(entry.name) && !given.contains(entry.needs)) {
+      throw UsageError(std::string(entry.name) + " needs " + std::string(entry.needs) + " " +
+                       std::string(option(entry.needs).value));
+    }
   }
   if (options.clipFrom && options.stopAt && *options.clipFrom > *options.stopAt) {
     throw UsageError("--from " + std::to_string(*options.clipFrom) + " lies after --stop-at " +
@@ -60,16 +114,20 @@ void checkCombinations(const Options& options, const std::set<std::string>& seen
   if (options.record && options.playback) {
     throw UsageError("--record and --playback cannot be used together");
   }
-  for (const auto& [path, option] : {std::pair{&options.record, "--record"},
-                                     {&options.trace, "--trace"},
-                                     {&options.screenshot, "--screenshot"},
-                                     {&options.clip, "--clip"}}) {
-    if (*path && (*path)->empty()) {
-      throw UsageError(std::string(option) + " needs a file name, not an empty one");
+  const auto valueOf = [&](const OptionEntry& entry) -> const std::string* {
+    const auto found = given.find(entry.name);
+    return found == given.end() ? nullptr : &found->second;
+  };
+  for (const OptionEntry& entry : optionTable()) {
+    const std::string* value = valueOf(entry);
+    if ((entry.kind == OptionKind::output || entry.kind == OptionKind::outputOr) &&
+        value != nullptr && value->empty()) {
+      throw UsageError(std::string(entry.name) + " needs a file name, not an empty one");
     }
   }
-  for (const auto* path : {&options.record, &options.screenshot, &options.clip}) {
-    if (*path && **path == "-") {
+  for (const OptionEntry& entry : optionTable()) {
+    const std::string* value = valueOf(entry);
+    if (entry.kind == OptionKind::output && value != nullptr && *value == "-") {
       throw UsageError("only --trace can write to standard output ('-')");
     }
   }
@@ -78,111 +136,84 @@ void checkCombinations(const Options& options, const std::set<std::string>& seen
 }  // namespace
 
 float timeOfDayOption(const std::string& text) {
-  const auto seconds = records::parseTimeOfDay(text);
-  if (!seconds) {
-    throw UsageError("--time-of-day takes seconds from 0 to 86399.99, not '" +
-                     records::shownName(text) + "'");
-  }
-  return *seconds;
+  return readValue(option("--time-of-day"), text).seconds;
 }
 
-int paceOption(const std::string& text) {
-  return wholeNumberOption("--pace", text, kSmallestPace, kLargestPace);
-}
+int paceOption(const std::string& text) { return readValue(option("--pace"), text).number; }
 
 Options parseOptions(const std::vector<std::string>& arguments) {
   Options options;
   std::set<std::string> seen;
+  std::map<std::string_view, std::string> given;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string name = arguments[i] == "-h" ? "--help" : arguments[i];
+    std::string name = arguments[i];
     std::optional<std::string> attached;
     if (const auto equals = name.find('=');
         name.rfind("--", 0) == 0 && equals != std::string::npos) {
       attached = name.substr(equals + 1);
       name = name.substr(0, equals);
     }
-    const auto value = [&]() -> std::string {
-      if (attached) {
-        return *attached;
-      }
-      if (i + 1 >= arguments.size()) {
-        throw UsageError("option " + shownOption(name) + " needs a value");
-      }
-      return arguments[++i];
-    };
-    const auto flag = [&]() {
+    const OptionEntry* entry = findOption(name);
+    if (entry != nullptr) {
+      name = entry->name;  // -h is --help
+    }
+    if (!seen.insert(name).second && (entry == nullptr || !entry->repeatable)) {
+      throw UsageError("option " + shownOption(name) + " is given twice");
+    }
+    if (entry == nullptr) {
+      throw UsageError(name.rfind("-", 0) == 0 ? "unknown option " + shownOption(name)
+                                               : "unexpected argument '" + shownOption(name) + "'");
+    }
+    std::string text;
+    if (entry->kind == OptionKind::flag) {
       if (attached) {
         throw UsageError("option " + shownOption(name) + " takes no value");
       }
-    };
-    if (!seen.insert(name).second && name != "--help") {  // -h -h asks for the help all the same
-      throw UsageError("option " + shownOption(name) + " is given twice");
-    }
-    if (name == "--record") {
-      options.record = value();
-    } else if (name == "--playback") {
-      options.playback = value();
-    } else if (name == "--trace") {
-      options.trace = value();
-    } else if (name == "--screenshot") {
-      options.screenshot = value();
-    } else if (name == "--time-of-day") {
-      options.timeOfDay = timeOfDayOption(value());
-    } else if (name == "--pace") {
-      options.pace = paceOption(value());
-      options.paceGiven = true;
-    } else if (name == "--scale") {
-      options.scale = wholeNumberOption(name, value(), 1, kLargestScale);
-    } else if (name == "--scaling") {
-      const std::string text = value();
-      options.scaling = hosts::scalingNamed(text);
-      if (!options.scaling) {
-        throw UsageError("--scaling takes fit, integer or square, not '" +
-                         records::shownName(text) + "'");
-      }
-    } else if (name == "--stop-at") {
-      // 0 is the moment right before the first tick.
-      options.stopAt = static_cast<std::uint32_t>(
-          wholeNumberOption(name, value(), 0, static_cast<int>(records::kLargestDemoTick)));
-    } else if (name == "--from") {
-      options.clipFrom = static_cast<std::uint32_t>(
-          wholeNumberOption(name, value(), 1, static_cast<int>(records::kLargestDemoTick)));
-    } else if (name == "--clip") {
-      options.clip = value();
-    } else if (name == "--clip-scale") {
-      options.clipScale = wholeNumberOption(name, value(), 1, records::kLargestClipScale);
-    } else if (name == "--headless") {
-      flag();
-      options.headless = true;
-    } else if (name == "--fullscreen") {
-      flag();
-      options.fullscreen = true;
-    } else if (name == "--catch-taps") {
-      flag();
-      options.catchTaps = true;
-    } else if (name == "--no-focus-pause") {
-      flag();
-      options.focusPause = false;
-    } else if (name == "--calm") {
-      flag();
-      options.calm = true;
-    } else if (name == "--help") {
-      flag();
-      options.help = true;
-    } else if (name == "--version") {
-      flag();
-      options.version = true;
-    } else if (name.rfind("-", 0) == 0) {
-      throw UsageError("unknown option " + shownOption(name));
+    } else if (attached) {
+      text = *attached;
+    } else if (i + 1 < arguments.size()) {
+      text = arguments[++i];
     } else {
-      throw UsageError("unexpected argument '" + shownOption(name) + "'");
+      throw UsageError("option " + shownOption(name) + " needs a value");
     }
+    entry->store(options, readValue(*entry, text));
+    given[entry->name] = text;
   }
   if (!options.help && !options.version) {
-    checkCombinations(options, seen);
+    checkCombinations(options, given);
   }
   return options;
 }
+
+namespace {
+
+// The options' part of the help: each option in a column of its own, its help beside it.
+std::string optionsHelp() {
+  constexpr std::size_t kHelpColumn = 25;
+  std::string text;
+  for (const OptionEntry& entry : optionTable()) {
+    std::string column = "  ";
+    if (!entry.shortName.empty()) {
+      column += std::string(entry.shortName) + ", ";
+    }
+    column += entry.name;
+    if (!entry.value.empty()) {
+      column += " " + std::string(entry.value);
+    }
+    column += column.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - column.size(), ' ')
+                                               : "\n" + std::string(kHelpColumn, ' ');
+    std::string_view help = entry.help;
+    for (auto newline = help.find('\n'); newline != std::string_view::npos;
+         newline = help.find('\n')) {
+      column += std::string(help.substr(0, newline + 1)) + std::string(kHelpColumn, ' ');
+      help.remove_prefix(newline + 1);
+    }
+    text += column + std::string(help) + "\n";
+  }
+  return text;
+}
+
+}  // namespace
 
 std::string helpText() {
   return "Usage: tangleburr [OPTION]...\n"
@@ -190,44 +221,8 @@ std::string helpText() {
          "keep clear of the walls, the obstacles and your own tail.\n"
          "\n"
          "With no option the game is played live, in a window.\n"
-         "\n"
-         "  --record FILE          play live and write the keyboard input to FILE as a demo\n"
-         "  --playback FILE        replay the demo FILE instead of reading the keyboard;\n"
-         "                         FILE may be a shared run link (an address with #run=)\n"
-         "  --headless             with --playback: no window, no pauses, as fast as possible\n"
-         "  --trace FILE           write a line per game start and per tick to FILE ('-' for\n"
-         "                         standard output)\n"
-         "  --screenshot FILE      when the run ends, write the screen to FILE as a PNG\n"
-         "  --stop-at TICK         with --playback: end the playback after that tick (0:\n"
-         "                         right before the first)\n"
-         "  --clip FILE            with --playback: write the run as a lossless animated\n"
-         "                         WebP to FILE, a frame per tick at the pace\n"
-         "  --from TICK            the clip's first tick (default 1; --stop-at its last)\n"
-         "  --clip-scale N         each pixel of the clip as an N x N square, 1 to 8\n"
-         "                         (default 2: 640x400)\n"
-         "  --time-of-day SECONDS  seed the random generator with this time of day (0 to\n"
-         "                         86399.99) instead of the clock's\n"
-         "  --pace N               ticks per second, 1 to 1000 (default: as last set with\n"
-         "                         Ctrl+- and Ctrl+=, or 60)\n"
-         "  --scale N              window size N x 320x240, 1 to 16 (default: the size it\n"
-         "                         had last time, or fit the screen)\n"
-         "  --scaling fit|integer|square\n"
-         "                         how the picture fills the window: the largest 4:3 (fit),\n"
-         "                         whole steps only, sharp and near 4:3 (integer: 5 x 6 per\n"
-         "                         pixel is exact 4:3), or square pixels at 8:5 (square);\n"
-         "                         default: as last time, or fit\n"
-         "  --fullscreen           start in full screen (default: as last time)\n"
-         "  --catch-taps           keep each key in the game's view for at least one tick,\n"
-         "                         so that quick taps and two turns in one tick count (by\n"
-         "                         default they are lost, as on the PC)\n"
-         "  --no-focus-pause       keep playing when the window loses the focus or is\n"
-         "                         minimised\n"
-         "  --calm                 calm colours: the picture shown keeps each lit pixel's\n"
-         "                         colour while it stays lit, so the snake does not\n"
-         "                         flicker (the game, its trace and screenshot are unchanged;\n"
-         "                         'calm yes' in the settings file does the same)\n"
-         "  -h, --help             show this help and exit\n"
-         "  --version              show the version and exit\n"
+         "\n" +
+         optionsHelp() +
          "\n"
          "Controls:\n"
          "  any key                leave the title screen; Shift, Ctrl and Alt alone count\n"

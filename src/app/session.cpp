@@ -117,9 +117,9 @@ namespace {
 // How a live run is played, as its options say; the host tells the recorder the pace it keeps.
 records::PlayedWith livePlayedWith(const Options& options) {
   records::PlayedWith played;
-  played.pace = options.pace;
+  played.pace = options.play.pace;
   played.aids.emplace();
-  if (options.catchTaps) {
+  if (options.play.catchTaps) {
     played.aids->emplace_back("catch-taps");
   }
   played.timeOfDayFrom = options.timeOfDay ? records::PlayedWith::TimeOfDayFrom::chosen
@@ -196,7 +196,7 @@ class Session {
       return std::nullopt;
     }
     try {
-      outputs_.clip->write(encodeClip_(*demo_, timeOfDay_, options_.clipScale, options_.pace,
+      outputs_.clip->write(encodeClip_(*demo_, timeOfDay_, options_.clipScale, options_.play.pace,
                                        {options_.clipFrom.value_or(1),
                                         options_.stopAt.value_or(records::ClipRange{}.lastTick)}));
       files_.commitTogether({outputs_.clip.get()});

@@ -131,22 +131,51 @@ TEST(CommandLine, FileNamesInMessagesAreShownOnOneLine) {
 TEST(CommandLine, LeadingZerosDoNotChangeANumber) {
   for (const std::string zeros : {"", "0", "000000000", "0000000000000000000000"}) {
     SCOPED_TRACE("zeros: " + zeros);
-    EXPECT_EQ(app::parseOptions({"--pace", zeros + "60"}).pace, 60);
-    EXPECT_EQ(app::parseOptions({"--pace", zeros + "1000"}).pace, 1000);
-    EXPECT_EQ(app::parseOptions({"--scale", zeros + "16"}).scale, 16);
+    EXPECT_EQ(app::parseOptions({"--pace", zeros + "60"}).play.pace, 60);
+    EXPECT_EQ(app::parseOptions({"--pace", zeros + "1000"}).play.pace, 1000);
+    EXPECT_EQ(app::parseOptions({"--scale", zeros + "16"}).play.scale, 16);
     EXPECT_THROW(app::parseOptions({"--pace", zeros + "1001"}), app::UsageError);
     EXPECT_THROW(app::parseOptions({"--scale", zeros + "17"}), app::UsageError);
     EXPECT_THROW(app::parseOptions({"--pace", zeros + "0"}), app::UsageError);
   }
 }
 
+// Each number option takes its range's ends and its default, and refuses a number just past
+// either end, with the options that it needs.
+TEST(CommandLine, NumberOptionsTakeTheirTablesRange) {
+  for (const app::OptionEntry& entry : app::optionTable()) {
+    if (entry.kind != app::OptionKind::number) {
+      continue;
+    }
+    SCOPED_TRACE(std::string(entry.name));
+    std::vector<std::string> needed;
+    for (const app::OptionEntry* need = &entry; !need->needs.empty();) {
+      need = app::findOption(need->needs);
+      ASSERT_NE(need, nullptr);
+      needed.insert(needed.end(), {std::string(need->name), "x"});
+    }
+    const auto with = [&](long long number) {
+      std::vector<std::string> arguments = needed;
+      arguments.insert(arguments.end(), {std::string(entry.name), std::to_string(number)});
+      return arguments;
+    };
+    EXPECT_NO_THROW(app::parseOptions(with(entry.smallest)));
+    EXPECT_NO_THROW(app::parseOptions(with(entry.largest)));
+    EXPECT_THROW(app::parseOptions(with(entry.smallest - 1LL)), app::UsageError);
+    EXPECT_THROW(app::parseOptions(with(entry.largest + 1LL)), app::UsageError);
+    if (!entry.byDefault.empty()) {
+      EXPECT_NO_THROW(app::parseOptions(with(std::stoll(std::string(entry.byDefault)))));
+    }
+  }
+}
+
 TEST(CommandLine, ScalingIsOneOfThreeNamesAndAGivenPaceIsKnown) {
-  EXPECT_EQ(app::parseOptions({}).scaling, std::nullopt);
-  EXPECT_FALSE(app::parseOptions({}).paceGiven);
-  EXPECT_TRUE(app::parseOptions({"--pace", "60"}).paceGiven);
-  EXPECT_EQ(app::parseOptions({"--scaling", "fit"}).scaling, hosts::Scaling::fit);
-  EXPECT_EQ(app::parseOptions({"--scaling=integer"}).scaling, hosts::Scaling::integer);
-  EXPECT_EQ(app::parseOptions({"--scaling", "square"}).scaling, hosts::Scaling::square);
+  EXPECT_EQ(app::parseOptions({}).play.scaling, std::nullopt);
+  EXPECT_FALSE(app::parseOptions({}).play.paceGiven);
+  EXPECT_TRUE(app::parseOptions({"--pace", "60"}).play.paceGiven);
+  EXPECT_EQ(app::parseOptions({"--scaling", "fit"}).play.scaling, hosts::Scaling::fit);
+  EXPECT_EQ(app::parseOptions({"--scaling=integer"}).play.scaling, hosts::Scaling::integer);
+  EXPECT_EQ(app::parseOptions({"--scaling", "square"}).play.scaling, hosts::Scaling::square);
   for (const char* bad : {"", "Fit", "stretch", "integer "}) {
     EXPECT_THROW(app::parseOptions({"--scaling", bad}), app::UsageError) << bad;
   }
@@ -155,13 +184,13 @@ TEST(CommandLine, ScalingIsOneOfThreeNamesAndAGivenPaceIsKnown) {
 // The window's comforts are off or on as the command line says; the faithful latch by default.
 TEST(CommandLine, CatchTapsIsOptInAndFocusPauseOptOut) {
   const app::Options plain = app::parseOptions({});
-  EXPECT_FALSE(plain.catchTaps);
-  EXPECT_TRUE(plain.focusPause);
-  EXPECT_FALSE(plain.calm);
+  EXPECT_FALSE(plain.play.catchTaps);
+  EXPECT_TRUE(plain.play.focusPause);
+  EXPECT_FALSE(plain.play.calm);
   const app::Options both = app::parseOptions({"--catch-taps", "--no-focus-pause", "--calm"});
-  EXPECT_TRUE(both.catchTaps);
-  EXPECT_FALSE(both.focusPause);
-  EXPECT_TRUE(both.calm);
+  EXPECT_TRUE(both.play.catchTaps);
+  EXPECT_FALSE(both.play.focusPause);
+  EXPECT_TRUE(both.play.calm);
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {

@@ -25,8 +25,8 @@ TEST(WindowGamepad, APadPluggedInWhileRunningPlaysInWaitsAndPauses) {
   // window without it.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   DesktopSettings settings;
-  settings.scale = 1;
-  settings.focusPause = false;
+  settings.play.scale = 1;
+  settings.play.focusPause = false;
   auto host = makeDesktopHost(settings);
   std::array<std::uint8_t, services::kScreenBytes> pixels{};
   std::array<services::Rgb6, 256> palette{};
@@ -74,8 +74,8 @@ TEST(WindowGamepad, APadPluggedInWhileRunningPlaysInWaitsAndPauses) {
 TEST(WindowGamepad, APadPluggedInDuringAQuietWaitIsFound) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   DesktopSettings settings;
-  settings.scale = 1;
-  settings.focusPause = false;
+  settings.play.scale = 1;
+  settings.play.focusPause = false;
   auto host = makeDesktopHost(settings);
   std::array<std::uint8_t, services::kScreenBytes> pixels{};
   std::array<services::Rgb6, 256> palette{};

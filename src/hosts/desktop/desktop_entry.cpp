@@ -30,15 +30,8 @@ class DesktopSession final : public app::SessionHost {
     // From the window on, the game has the keyboard and no break key.
     signals_.setInterrupt(TerminationSignals::Interrupt::ignored);
     DesktopSettings settings;
-    settings.pace = options_.pace;
-    settings.paceGiven = options_.paceGiven;
-    settings.scaling = options_.scaling;
-    settings.scale = options_.scale;
-    settings.fullscreen = options_.fullscreen;
+    settings.play = options_.play;
     settings.timeOfDay = options_.timeOfDay;
-    settings.catchTaps = options_.catchTaps;
-    settings.focusPause = options_.focusPause;
-    settings.calm = options_.calm;
     settings.watching = start.watching;
     settings.settingsFile = settingsFilePath();
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
@@ -106,12 +99,7 @@ int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& 
   // dropped demo is watched in a window of its own, with no files of its own.
   app::Options watching;
   watching.playback = *session.dropped();
-  watching.pace = options.pace;
-  watching.paceGiven = options.paceGiven;
-  watching.scale = options.scale;
-  watching.fullscreen = options.fullscreen;
-  watching.scaling = options.scaling;
-  watching.calm = options.calm;
+  watching.play = options.play;
   DesktopSession viewer(watching, signals, err);
   auto shown = std::make_unique<services::DisplayState>();
   return app::playSession(watching, files, viewer, *shown, messages, records::encodeScreenPng,

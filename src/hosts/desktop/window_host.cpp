@@ -192,9 +192,10 @@ SdlDesktopHost::SdlDesktopHost(const DesktopSettings& settings)
     : settings_(settings),
       watch_(settings.onDisplayLost, kDisplayPatience),
       standardInputRedirected_(!settings.watching && isRedirected(kStandardInput)),
-      keys_(KeyQueuePolicy{settings.catchTaps, settings.focusPause && !settings.watching}),
-      pacer_(settings.pace),
-      pace_(settings.pace) {
+      keys_(
+          KeyQueuePolicy{settings.play.catchTaps, settings.play.focusPause && !settings.watching}),
+      pacer_(settings.play.pace),
+      pace_(settings.play.pace) {
   keys_.onHandOver([this](std::uint8_t byte) { keyLog_.note(byte); });
   noteDisplayErrors();  // before SDL starts
 }
@@ -252,19 +253,16 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
     return;
   }
   VideoSettings video;
-  video.pace = pace_;
-  video.scale = settings_.scale;
-  video.calm = settings_.calm;
-  video.fullscreen = settings_.fullscreen;
+  video.play = settings_.play;
+  video.play.pace = pace_;
   video.recall = [this]() {
     readSettings();
     return remembered_;
   };
   video.onDisplayLost = settings_.onDisplayLost;
   video.note = settings_.note;
-  video.scaling = settings_.scaling;
   video_.emplace(video, view);
-  if (!settings_.paceGiven && remembered_.pace) {
+  if (!settings_.play.paceGiven && remembered_.pace) {
     pace_ = *remembered_.pace;
     pacer_.setTicksPerSecond(pace_);
     video_->setPace(pace_);
@@ -404,7 +402,7 @@ void SdlDesktopHost::takeScreenshot() {
 
 void SdlDesktopHost::saveClip() {
   const records::Replay& replay = viewer_->replay();
-  const auto range = clipOfLastSeconds(replay.timeline(), viewer_->tick(), settings_.pace);
+  const auto range = clipOfLastSeconds(replay.timeline(), viewer_->tick(), settings_.play.pace);
   if (!range) {
     viewer_->showNote("no tick to make a clip of", 2000);
     return;
@@ -427,8 +425,8 @@ void SdlDesktopHost::saveClip() {
   if (folder) {
     try {
       saved = saveNewPicture(
-          *folder, name, encodeClip(replay.demo(), replay.timeOfDay(), 2, settings_.pace, *range),
-          error);
+          *folder, name,
+          encodeClip(replay.demo(), replay.timeOfDay(), 2, settings_.play.pace, *range), error);
     } catch (const std::exception& failure) {
       error = failure.what();
     }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/common/scaling.h"
+#include "app/options.h"
 #include "records/demo_recorder.h"
 #include "records/replay.h"
 #include "services/host.h"
@@ -16,15 +16,10 @@
 namespace tangleburr::hosts {
 
 struct DesktopSettings {
-  int pace = 60;                   // ticks per second
-  bool paceGiven = false;          // on the command line: otherwise the remembered pace, if any
-  std::optional<Scaling> scaling;  // none: remembered or fit
-  std::optional<int> scale;        // window size as a multiple of 320x240; none: remembered or fit
-  bool fullscreen = false;         // start in full screen; otherwise as remembered, unless scale
+  // The pace, the window's size and look and the aids, as the command line gives them; the
+  // remembered settings fill in what it leaves out.
+  app::PlayOptions play;
   std::optional<float> timeOfDay;  // instead of the clock
-  bool catchTaps = false;          // --catch-taps: each key code for at least one latch read
-  bool focusPause = true;          // leaving the window freezes the game
-  bool calm = false;               // --calm: the calm picture (else as the settings file says)
   // A demo is watched: the keyboard feeds no latch; Pause freezes, Escape stops watching.
   bool watching = false;
   // The remembered settings: read when the window opens, written when it closes.

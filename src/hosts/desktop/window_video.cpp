@@ -86,12 +86,13 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
   }
   // The command line wins: --scale asks for a window of that size, --fullscreen for full screen.
   const RememberedWindow remembered = settings.recall ? settings.recall() : RememberedWindow{};
-  calm_ = settings.calm || remembered.calm;
+  calm_ = settings.play.calm || remembered.calm;
   const bool fullscreen =
-      settings.fullscreen || (!settings.scale && remembered.fullscreen.value_or(false));
-  const WindowRequest request{settings.scale, settings.scale ? std::nullopt : remembered.size,
+      settings.play.fullscreen || (!settings.play.scale && remembered.fullscreen.value_or(false));
+  const WindowRequest request{settings.play.scale,
+                              settings.play.scale ? std::nullopt : remembered.size,
                               remembered.position};
-  scaling_ = settings.scaling.value_or(remembered.scaling.value_or(Scaling::fit));
+  scaling_ = settings.play.scaling.value_or(remembered.scaling.value_or(Scaling::fit));
   const Area area{usable.x, usable.y, usable.w, usable.h};
   WindowPlacement placement = placeWindow(request, area, Frame{}, screens);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -163,7 +164,7 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
   const int rate = SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
   refreshPeriod_ = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(1.0 / (rate >= 24 && rate <= 360 ? rate : 60)));
-  schedule_ = PictureSchedule(refreshPeriod_, tickPeriod(settings.pace));
+  schedule_ = PictureSchedule(refreshPeriod_, tickPeriod(settings.play.pace));
   schedule_.redrawWanted(Clock::now());
   displayLoss_.emplace(settings.onDisplayLost);
   connectionDescriptor_ = displayConnection(window_.get());

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/options.h"
 #include "hosts/common/calm_picture.h"
 #include "hosts/common/overlay.h"
 #include "hosts/common/picture.h"
@@ -22,11 +23,9 @@
 namespace tangleburr::hosts {
 
 struct VideoSettings {
-  std::optional<int> scale;        // window size as a multiple of 320x240; none: remembered or fit
-  bool fullscreen = false;         // full screen; without it and a scale, as remembered
-  int pace = 60;                   // ticks per second, for when pictures are shown
-  std::optional<Scaling> scaling;  // none: as remembered, or fit
-  bool calm = false;  // the calm picture (hosts/common/calm_picture.h), or as remembered
+  // The window's size, full screen, scaling and calm picture (hosts/common/calm_picture.h) as
+  // the command line asks, else as remembered; the pace, for when pictures are shown.
+  app::PlayOptions play;
   // Gives the remembered settings, once SDL has started (so that a run without a display says
   // only that).
   std::function<RememberedWindow()> recall;

@@ -238,7 +238,7 @@ EMSCRIPTEN_KEEPALIVE const char* tangleburr_configure(Page* page, const char* ti
     // Checked in the command line's order, the time of day first.
     const std::optional<float> seconds =
         timeOfDay != nullptr ? std::optional(app::timeOfDayOption(timeOfDay)) : std::nullopt;
-    const int ticksPerSecond = pace != nullptr ? app::paceOption(pace) : app::Options{}.pace;
+    const int ticksPerSecond = pace != nullptr ? app::paceOption(pace) : app::Options{}.play.pace;
     page->settings.pace = ticksPerSecond;
     page->settings.timeOfDay = seconds;
   } catch (...) {
@@ -322,7 +322,7 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   app::Options options;
   options.trace = hosts::kTracePath;
   options.record = hosts::kDemoPath;
-  options.pace = page->settings.pace;
+  options.play.pace = page->settings.pace;
   options.timeOfDay = page->firstRun ? page->settings.timeOfDay : std::nullopt;
   if (page->watching) {
     options.playback = hosts::kDemoPath;

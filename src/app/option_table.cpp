@@ -1,0 +1,290 @@
+// Every option of the command line, once: its name, the kind of its value and its range, where
+// it does something, its lines in --help and its paragraph in the manual page, and what it sets.
+// parseOptions reads the command line with this table, helpText lists it, and the manual page's
+// options and the fuzzer's dictionary are made from it (tools/option_docs, checked by a test).
+
+#include <algorithm>
+
+#include "app/options.h"
+#include "records/clip.h"
+#include "records/demo.h"
+
+namespace tangleburr::app {
+namespace {
+
+constexpr int kLargestTick = static_cast<int>(records::kLargestDemoTick);
+
+constexpr OptionEntry kOptions[] = {
+    {.name = "--record",
+     .kind = OptionKind::output,
+     .value = "FILE",
+     .hosts = kLive,
+     .help = "play live and write the keyboard input to FILE as a demo",
+     .manual = R"(Play live and write the run's keyboard input to
+.I FILE
+as a demo when the run ends, however it ends.
+Cannot be combined with
+.BR \-\-playback .)",
+     .store = [](Options& o, const OptionValue& v) { o.record = v.text; }},
+    {.name = "--playback",
+     .kind = OptionKind::demo,
+     .value = "FILE",
+     .hosts = kPlayback,
+     .help = "replay the demo FILE instead of reading the keyboard;\n"
+             "FILE may be a shared run link (an address with #run=)",
+     .manual = R"(Replay the demo
+.I FILE
+instead of reading the keyboard.
+The waits on the title screen and after game over are passed as the demo
+says.
+.I FILE
+may also be a shared run link: a web address (or its fragment) whose
+fragment begins
+.BR #run= ,
+which carries the whole demo; only the link's text is read, nothing is
+opened and no connection is made.
+An existing file is read as the file even when its name holds
+.BR #run= .
+In a window the demo is watched with the viewer (see
+.BR "WATCHING A DEMO" ).)",
+     .store = [](Options& o, const OptionValue& v) { o.playback = v.text; }},
+    {.name = "--headless",
+     .kind = OptionKind::flag,
+     .hosts = kHeadless,
+     .needs = "--playback",
+     .help = "with --playback: no window, no pauses, as fast as possible",
+     .manual = R"(With
+.BR \-\-playback :
+no window, no terminal output and no pauses; the run goes as fast as the
+machine allows and the program exits when the demo is done.)",
+     .store = [](Options& o, const OptionValue&) { o.headless = true; }},
+    {.name = "--trace",
+     .kind = OptionKind::outputOr,
+     .value = "FILE",
+     .hosts = kLive | kPlayback,
+     .help = "write a line per game start and per tick to FILE ('-' for\n"
+             "standard output)",
+     .manual = R"(Write one line per game start and per completed tick to
+.IR FILE ;
+.B \-
+is standard output.
+See
+.BR TRACE .)",
+     .store = [](Options& o, const OptionValue& v) { o.trace = v.text; }},
+    {.name = "--screenshot",
+     .kind = OptionKind::output,
+     .value = "FILE",
+     .hosts = kLive | kPlayback,
+     .help = "when the run ends, write the screen to FILE as a PNG",
+     .manual = R"(When the run ends, write the screen as it stands to
+.I FILE
+as a PNG of 320\(mu200 indexed pixels whose values are the screen's colour
+indices.)",
+     .store = [](Options& o, const OptionValue& v) { o.screenshot = v.text; }},
+    {.name = "--stop-at",
+     .kind = OptionKind::number,
+     .value = "TICK",
+     .smallest = 0,  // the moment right before the first tick
+     .largest = kLargestTick,
+     .hosts = kPlayback,
+     .needs = "--playback",
+     .help = "with --playback: end the playback after that tick (0:\n"
+             "right before the first)",
+     .manual = R"(With
+.BR \-\-playback :
+end the playback after that tick, before any wait that follows it; the trace
+and the screenshot show that moment.
+0 is the moment right before the first tick, where a demo's
+.B end 1
+ends the run: the first game's playfield, after its title wait.)",
+     .store = [](Options& o,
+                 const OptionValue& v) { o.stopAt = static_cast<std::uint32_t>(v.number); }},
+    {.name = "--clip",
+     .kind = OptionKind::output,
+     .value = "FILE",
+     .hosts = kPlayback,
+     .needs = "--playback",
+     .help = "with --playback: write the run as a lossless animated\n"
+             "WebP to FILE, a frame per tick at the pace",
+     .manual = R"(With
+.BR \-\-playback :
+write the run, or the ticks
+.B \-\-from
+to
+.BR \-\-stop\-at ,
+as a lossless animated WebP, one frame per tick at the pace.)",
+     .store = [](Options& o, const OptionValue& v) { o.clip = v.text; }},
+    {.name = "--from",
+     .kind = OptionKind::number,
+     .value = "TICK",
+     .smallest = 1,
+     .largest = kLargestTick,
+     .byDefault = "1",
+     .hosts = kPlayback,
+     .needs = "--clip",
+     .help = "the clip's first tick (default 1; --stop-at its last)",
+     .manual = R"(With
+.BR \-\-clip :
+the clip's first tick, 1 by default;
+.B \-\-stop\-at
+gives its last.)",
+     .store = [](Options& o,
+                 const OptionValue& v) { o.clipFrom = static_cast<std::uint32_t>(v.number); }},
+    {.name = "--clip-scale",
+     .kind = OptionKind::number,
+     .value = "N",
+     .smallest = 1,
+     .largest = records::kLargestClipScale,
+     .byDefault = "2",
+     .hosts = kPlayback,
+     .needs = "--clip",
+     .help = "each pixel of the clip as an N x N square, 1 to 8\n"
+             "(default 2: 640x400)",
+     .manual = R"(With
+.BR \-\-clip :
+each pixel of the clip is an
+.IR N \(mu N
+square, 1 to 8, default 2.)",
+     .store = [](Options& o, const OptionValue& v) { o.clipScale = v.number; }},
+    {.name = "--time-of-day",
+     .kind = OptionKind::seconds,
+     .value = "SECONDS",
+     .hosts = kLive | kPlayback | kPage,
+     .help = "seed the random generator with this time of day (0 to\n"
+             "86399.99) instead of the clock's",
+     .manual = R"(Seed the random generator with this time of day, 0 to 86399.99 seconds, in
+place of the clock's.)",
+     .store = [](Options& o, const OptionValue& v) { o.timeOfDay = v.seconds; }},
+    {.name = "--pace",
+     .kind = OptionKind::number,
+     .value = "N",
+     .smallest = kSmallestPace,
+     .largest = kLargestPace,
+     .byDefault = "60",
+     .hosts = kLive | kPlayback | kPage,
+     .help = "ticks per second, 1 to 1000 (default: as last set with\n"
+             "Ctrl+- and Ctrl+=, or 60)",
+     .manual = R"(Ticks per second in live play and in windowed playback, 1 to 1000.
+The default is the pace last set with Ctrl+\- and Ctrl+= (see
+.BR CONTROLS ),
+or else 60; a pace given here is for this run only.)",
+     .store =
+         [](Options& o, const OptionValue& v) {
+           o.play.pace = v.number;
+           o.play.paceGiven = true;
+         }},
+    {.name = "--scale",
+     .kind = OptionKind::number,
+     .value = "N",
+     .smallest = 1,
+     .largest = kLargestScale,
+     .hosts = kInWindow,
+     .help = "window size N x 320x240, 1 to 16 (default: the size it\n"
+             "had last time, or fit the screen)",
+     .manual = R"(Make the window
+.I N
+times 320\(mu240 pixels, 1 to 16: the screen is shown at the 4:3 shape of
+a monitor of its time.
+A scale too large for the usable part of the screen is lowered to the largest
+that fits, with one line on standard error saying so.
+By default the window has the size it had at the end of the last run, or
+else the largest that fits the desktop comfortably.)",
+     .store = [](Options& o, const OptionValue& v) { o.play.scale = v.number; }},
+    {.name = "--scaling",
+     .kind = OptionKind::choice,
+     .value = "fit|integer|square",
+     .byDefault = "fit",
+     .hosts = kInWindow,
+     .help = "how the picture fills the window: the largest 4:3 (fit),\n"
+             "whole steps only, sharp and near 4:3 (integer: 5 x 6 per\n"
+             "pixel is exact 4:3), or square pixels at 8:5 (square);\n"
+             "default: as last time, or fit",
+     .manual = R"(How the picture fills the window, in full screen too.
+.B fit
+(the default) shows it as large as it goes at the 4:3 shape of a monitor of
+its time.
+.B integer
+uses whole steps only, each pixel the same whole number of the window's
+pixels across and down, so that no pixel is blended with its neighbour: of the
+steps whose shape is within an eighth of 4:3 the largest, so 5 across and 6
+down, exact 4:3, where the window has room for 1600\(mu1200.
+.B square
+shows square pixels, the picture at 8:5.
+The rest of the window is black.
+The choice is remembered for the next run.)",
+     .store = [](Options& o,
+                 const OptionValue& v) { o.play.scaling = hosts::scalingNamed(v.text); }},
+    {.name = "--fullscreen",
+     .kind = OptionKind::flag,
+     .hosts = kInWindow,
+     .help = "start in full screen (default: as last time)",
+     .manual = R"(Start in full screen.
+By default the window starts in full screen when the last run ended in it,
+unless
+.B \-\-scale
+is given.)",
+     .store = [](Options& o, const OptionValue&) { o.play.fullscreen = true; }},
+    {.name = "--catch-taps",
+     .kind = OptionKind::flag,
+     .hosts = kLive,
+     .help = "keep each key in the game's view for at least one tick,\n"
+             "so that quick taps and two turns in one tick count (by\n"
+             "default they are lost, as on the PC)",
+     .manual = R"(Keep each key code in the game's view for at least one tick before the next
+replaces it.
+Without it, as on the PC, a key pressed and released between two ticks, or the
+first of two turns inside one tick, is not seen; at a slow
+.B \-\-pace
+most taps are lost.
+A demo recorded either way replays exactly either way.)",
+     .store = [](Options& o, const OptionValue&) { o.play.catchTaps = true; }},
+    {.name = "--no-focus-pause",
+     .kind = OptionKind::flag,
+     .hosts = kLive,
+     .help = "keep playing when the window loses the focus or is\n"
+             "minimised",
+     .manual = R"(Keep playing when the window loses the keyboard focus or is minimised.)",
+     .store = [](Options& o, const OptionValue&) { o.play.focusPause = false; }},
+    {.name = "--calm",
+     .kind = OptionKind::flag,
+     .hosts = kInWindow,
+     .help = "calm colours: the picture shown keeps each lit pixel's\n"
+             "colour while it stays lit, so the snake does not\n"
+             "flicker (the game, its trace and screenshot are unchanged;\n"
+             "'calm yes' in the settings file does the same)",
+     .manual = R"(Calm colours: the picture shown keeps each lit pixel's colour while it stays
+lit, so that the snake does not flicker.
+The game's screen, its trace, screenshots and clips are unchanged.
+The line
+.B calm yes
+in the settings file (see
+.BR FILES )
+does the same.)",
+     .store = [](Options& o, const OptionValue&) { o.play.calm = true; }},
+    {.name = "--help",
+     .shortName = "-h",
+     .kind = OptionKind::flag,
+     .repeatable = true,  // -h -h asks for the help all the same
+     .help = "show this help and exit",
+     .manual = R"(Print a summary of the options and exit.)",
+     .store = [](Options& o, const OptionValue&) { o.help = true; }},
+    {.name = "--version",
+     .kind = OptionKind::flag,
+     .help = "show the version and exit",
+     .manual = R"(Print the version and exit.)",
+     .store = [](Options& o, const OptionValue&) { o.version = true; }},
+};
+
+}  // namespace
+
+std::span<const OptionEntry> optionTable() { return kOptions; }
+
+const OptionEntry* findOption(std::string_view name) {
+  const auto* found =
+      std::find_if(std::begin(kOptions), std::end(kOptions), [&](const auto& entry) {
+        return entry.name == name || (!entry.shortName.empty() && entry.shortName == name);
+      });
+  return found == std::end(kOptions) ? nullptr : found;
+}
+
+}  // namespace tangleburr::app
