@@ -2,22 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <vector>
 
 #include "hosts/common/line_fields.h"
 
 namespace tangleburr::hosts {
 namespace {
-
-std::optional<int> side(std::string_view word, int smallest) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (error != std::errc{} || end != word.data() + word.size() || word.front() == '-' ||
-      value < smallest || value > kLargestRememberedSide) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 std::optional<int> wholeNumber(std::string_view word, int smallest, int largest) {
   if (word.empty()) {
@@ -68,14 +59,151 @@ std::string printable(std::string_view word) {
   return shown;
 }
 
+std::string yesOrNo(bool yes) { return yes ? "yes" : "no"; }
+
+std::optional<bool> yesNo(std::string_view word) {
+  if (word != "yes" && word != "no") {
+    return std::nullopt;
+  }
+  return word == "yes";
+}
+
+std::string range(int smallest, int largest) {
+  return "from " + std::to_string(smallest) + " to " + std::to_string(largest);
+}
+
+using Words = std::span<const std::string_view>;
+
+// Every setting of the file, once, in the order that it is written: its name, what it takes (for
+// the message when it is bad), how its line is read and written. Only the window (on every
+// desktop) reads and writes the file.
+const SettingEntry kSettings[] = {
+    {.name = "window",
+     .example = "1280 960",
+     .takes =
+         [] {
+           return "a width from " + std::to_string(kSmallestWindowWidth) + " and a height from " +
+                  std::to_string(kSmallestWindowHeight) + " to " +
+                  std::to_string(kLargestRememberedSide);
+         },
+     .read =
+         [](Words values, RememberedWindow& settings) {
+           const auto width = values.size() == 2 ? wholeNumber(values[0], kSmallestWindowWidth,
+                                                               kLargestRememberedSide)
+                                                 : std::nullopt;
+           const auto height = values.size() == 2 ? wholeNumber(values[1], kSmallestWindowHeight,
+                                                                kLargestRememberedSide)
+                                                  : std::nullopt;
+           if (width && height) {
+             settings.size = WindowSize{*width, *height};
+           }
+           return width && height;
+         },
+     .write = [](const RememberedWindow& settings) -> std::optional<std::string> {
+       if (!settings.size) {
+         return std::nullopt;
+       }
+       return std::to_string(settings.size->width) + " " + std::to_string(settings.size->height);
+     }},
+    {.name = "fullscreen",
+     .example = "no",
+     .takes = [] { return std::string("yes or no"); },
+     .read =
+         [](Words values, RememberedWindow& settings) {
+           settings.fullscreen = values.size() == 1 ? yesNo(values[0]) : std::nullopt;
+           return settings.fullscreen.has_value();
+         },
+     .write = [](const RememberedWindow& settings) -> std::optional<std::string> {
+       if (!settings.fullscreen) {
+         return std::nullopt;
+       }
+       return yesOrNo(*settings.fullscreen);
+     }},
+    {.name = "calm",
+     .example = "yes",
+     .takes = [] { return std::string("yes or no"); },
+     .read =
+         [](Words values, RememberedWindow& settings) {
+           const auto calm = values.size() == 1 ? yesNo(values[0]) : std::nullopt;
+           settings.calm = calm.value_or(false);
+           return calm.has_value();
+         },
+     .write = [](const RememberedWindow& settings) -> std::optional<std::string> {
+       if (!settings.calm) {
+         return std::nullopt;  // the default, which the player changes here
+       }
+       return yesOrNo(true);
+     }},
+    {.name = "position",
+     .example = "320 32",
+     .takes =
+         [] { return "an x and a y " + range(-kLargestRememberedSide, kLargestRememberedSide); },
+     .read =
+         [](Words values, RememberedWindow& settings) {
+           const auto coordinate = [&](std::size_t at) {
+             return values.size() == 2
+                        ? wholeNumber(values[at], -kLargestRememberedSide, kLargestRememberedSide)
+                        : std::nullopt;
+           };
+           const auto x = coordinate(0);
+           const auto y = coordinate(1);
+           if (x && y) {
+             settings.position = WindowPosition{*x, *y};
+           }
+           return x && y;
+         },
+     .write = [](const RememberedWindow& settings) -> std::optional<std::string> {
+       if (!settings.position) {
+         return std::nullopt;
+       }
+       return std::to_string(settings.position->x) + " " + std::to_string(settings.position->y);
+     }},
+    {.name = "scaling",
+     .example = "fit",
+     .takes = [] { return std::string("fit, integer or square"); },
+     .read =
+         [](Words values, RememberedWindow& settings) {
+           settings.scaling = values.size() == 1 ? scalingNamed(values[0]) : std::nullopt;
+           return settings.scaling.has_value();
+         },
+     .write = [](const RememberedWindow& settings) -> std::optional<std::string> {
+       if (!settings.scaling) {
+         return std::nullopt;
+       }
+       return std::string(scalingName(*settings.scaling));
+     }},
+    {.name = "pace",
+     .example = "70",
+     .takes =
+         [] {
+           return "a number of ticks a second " +
+                  range(kSlowestRememberedPace, kFastestRememberedPace);
+         },
+     .read =
+         [](Words values, RememberedWindow& settings) {
+           settings.pace = values.size() == 1 ? wholeNumber(values[0], kSlowestRememberedPace,
+                                                            kFastestRememberedPace)
+                                              : std::nullopt;
+           return settings.pace.has_value();
+         },
+     .write = [](const RememberedWindow& settings) -> std::optional<std::string> {
+       if (!settings.pace) {
+         return std::nullopt;
+       }
+       return std::to_string(*settings.pace);
+     }},
+};
+
 }  // namespace
+
+std::span<const SettingEntry> settingTable() { return kSettings; }
 
 RememberedWindow parseSettings(std::string_view text) {
   if (text.size() > kLargestSettingsFile) {
     throw SettingsError("longer than " + std::to_string(kLargestSettingsFile) + " bytes");
   }
   RememberedWindow settings;
-  bool calmSeen = false;
+  std::set<std::string_view> seen;
   int number = 0;
   while (!text.empty()) {
     ++number;
@@ -92,72 +220,17 @@ RememberedWindow parseSettings(std::string_view text) {
     const auto fault = [&](const std::string& what) {
       return SettingsError("line " + std::to_string(number) + ": " + what);
     };
-    if (words.front() == "window") {
-      if (settings.size) {
-        throw fault("a second window line");
+    const auto* entry =
+        std::find_if(std::begin(kSettings), std::end(kSettings),
+                     [&](const SettingEntry& e) { return e.name == words.front(); });
+    if (entry != std::end(kSettings)) {
+      const std::string name(entry->name);
+      if (!seen.insert(entry->name).second) {
+        throw fault("a second " + name + " line");
       }
-      const auto width = words.size() == 3 ? side(words[1], kSmallestWindowWidth) : std::nullopt;
-      const auto height = words.size() == 3 ? side(words[2], kSmallestWindowHeight) : std::nullopt;
-      if (!width || !height) {
-        throw fault("window takes a width from " + std::to_string(kSmallestWindowWidth) +
-                    " and a height from " + std::to_string(kSmallestWindowHeight) + " to " +
-                    std::to_string(kLargestRememberedSide));
+      if (!entry->read(Words(words).subspan(1), settings)) {
+        throw fault(name + " takes " + entry->takes());
       }
-      settings.size = WindowSize{*width, *height};
-    } else if (words.front() == "fullscreen") {
-      if (settings.fullscreen) {
-        throw fault("a second fullscreen line");
-      }
-      if (words.size() != 2 || (words[1] != "yes" && words[1] != "no")) {
-        throw fault("fullscreen takes yes or no");
-      }
-      settings.fullscreen = words[1] == "yes";
-    } else if (words.front() == "calm") {
-      if (calmSeen) {
-        throw fault("a second calm line");
-      }
-      if (words.size() != 2 || (words[1] != "yes" && words[1] != "no")) {
-        throw fault("calm takes yes or no");
-      }
-      settings.calm = words[1] == "yes";
-      calmSeen = true;
-    } else if (words.front() == "position") {
-      if (settings.position) {
-        throw fault("a second position line");
-      }
-      const auto x = words.size() == 3
-                         ? wholeNumber(words[1], -kLargestRememberedSide, kLargestRememberedSide)
-                         : std::nullopt;
-      const auto y = words.size() == 3
-                         ? wholeNumber(words[2], -kLargestRememberedSide, kLargestRememberedSide)
-                         : std::nullopt;
-      if (!x || !y) {
-        throw fault("position takes an x and a y from -" + std::to_string(kLargestRememberedSide) +
-                    " to " + std::to_string(kLargestRememberedSide));
-      }
-      settings.position = WindowPosition{*x, *y};
-    } else if (words.front() == "scaling") {
-      if (settings.scaling) {
-        throw fault("a second scaling line");
-      }
-      const auto scaling = words.size() == 2 ? scalingNamed(words[1]) : std::nullopt;
-      if (!scaling) {
-        throw fault("scaling takes fit, integer or square");
-      }
-      settings.scaling = scaling;
-    } else if (words.front() == "pace") {
-      if (settings.pace) {
-        throw fault("a second pace line");
-      }
-      const auto pace = words.size() == 2
-                            ? wholeNumber(words[1], kSlowestRememberedPace, kFastestRememberedPace)
-                            : std::nullopt;
-      if (!pace) {
-        throw fault("pace takes a number of ticks a second from " +
-                    std::to_string(kSlowestRememberedPace) + " to " +
-                    std::to_string(kFastestRememberedPace));
-      }
-      settings.pace = pace;
     } else if (isOtherSetting(line, words.front())) {
       settings.otherLines.emplace_back(line);  // a newer program's: kept for it
     } else {
@@ -170,25 +243,10 @@ RememberedWindow parseSettings(std::string_view text) {
 std::string formatSettings(const RememberedWindow& settings) {
   std::string text =
       "# TANGLEBURR keeps the window's size and full-screen state here between runs.\n";
-  if (settings.size) {
-    text += "window " + std::to_string(settings.size->width) + " " +
-            std::to_string(settings.size->height) + "\n";
-  }
-  if (settings.fullscreen) {
-    text += std::string("fullscreen ") + (*settings.fullscreen ? "yes" : "no") + "\n";
-  }
-  if (settings.calm) {
-    text += "calm yes\n";
-  }
-  if (settings.position) {
-    text += "position " + std::to_string(settings.position->x) + " " +
-            std::to_string(settings.position->y) + "\n";
-  }
-  if (settings.scaling) {
-    text += "scaling " + std::string(scalingName(*settings.scaling)) + "\n";
-  }
-  if (settings.pace) {
-    text += "pace " + std::to_string(*settings.pace) + "\n";
+  for (const SettingEntry& entry : kSettings) {
+    if (const auto values = entry.write(settings)) {
+      text += std::string(entry.name) + " " + *values + "\n";
+    }
   }
   for (const std::string& line : settings.otherLines) {
     if (text.size() + line.size() + 1 > kLargestSettingsFile) {

@@ -19,6 +19,7 @@
 // whole file count as corrupt.
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,6 +57,21 @@ inline constexpr int kSlowestRememberedPace = 1;
 inline constexpr int kFastestRememberedPace = 1000;
 // A settings file is small: a longer one is not one of ours.
 inline constexpr std::size_t kLargestSettingsFile = 4096;
+
+// One setting of the file.
+struct SettingEntry {
+  std::string_view name = {};
+  std::string_view example = {};     // its values as a line of the file may give them
+  std::string (*takes)() = nullptr;  // what its values may be, for the message when they are not
+  // Reads the line's values (the words after the name) into `settings`; false when they are not
+  // what the setting takes.
+  bool (*read)(std::span<const std::string_view> values, RememberedWindow& settings) = nullptr;
+  // The values of its line, when `settings` has one to write.
+  std::optional<std::string> (*write)(const RememberedWindow& settings) = nullptr;
+};
+
+// Every setting, in the order that the file is written.
+std::span<const SettingEntry> settingTable();
 
 // Throws SettingsError naming the line at fault.
 RememberedWindow parseSettings(std::string_view text);
