@@ -589,6 +589,42 @@ def files_not_regular(faults):
     check(not demos, f"demos kept beside a list that is not kept: {demos}")
 
 
+def settings_of_two_windows(faults):
+    """Two windows at once, on one settings file: the pace that the second one set with the pace
+    keys stays when the first, opened before it and closed after it, writes its size; and the
+    file's other settings stay too."""
+    session = faults.session
+    config = session.file("two-config")
+    os.makedirs(os.path.join(config, "tangleburr"))
+    with open(os.path.join(config, "tangleburr", "settings"), "w") as file:
+        file.write("scaling integer\nfuture-setting 3\n")
+    first = session.start(COMMON + ["--scale", "2"], config=config)
+    session.open_title(first)
+
+    second = session.start(COMMON + ["--scale", "3"], config=config)
+
+    def second_window():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^TANGLEBURR$"],
+                               env=second._xenv(), capture_output=True, text=True, timeout=10)
+        others = [int(i) for i in found.stdout.split() if int(i) != first.window]
+        second.window = others[0] if others else None
+        return second.window is not None or not second.running()
+
+    live.wait_until(second_window, "the second window")
+    check(second.running(), f"the second window ended at once: {second.stderr()!r}")
+    session.open_title(second)  # which gives it the keyboard
+    second.key("ctrl+equal", "ctrl+equal", "ctrl+equal")  # 70, 80, 90
+    session.x11.request_close(second.window)  # which the window takes after the keys
+    check(second.wait() == 0, f"closing the second gave {second.process.returncode}")
+    lines = settings_text(config).splitlines()
+    check("pace 90" in lines, f"the second window kept no pace: {lines!r}")
+    session.x11.request_close(first.window)
+    check(first.wait() == 0, f"closing the first gave {first.process.returncode}")
+    lines = settings_text(config).splitlines()
+    for line in ("pace 90", "window 640 480", "scaling integer", "future-setting 3"):
+        check(line in lines, f"{line!r} is not in the settings after both: {lines!r}")
+
+
 def calm_colours(faults):
     """Calm colours, by --calm and by 'calm yes' in the settings file: the window holds each lit
     pixel's colour while it stays lit, so at the run's end it differs from the screen only where
@@ -952,6 +988,7 @@ CASES = {
     "calm_colours": calm_colours,
     "best_scores": best_scores,
     "files_not_regular": files_not_regular,
+    "settings_of_two_windows": settings_of_two_windows,
     "pace_keys": pace_keys,
     "help_and_hint": help_and_hint,
     "placement": placement,
