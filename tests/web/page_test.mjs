@@ -16,6 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 
 import { chord, engine, isVisible, launch, newPage, resize, sleep, textContent, unsupported }
   from './driver.mjs';
@@ -820,8 +821,8 @@ describe(`the web page in ${engine}`, () => {
     assert.ok(native.startsWith(trace), 'the link replays natively as the page played it');
   });
 
-  test('without the browser\'s deflate-raw (older browsers) the page\'s own inflater reads a ' +
-    'link and its stored blocks make one', async (t) => {
+  test('without the browser\'s deflate-raw (older browsers) the page reads a link and its ' +
+    'stored blocks make one', async (t) => {
     const demoFile = path.join(top, 'tests/expected/past_100th_food.demo');
     const fragment = execFileSync(runLinkTool, [demoFile], { encoding: 'utf8', stdio: ['ignore',
       'pipe', 'ignore'] }).trim();
@@ -844,6 +845,48 @@ describe(`the web page in ${engine}`, () => {
       { encoding: 'utf8' });
     assert.equal(native, fs.readFileSync(path.join(top, 'tests/expected/past_100th_food.trace'),
       'utf8'));
+  });
+
+  test('a bad run link gets the program\'s words for its fault; #run= counts only at the ' +
+    'fragment\'s start; a link that inflates past the limit is refused there, a piece at a time',
+  async (t) => {
+    const nativeMessage = (link) =>
+      spawnSync(binary, ['--playback', link, '--headless'], { encoding: 'utf8' }).stderr
+        .split('\n')[0];
+    const good = execFileSync(runLinkTool, [path.join(top, 'tests/cli/demos/steering.demo')],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+    const linkOf = (text, options = { level: 9 }) =>
+      `#run=${zlib.deflateRawSync(Buffer.from(text), options).toString('base64url')}`;
+    // 80 MB of blank lines after a good start, some 78 kB compressed.
+    const bomb = linkOf(`TANGLEBURR-DEMO 1\ntime-of-day 5\n${'\n'.repeat(80e6)}`);
+    const cases = [
+      `#top${good}`, '#run=', '#run=QQ==', '#run=abc\u00e9', '#run=ab%20d', '#run=abc$',
+      '#run=abcde', good.slice(0, -4), '#run=____', `${good}AAAA`, linkOf('hello\n'), bomb,
+    ];
+    const page = await openPage(t, null);
+    for (const [index, fragment] of cases.entries()) {
+      const expected = nativeMessage(`https://tangleburr.example/${fragment}`);
+      assert.match(expected, /^tangleburr: the run link(:\d+)?: /, fragment.slice(0, 40));
+      await page.goto(`${origin}/?case=${index}${fragment}`);
+      await page.waitForFunction(() =>
+        document.getElementById('panel-text').textContent.startsWith('tangleburr:'));
+      assert.equal(await textContent(page, '#panel-text'), expected, fragment.slice(0, 40));
+      assert.equal(await page.evaluate(() => window.tangleburr), undefined);
+    }
+    // The bomb's text comes in pieces of 64 KiB (and the rest of a match, at most 257 bytes), as
+    // the reader asks for them.
+    const pieces = await page.evaluate(async (link) => {
+      const reader = tangleburrRunLink.demoStream(link).getReader();
+      const sizes = [];
+      for (let total = 0; total <= 64 << 20;) {
+        const { value } = await reader.read();
+        sizes.push(value.length);
+        total += value.length;
+      }
+      await reader.cancel();
+      return { largest: Math.max(...sizes) };
+    }, bomb);
+    assert.ok(pieces.largest <= 65536 + 257, `a piece of ${pieces.largest} bytes`);
   });
 
   test('the flicker notice comes once before the first game, reduced motion offers calm ' +

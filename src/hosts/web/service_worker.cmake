@@ -1,5 +1,5 @@
 # Writes SITE/sw.js from TEMPLATE with @VERSION@ replaced by a digest of the site's files.
-set(files index.html page.js tangleburr.js tangleburr.wasm manifest.webmanifest icon.svg
+set(files index.html page.js run_link.js tangleburr.js tangleburr.wasm manifest.webmanifest icon.svg
     icon-256.png)
 set(digests "")
 foreach(file ${files})

@@ -1063,8 +1063,11 @@
         progress(read);
       }
     } catch (error) {
-      return reading === demoReadings ?
-        `tangleburr: ${name}: cannot read: ${error.message || error}` : null;
+      if (reading !== demoReadings) {
+        return null;
+      }
+      return error instanceof tangleburrRunLink.Fault ? `tangleburr: ${error.message}` :
+        `tangleburr: ${name}: cannot read: ${error.message || error}`;
     }
   };
   // Watches a demo read from `stream`; false, with the command line's message shown, when it
@@ -1204,250 +1207,15 @@
     seekTo(Number(timeline.value)).catch(() => {});
   });
 
-  // ---- Shared run links ----------------------------------------------------------------------
-  // A run as a link: #run= and the demo text in raw DEFLATE, in URL-safe base64 without
-  // padding (docs/formats.md). The browser's own (de)compression where it has deflate-raw; a
-  // small inflater of its own, and stored blocks, where it has not.
+  // ---- Shared run links (run_link.js) -------------------------------------------------------
   const longestLink = 8000;
-  const largestDemo = 64 * 1024 * 1024;
-  const toBase64Url = (bytes) => {
-    let text = '';
-    for (let at = 0; at < bytes.length; at += 0x8000) {
-      text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-    }
-    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
-  };
-  const fromBase64Url = (text) => {
-    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) {
-      throw new Error('the run link: its text is not URL-safe base64');
-    }
-    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/') +
-      '==='.slice((text.length + 3) % 4));
-    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
-  };
-  const throughStream = async (bytes, stream) =>
-    new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(stream))
-      .arrayBuffer());
-  const browserHas = (Kind) => {
-    try {
-      new Kind('deflate-raw');  // eslint-disable-line no-new
-      return true;
-    } catch (error) {
-      return false;
-    }
-  };
-  // Raw DEFLATE (RFC 1951) decoded, as zlib's puff does it: stored, fixed and dynamic blocks.
-  const inflateSmall = (data) => {
-    let at = 0;
-    let bit = 0;
-    let out = new Uint8Array(Math.max(1024, data.length * 4));
-    let size = 0;
-    const fail = (why) => { throw new Error(`the run link: ${why}`); };
-    const bits = (n) => {
-      let value = 0;
-      for (let i = 0; i < n; ++i) {
-        if (at >= data.length) {
-          fail('its DEFLATE data end too soon');
-        }
-        value |= ((data[at] >> bit) & 1) << i;
-        if (++bit === 8) {
-          bit = 0;
-          ++at;
-        }
-      }
-      return value;
-    };
-    const put = (byte) => {
-      if (size === out.length) {
-        if (size >= largestDemo) {
-          fail(`it holds more than ${largestDemo} bytes`);
-        }
-        const larger = new Uint8Array(Math.min(size * 2, largestDemo));
-        larger.set(out);
-        out = larger;
-      }
-      out[size++] = byte;
-    };
-    const huffman = (lengths) => {
-      const counts = new Uint16Array(16);
-      for (const length of lengths) {
-        counts[length] += 1;
-      }
-      counts[0] = 0;
-      const offsets = new Uint16Array(16);
-      for (let length = 1; length < 16; ++length) {
-        offsets[length] = offsets[length - 1] + counts[length - 1];
-      }
-      const symbols = new Uint16Array(lengths.length);
-      lengths.forEach((length, symbol) => {
-        if (length) {
-          symbols[offsets[length]++] = symbol;
-        }
-      });
-      return { counts, symbols };
-    };
-    const decode = (table) => {
-      let code = 0;
-      let first = 0;
-      let index = 0;
-      for (let length = 1; length < 16; ++length) {
-        code |= bits(1);
-        const count = table.counts[length];
-        if (code - count < first) {
-          return table.symbols[index + (code - first)];
-        }
-        index += count;
-        first = (first + count) << 1;
-        code <<= 1;
-      }
-      return fail('its text is not raw DEFLATE data');
-    };
-    const lengthBase = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59,
-      67, 83, 99, 115, 131, 163, 195, 227, 258];
-    const lengthExtra = [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4,
-      5, 5, 5, 5, 0];
-    const distanceBase = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385,
-      513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577];
-    const distanceExtra = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10,
-      10, 11, 11, 12, 12, 13, 13];
-    const codes = (literals, distances) => {
-      for (;;) {
-        const symbol = decode(literals);
-        if (symbol < 256) {
-          put(symbol);
-        } else if (symbol === 256) {
-          return;
-        } else {
-          const l = symbol - 257;
-          if (l >= 29) {
-            fail('its text is not raw DEFLATE data');
-          }
-          const length = lengthBase[l] + bits(lengthExtra[l]);
-          const d = decode(distances);
-          if (d >= 30) {
-            fail('its text is not raw DEFLATE data');
-          }
-          const distance = distanceBase[d] + bits(distanceExtra[d]);
-          if (distance > size) {
-            fail('its text is not raw DEFLATE data');
-          }
-          for (let i = 0; i < length; ++i) {
-            put(out[size - distance]);
-          }
-        }
-      }
-    };
-    let last = 0;
-    do {
-      last = bits(1);
-      const type = bits(2);
-      if (type === 0) {
-        if (bit) {
-          bit = 0;
-          ++at;
-        }
-        if (at + 4 > data.length) {
-          fail('its DEFLATE data end too soon');
-        }
-        const length = data[at] | (data[at + 1] << 8);
-        if ((length ^ 0xFFFF) !== (data[at + 2] | (data[at + 3] << 8))) {
-          fail('its text is not raw DEFLATE data');
-        }
-        at += 4;
-        if (at + length > data.length) {
-          fail('its DEFLATE data end too soon');
-        }
-        for (let i = 0; i < length; ++i) {
-          put(data[at++]);
-        }
-      } else if (type === 1) {
-        const lengths = new Uint8Array(288);
-        lengths.fill(8, 0, 144);
-        lengths.fill(9, 144, 256);
-        lengths.fill(7, 256, 280);
-        lengths.fill(8, 280, 288);
-        codes(huffman(lengths), huffman(new Uint8Array(30).fill(5)));
-      } else if (type === 2) {
-        const literalCount = bits(5) + 257;
-        const distanceCount = bits(5) + 1;
-        const codeCount = bits(4) + 4;
-        const order = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15];
-        const codeLengths = new Uint8Array(19);
-        for (let i = 0; i < codeCount; ++i) {
-          codeLengths[order[i]] = bits(3);
-        }
-        const lengthCode = huffman(codeLengths);
-        const lengths = new Uint8Array(literalCount + distanceCount);
-        for (let i = 0; i < lengths.length;) {
-          const symbol = decode(lengthCode);
-          if (symbol < 16) {
-            lengths[i++] = symbol;
-            continue;
-          }
-          let value = 0;
-          let repeat = 0;
-          if (symbol === 16) {
-            if (i === 0) {
-              fail('its text is not raw DEFLATE data');
-            }
-            value = lengths[i - 1];
-            repeat = 3 + bits(2);
-          } else {
-            repeat = symbol === 17 ? 3 + bits(3) : 11 + bits(7);
-          }
-          if (i + repeat > lengths.length) {
-            fail('its text is not raw DEFLATE data');
-          }
-          lengths.fill(value, i, i + repeat);
-          i += repeat;
-        }
-        codes(huffman(lengths.subarray(0, literalCount)), huffman(lengths.subarray(literalCount)));
-      } else {
-        fail('its text is not raw DEFLATE data');
-      }
-    } while (!last);
-    if (at + (bit ? 1 : 0) < data.length) {
-      fail('bytes follow the end of its DEFLATE data');
-    }
-    return out.subarray(0, size);
-  };
-  // Raw DEFLATE in stored blocks: no compression, for a browser without CompressionStream.
-  const deflateStored = (bytes) => {
-    const out = [];
-    for (let at = 0; at < bytes.length || at === 0; at += 65535) {
-      const piece = bytes.subarray(at, at + 65535);
-      const last = at + 65535 >= bytes.length ? 1 : 0;
-      out.push(last, piece.length & 255, piece.length >> 8, ~piece.length & 255,
-        (~piece.length >> 8) & 255, ...piece);
-      if (last) {
-        break;
-      }
-    }
-    return new Uint8Array(out);
-  };
-  const linkOf = async (text) => {
-    const bytes = new TextEncoder().encode(text);
-    const packed = typeof CompressionStream === 'function' && browserHas(CompressionStream)
-      ? await throughStream(bytes, new CompressionStream('deflate-raw')) : deflateStored(bytes);
-    return `${location.origin}${location.pathname}${location.search}#run=${toBase64Url(packed)}`;
-  };
-  const demoOfLink = async (fragment) => {
-    const packed = fromBase64Url(fragment.split('&')[0]);
-    if (typeof DecompressionStream === 'function' && browserHas(DecompressionStream)) {
-      try {
-        return await throughStream(packed, new DecompressionStream('deflate-raw'));
-      } catch (error) {
-        return inflateSmall(packed);  // the same data, for its own message
-      }
-    }
-    return inflateSmall(packed);
-  };
   // The page's Share: the run's link, copied where the browser lets it and shown; a run whose
   // link is longer than 8,000 characters is offered as a file instead.
   $('share').addEventListener('click', async () => {
     closeDialogs();
     const text = M.UTF8ToString(M._tangleburr_demo(page));
-    const link = await linkOf(text);
+    const link = await tangleburrRunLink.make(text,
+      `${location.origin}${location.pathname}${location.search}`);
     shareLink = link;
     if (link.length > longestLink) {
       showNote(`This run's link would be ${link.length} characters long, more than ` +
@@ -1536,17 +1304,16 @@
   showBest();
   layout();
   const demoUrl = query.get('demo');
-  const runMark = location.hash.indexOf('#run=');
-  if (runMark === 0) {
-    let bytes;
+  if (location.hash.includes('#run=')) {
+    // Read as it inflates; a fault of the link is told in the program's words.
+    let stream;
     try {
-      bytes = await demoOfLink(location.hash.slice('#run='.length));
+      stream = tangleburrRunLink.demoStream(location.hash);
     } catch (error) {
-      showPanel(error.message.startsWith('the run link') ? `tangleburr: ${error.message}` :
-        `tangleburr: the run link: ${error.message || error}`, false);
+      showPanel(`tangleburr: ${error.message || error}`, false);
       return;
     }
-    if (!await openDemo(new Blob([bytes]).stream(), 'the run link')) {
+    if (!await openDemo(stream, 'the run link')) {
       return;
     }
   } else if (demoUrl !== null) {

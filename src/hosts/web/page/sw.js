@@ -7,8 +7,8 @@
 'use strict';
 
 const CACHE = 'tangleburr-@VERSION@';
-const FILES = ['./', 'index.html', 'page.js', 'tangleburr.js', 'tangleburr.wasm',
-  'manifest.webmanifest', 'icon.svg', 'icon-256.png'];
+const FILES = ['./', 'index.html', 'page.js', 'run_link.js', 'tangleburr.js',
+  'tangleburr.wasm', 'manifest.webmanifest', 'icon.svg', 'icon-256.png'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE)
