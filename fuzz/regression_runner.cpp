@@ -1,6 +1,7 @@
-// Runs every file named on the command line as a fuzzer would: as a demo, or after
-// --command-lines as a command line; any failure is reported and makes the exit status 1. Used
-// by the tests over fuzz/regressions/, the seed corpus and fuzz/command_lines/.
+// Runs every file named on the command line as a fuzzer would: as a demo, after --command-lines
+// as a command line, or after --links as a run link; any failure is reported and makes the exit
+// status 1. Used by the tests over fuzz/regressions/, the seed corpus, fuzz/command_lines/ and
+// fuzz/links/.
 
 #include <cstdio>
 #include <exception>
@@ -9,12 +10,14 @@
 #include <string>
 
 #include "fuzz/check_command_line.h"
+#include "fuzz/check_link.h"
 #include "fuzz/play_demo.h"
 
 int main(int argc, char** argv) {
   int failures = 0;
   const bool commandLines = argc > 1 && std::string(argv[1]) == "--command-lines";
-  for (int i = commandLines ? 2 : 1; i < argc; ++i) {
+  const bool links = argc > 1 && std::string(argv[1]) == "--links";
+  for (int i = commandLines || links ? 2 : 1; i < argc; ++i) {
     std::ifstream file(argv[i], std::ios::binary);
     if (!file) {
       std::fprintf(stderr, "%s: cannot open\n", argv[i]);
@@ -26,6 +29,11 @@ int main(int argc, char** argv) {
     try {
       if (commandLines) {
         tangleburr::fuzz::checkCommandLine(bytes);
+        std::printf("%s: checked\n", argv[i]);
+        continue;
+      }
+      if (links) {
+        tangleburr::fuzz::checkLink(bytes);
         std::printf("%s: checked\n", argv[i]);
         continue;
       }

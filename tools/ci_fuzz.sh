@@ -2,9 +2,11 @@
 # Builds a fuzzer with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) in its own
 # build folder and runs it for a bounded time on a copy of its seeds, so the tree is left as it
 # was: the demo fuzzer (FUZZ_TARGET=demo, the default) on fuzz/corpus/ and fuzz/regressions/, or
-# the command-line fuzzer (FUZZ_TARGET=command_line) on fuzz/command_lines/. Prints the executions run and the coverage reached; exits non-zero on a crash,
-# a leak, a timeout or a failed check. Inputs that fail are kept in the artifact folder it names:
-# add each one to fuzz/regressions/ so the normal test build replays it.
+# the command-line fuzzer (FUZZ_TARGET=command_line) on fuzz/command_lines/, or the link fuzzer
+# (FUZZ_TARGET=link) on fuzz/links/. Prints the executions run and the coverage reached; exits
+# non-zero on a crash, a leak, a timeout or a failed check. Inputs that fail are kept in the
+# artifact folder it names: add each one to the fuzzer's seed folder (fuzz/regressions/ for the
+# demo fuzzer) so the normal test build replays it.
 #
 #   tools/ci_fuzz.sh [SECONDS]      (default 60; env FUZZ_TARGET, BUILD_DIR, JOBS)
 set -eu
@@ -30,8 +32,13 @@ case $target in
     seeds="$root/fuzz/command_lines"
     dict=$root/fuzz/command_line.dict
     ;;
+  link)
+    what="the run links: their text, their DEFLATE data, demos made into links"
+    seeds="$root/fuzz/links"
+    dict=$root/fuzz/link.dict
+    ;;
   *)
-    echo "tools/ci_fuzz.sh: FUZZ_TARGET is demo or command_line, not '$target'" >&2
+    echo "tools/ci_fuzz.sh: FUZZ_TARGET is demo, command_line or link, not '$target'" >&2
     exit 2
     ;;
 esac
