@@ -60,17 +60,18 @@ const tangleburrRunLink = (() => {
     const text = new TextEncoder().encode(rest.split('&')[0]);
     const hex = (c) => (c >= 0x30 && c <= 0x39 ? c - 0x30 : c >= 0x61 && c <= 0x66 ? c - 0x57 :
       c >= 0x41 && c <= 0x46 ? c - 0x37 : -1);
-    const data = [];
+    const data = new Uint8Array(text.length);
+    let size = 0;
     for (let i = 0; i < text.length; ++i) {
       if (text[i] === 0x25 && i + 2 < text.length && hex(text[i + 1]) >= 0 &&
           hex(text[i + 2]) >= 0) {
-        data.push(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+        data[size++] = hex(text[i + 1]) * 16 + hex(text[i + 2]);
         i += 2;
       } else {
-        data.push(text[i]);
+        data[size++] = text[i];
       }
     }
-    return Uint8Array.from(data);
+    return data.subarray(0, size);
   };
 
   const fromBase64Url = (text) => {
