@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hosts/common/best_scores_file.h"
+#include "hosts/common/small_files.h"
 
 namespace tangleburr::hosts {
 namespace {
@@ -224,6 +225,18 @@ TEST_F(BestScoresFile, AListThatIsNoRegularFileIsLeftAlone) {
   notes_.clear();
   EXPECT_EQ(recordBestScore(folder(), 3, "demo\n", note(), kWhen), std::nullopt);
   EXPECT_EQ(notes_.size(), 1U);
+  EXPECT_EQ(demosInFolder(), 0U);
+}
+
+// A lock that another program keeps (one stopped while it held it) is given up after a while,
+// with one line: the game's end is not held up for good.
+TEST_F(BestScoresFile, ALockHeldForGoodIsGivenUp) {
+  fs::create_directories(folder());
+  const FileLock held(folder() + "/best-scores");
+  ASSERT_FALSE(held.failure()) << *held.failure();
+  EXPECT_EQ(recordBestScore(folder(), 3, "demo\n", note(), kWhen), std::nullopt);
+  ASSERT_EQ(notes_.size(), 1U);
+  EXPECT_NE(notes_[0].find("another program has held it"), std::string::npos) << notes_[0];
   EXPECT_EQ(demosInFolder(), 0U);
 }
 
