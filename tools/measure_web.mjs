@@ -16,7 +16,6 @@
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
@@ -43,17 +42,11 @@ const quantile = (values, q) => [...values].sort((a, b) => a - b)[
   Math.min(values.length - 1, Math.floor(q * values.length))];
 
 // The site as ./dev.sh web serves it (tools/serve_site.py: gzip, ETags, no-cache).
-const port = await new Promise((resolve) => {
-  const probe = http.createServer();
-  probe.listen(0, '127.0.0.1', () => {
-    const { port: free } = probe.address();
-    probe.close(() => resolve(free));
-  });
-});
+// On a port that the system chooses as the server binds it (port 0), which the server says.
 const server = spawn('python3', [path.join(top, 'tools/serve_site.py'), '--directory',
-  options.site, '--port', String(port)], { stdio: ['ignore', 'pipe', 'ignore'] });
-await new Promise((resolve) => server.stdout.once('data', resolve));
-const origin = `http://127.0.0.1:${port}`;
+  options.site, '--port', '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
+const where = await new Promise((resolve) => server.stdout.once('data', resolve));
+const origin = /http:\/\/127\.0\.0\.1:\d+/.exec(String(where))[0];
 const browser = await launch();
 
 // 1. Transfer size of the first visit: every response the page itself fetched, as the network

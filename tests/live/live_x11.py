@@ -8,6 +8,7 @@ import contextlib
 import ctypes
 import ctypes.util
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -45,35 +46,90 @@ def missing_tools(names=("Xvfb", "xdotool")):
 # --- the X server ---------------------------------------------------------------------------
 
 
-class Xvfb:
-    """A private Xvfb on the first free display number; stopped by stop() or the with-block."""
+DEFAULT_DISPLAYS = (1000, 1999)
 
-    def __init__(self, size="1280x1024x24"):
-        read_end, write_end = os.pipe()
-        self._log = tempfile.TemporaryFile()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=self._log)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as reader:
-            while not number.endswith(b"\n"):
-                chunk = reader.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip().isdigit():
-            error = self._collect_error()
-            raise HarnessError(f"Xvfb did not start: {error}")
-        self.display = ":" + number.strip().decode()
+
+def display_range(text=None):
+    """The X displays that tests may take: TANGLEBURR_DISPLAYS, FIRST-LAST or one number, else
+    1000-1999, far from the :0 to :99 that desktops and xvfb-run take. As tests/web/webdriver.mjs
+    reads it."""
+    text = os.environ.get("TANGLEBURR_DISPLAYS", "") if text is None else text
+    if not text.strip():
+        return DEFAULT_DISPLAYS
+    first, _, last = text.strip().partition("-")
+    try:
+        first, last = int(first), int(last or first)
+    except ValueError:
+        raise HarnessError(f"TANGLEBURR_DISPLAYS={text}: not FIRST-LAST") from None
+    if not 0 <= first <= last <= 65535:
+        raise HarnessError(f"TANGLEBURR_DISPLAYS={text}: not FIRST-LAST within 0-65535")
+    return first, last
+
+
+def display_taken(number):
+    """Whether display `number` has a server's lock file or socket (a live one's, or one left
+    behind): either way, not one to take."""
+    return any(os.path.lexists(path) for path in (f"/tmp/.X{number}-lock",
+                                                  f"/tmp/.X11-unix/X{number}"))
+
+
+# What Xvfb says when another server has the display (its lock file, or its socket, perhaps
+# an abstract one from another root's /tmp).
+_TAKEN = ("already active", "already running", "listening sockets")
+
+
+class Xvfb:
+    """A private Xvfb on a free display of display_range(), chosen from a random place in it and
+    taken by Xvfb's own lock file (/tmp/.X<n>-lock, made atomically): a display that another
+    server took first, even at the same moment, is passed over for the next. Stopped by stop()
+    or the with-block."""
+
+    def __init__(self, size="1280x1024x24", displays=None):
+        first, last = displays or display_range()
+        count = last - first + 1
+        start = random.randrange(count)
+        said = "every display was taken"
+        for step in range(count):
+            number = first + (start + step) % count
+            if display_taken(number):
+                continue
+            said = self._start(number, size)
+            if said is None:
+                break
+            if not any(words in said for words in _TAKEN):
+                raise HarnessError(f"Xvfb :{number} did not start: {said}")
+        else:
+            raise HarnessError(f"no free X display in {first}-{last} (TANGLEBURR_DISPLAYS): "
+                               f"{said}")
         # The server's own socket and lock file, known by inode: once they are gone, another
         # server may take the same display number and names at once.
         self._files = {}
         for path in self._file_names():
             with contextlib.suppress(OSError):
                 self._files[path] = os.lstat(path).st_ino
+
+    def _start(self, number, size):
+        """Starts Xvfb on display `number` and waits until it is ready; None then, else what it
+        said on failing."""
+        read_end, write_end = os.pipe()
+        self._log = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(
+            ["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", size,
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=self._log)
+        os.close(write_end)
+        said = b""
+        with os.fdopen(read_end, "rb") as reader:
+            while not said.endswith(b"\n"):
+                chunk = reader.read(1)
+                if not chunk:
+                    break
+                said += chunk
+        if said.strip() != str(number).encode():
+            return self._collect_error() or "nothing"
+        self.display = f":{number}"
+        return None
 
     def _collect_error(self):
         self.stop()

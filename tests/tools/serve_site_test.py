@@ -8,17 +8,11 @@ with older files still changes, 304 for an unchanged file, 404 outside the site.
 import gzip
 import http.client
 import os
-import socket
+import re
 import subprocess
 import sys
 import tempfile
 import time
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def get(port, path, headers=None):
@@ -46,12 +40,14 @@ def main():
                 file.write(body)
         with open(os.path.join(os.path.dirname(site), "secret"), "w") as file:
             file.write("outside")
-        port = free_port()
+        # Port 0: the system chooses a free one as the server binds it, and the server says
+        # which (no other process can take it in between).
         server = subprocess.Popen([sys.executable, os.path.join(source, "tools/serve_site.py"),
-                                   "--directory", site, "--port", str(port)],
+                                   "--directory", site, "--port", "0"],
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
-            server.stdout.readline()  # the line that says where it serves
+            where = server.stdout.readline().decode()  # the line that says where it serves
+            port = int(re.search(r"http://127\.0\.0\.1:(\d+)/", where).group(1))
             for path, kind in (("/", "text/html"), ("/page.js", "text/javascript"),
                                ("/tangleburr.wasm", "application/wasm")):
                 status, headers, body = get(port, path, {"Accept-Encoding": "gzip, br"})

@@ -10,7 +10,6 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import path from 'node:path';
 
 // The WebDriver key value of each key code the tests press (the W3C WebDriver keys table), or
@@ -46,24 +45,61 @@ export function webDriverKey(code) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
+// The TCP port that process `pid` listens on, or null while it listens on none: its sockets
+// (/proc/PID/fd) found among the listening ones of /proc/net/tcp and tcp6.
+function listeningPort(pid) {
+  const inodes = new Set();
+  try {
+    for (const fd of fs.readdirSync(`/proc/${pid}/fd`)) {
+      try {
+        const inode = /^socket:\[(\d+)\]$/.exec(fs.readlinkSync(`/proc/${pid}/fd/${fd}`));
+        if (inode) {
+          inodes.add(inode[1]);
+        }
+      } catch {
+        // closed meanwhile
+      }
+    }
+  } catch {
+    return null;  // the process is gone
+  }
+  for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    let lines = [];
+    try {
+      lines = fs.readFileSync(table, 'utf8').split('\n').slice(1);
+    } catch {
+      continue;
+    }
+    for (const line of lines) {
+      const fields = line.trim().split(/\s+/);
+      if (fields.length > 9 && fields[3] === '0A' && inodes.has(fields[9])) {
+        return parseInt(fields[1].split(':')[1], 16);
+      }
+    }
+  }
+  return null;
 }
 
-// A private X server on a free display (Xvfb chooses it and says which); ended with the browser.
-// Without a window manager the keyboard's focus follows X's pointer, which starts in the middle
-// of the screen: there, inside a window of the default 1280x720, so that the page has the focus.
-// A window larger than the screen (a high pixel ratio) is fine: the tests read the page, not X.
-function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten',
-    'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+// The X displays that tests may take: TANGLEBURR_DISPLAYS, FIRST-LAST or one number, else
+// 1000-1999, far from the :0 to :99 that desktops and xvfb-run take (as tests/live/live_x11.py
+// reads it).
+export function displayRange(text = process.env.TANGLEBURR_DISPLAYS || '') {
+  if (!text.trim()) {
+    return [1000, 1999];
+  }
+  const match = /^\s*(\d+)(?:-(\d+))?\s*$/.exec(text);
+  const [first, last] = match ? [Number(match[1]), Number(match[2] ?? match[1])] : [];
+  if (!match || first > last || last > 65535) {
+    throw new Error(`TANGLEBURR_DISPLAYS=${text}: not FIRST-LAST within 0-65535`);
+  }
+  return [first, last];
+}
+
+// Xvfb on display `number`, ready; or an error, `taken` when another server has the display (its
+// lock file, or its socket, perhaps an abstract one from another root's /tmp).
+function startXvfbOn(number) {
+  const xvfb = spawn('Xvfb', [`:${number}`, '-displayfd', '3', '-screen', '0', '1920x1200x24',
+    '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
   let errors = '';
   xvfb.stderr.on('data', (data) => {
     errors += data;
@@ -73,12 +109,44 @@ function startXvfb() {
     xvfb.stdio[3].on('data', (data) => {
       said += data;
       if (said.includes('\n')) {
-        resolve({ process: xvfb, display: `:${said.trim()}` });
+        resolve({ process: xvfb, display: `:${number}` });
       }
     });
     xvfb.on('error', (error) => reject(new Error(`Xvfb: ${error.message}`)));
-    xvfb.on('exit', (status) => reject(new Error(`Xvfb ended (${status}): ${errors.trim()}`)));
+    xvfb.on('close', (status) => {
+      const error = new Error(`Xvfb :${number} ended (${status}): ${errors.trim()}`);
+      error.taken = /already active|already running|listening sockets/.test(errors);
+      reject(error);
+    });
   });
+}
+
+// A private X server on a free display of displayRange(), from a random place in it: Xvfb takes
+// a display by its lock file (/tmp/.X<n>-lock, made atomically), and one that another server took
+// first, even at the same moment, is passed over for the next. Ended with the browser.
+// Without a window manager the keyboard's focus follows X's pointer, which starts in the middle
+// of the screen: there, inside a window of the default 1280x720, so that the page has the focus.
+// A window larger than the screen (a high pixel ratio) is fine: the tests read the page, not X.
+async function startXvfb() {
+  const [first, last] = displayRange();
+  const count = last - first + 1;
+  const start = Math.floor(Math.random() * count);
+  let said = 'every display was taken';
+  for (let step = 0; step < count; ++step) {
+    const number = first + (start + step) % count;
+    if (fs.existsSync(`/tmp/.X${number}-lock`) || fs.existsSync(`/tmp/.X11-unix/X${number}`)) {
+      continue;
+    }
+    try {
+      return await startXvfbOn(number);
+    } catch (error) {
+      if (!error.taken) {
+        throw error;
+      }
+      said = error.message;
+    }
+  }
+  throw new Error(`no free X display in ${first}-${last} (TANGLEBURR_DISPLAYS): ${said}`);
 }
 
 class WebDriverError extends Error {
@@ -495,13 +563,12 @@ for (const name of ['evaluate', 'waitForFunction', '$eval', '$$eval']) {
   Frame.prototype[name] = Page.prototype[name];
 }
 
-// A WebDriver server on a free port, ready; ended by `end()` (and when this process ends).
-// Its MiniBrowser shows pages at the device pixel ratio `scale` (GTK's whole-step scale) and
-// takes GTK's settings from `config`.
+// A WebDriver server, ready; ended by `end()` (and when this process ends). It listens on a
+// port that the system chose for it (--port=0), read from its sockets, so that no other
+// process can take the port in between. Its MiniBrowser shows pages at the device pixel ratio
+// `scale` (GTK's whole-step scale) and takes GTK's settings from `config`.
 async function startDriver(driver, display, scale, config) {
-  const port = await freePort();
-  const server = `http://127.0.0.1:${port}`;
-  const child = spawn(driver, [`--port=${port}`], {
+  const child = spawn(driver, ['--port=0'], {
     env: { ...process.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1',
       GDK_SCALE: String(scale), XDG_CONFIG_HOME: config },
     stdio: ['ignore', 'ignore', 'pipe'],
@@ -515,19 +582,33 @@ async function startDriver(driver, display, scale, config) {
     process.removeListener('exit', end);
   };
   process.once('exit', end);
-  for (let tries = 0; ; ++tries) {
-    try {
-      const status = await command(server, 'GET', '/status');
-      if (status.ready !== false) {
-        return { server, end };
+  // Polled until it listens and says it is ready; the deadline only guards against a hang.
+  const deadline = Date.now() + 30000;
+  let server = null;
+  for (;;) {
+    let why = 'it never listened';
+    if (child.exitCode === null) {
+      const port = server === null ? listeningPort(child.pid) : null;
+      if (port !== null) {
+        server = `http://127.0.0.1:${port}`;
       }
-    } catch (error) {
-      if (tries > 100 || child.exitCode !== null) {
-        end();
-        throw new Error(`${driver} did not start: ${said || error.message}`);
+      if (server !== null) {
+        try {
+          const status = await command(server, 'GET', '/status');
+          if (status.ready !== false) {
+            return { server, end };
+          }
+          why = 'it never said it was ready';
+        } catch (error) {
+          why = error.message;
+        }
       }
     }
-    await sleep(50);
+    if (child.exitCode !== null || Date.now() > deadline) {
+      end();
+      throw new Error(`${driver} did not start: ${said || why}`);
+    }
+    await sleep(20);
   }
 }
 
