@@ -82,21 +82,6 @@ TEST(PlacePicture, WholeStepsStayWholeWhenTheScalerWorksSmaller) {
   EXPECT_EQ(scaledSize(2560, 1920, Scaling::fit), scaledSize(2560, 1920));
 }
 
-TEST(DefaultScale, LargestThatFitsWithRoomForPanels) {
-  struct Case {
-    int width;
-    int height;
-    int scale;
-  };
-  const Case cases[] = {
-      {1920, 1080, 4}, {1920, 1040, 4}, {1280, 1024, 4}, {1366, 768, 2}, {2560, 1440, 5},
-      {3840, 2160, 8}, {800, 600, 2},   {640, 480, 1},   {320, 200, 1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(defaultScale(c.width, c.height), c.scale) << c.width << "x" << c.height;
-  }
-}
-
 // Up to a bound the scaler works at the picture's own size; beyond it at a whole fraction that
 // the display stretches exactly, so that a window of any size costs no more than the bound.
 TEST(ScaledSize, ThePicturesOwnUpToTheBoundThenAWholeFraction) {

@@ -251,7 +251,7 @@ def size_and_full_screen(config):
 
 def remembered_settings(faults):
     """The window's size and full-screen state are kept between runs; F11 and Alt+Enter toggle
-    full screen and the game never sees F11; --scale wins over the file; a newer program's
+    full screen (without a window manager too) and the game never sees F11; --scale wins over the file; a newer program's
     setting is kept; a missing or corrupt file is one line on standard error."""
     session = faults.session
     config = session.file("config")
@@ -277,11 +277,13 @@ def remembered_settings(faults):
     check(size_and_full_screen(config) == ["window 640 480", "fullscreen yes"],
           f"the settings after F11 four times and Alt+Enter: {settings_text(config)!r}")
 
-    # It starts in full screen, which a bare X server without a window manager does not show
-    # (the window keeps its size); F11 then brings back the remembered window size, which the
-    # file only holds as "fullscreen no" because the run began in full screen.
+    # It starts in full screen, which on a bare X server without a window manager the window
+    # makes itself by covering the screen; F11 then brings back the remembered window size,
+    # which the file only holds as "fullscreen no" because the run began in full screen.
     second = session.start(COMMON, config=config)
     second.find_window()
+    live.wait_until(lambda: session.x11.size(second.window) == (1280, 1024),
+                    "the full screen to cover the screen")
     second.key("F11")
     session.open_title(second)
     check(session.x11.size(second.window) == (640, 480),
@@ -894,6 +896,37 @@ def placement(faults):
             run()  # off the screen: centred
 
 
+def work_area(faults):
+    """On a 1366x768 screen with openbox the window opens at 960x720, the largest that fits
+    with its frame, and may grow no larger than that room; F11 covers the screen and comes back
+    to that size."""
+    screen = (1366, 768)
+    with live.Xvfb(f"{screen[0]}x{screen[1]}x24") as xvfb, \
+            live.window_manager(xvfb.display), contextlib.closing(live.X11(xvfb.display)) as x11:
+        game = live.LiveGame(faults.session.binary, xvfb.display, COMMON)
+        try:
+            game.find_window()
+            settled(x11, game)
+            check(x11.size(game.window) == (960, 720),
+                  f"the default window is {x11.size(game.window)}, not 960x720")
+            rect = check_inside_and_centred(x11, game, screen)
+            _, frame = framed_rect(x11, game.window)
+            hints = x11.cardinals(game.window, "WM_NORMAL_HINTS")
+            room = [screen[0] - frame[0] - frame[1], screen[1] - frame[2] - frame[3]]
+            check(hints is not None and hints[7:9] == room,
+                  f"the largest size asked for is {hints and hints[7:9]}, not the room {room}")
+            game.key("F11")
+            live.wait_until(lambda: x11.size(game.window) == screen, "the full screen")
+            game.key("F11")
+            live.wait_until(lambda: x11.size(game.window) == (960, 720), "the window again")
+            live.wait_until(lambda: (framed_rect(x11, game.window) or [None])[0] == rect,
+                            "the window back where it was")
+            x11.request_close(game.window)
+            check(game.wait() == 0, f"closing gave {game.process.returncode}")
+        finally:
+            game.stop()
+
+
 def scaling_modes(faults):
     """--scaling fit, integer and square show the game's screen pixel for pixel: integer in
     whole steps without a blended pixel (5 x 6 at 1600x1200), fit and square with blends only
@@ -979,6 +1012,7 @@ CASES = {
     "focus_freeze": focus_freeze,
     "catch_taps": catch_taps,
     "window_limits": window_limits,
+    "work_area": work_area,
     "title_stretched": title_stretched,
     "remembered_settings": remembered_settings,
     "watching": watching,

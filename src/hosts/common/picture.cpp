@@ -9,8 +9,6 @@
 namespace tangleburr::hosts {
 namespace {
 
-constexpr int kFrameAllowance = 64;  // window frame and panels, in pixels of the screen's height
-
 // `second` weighs w/256 of the result, per 8-bit channel; equal colours blend to themselves.
 std::uint32_t blend(std::uint32_t first, std::uint32_t second, std::uint32_t w) {
   if (w == 0) {
@@ -128,10 +126,6 @@ std::vector<Sample> sharpSamples(int source, int target) {
     }
   }
   return samples;
-}
-
-int defaultScale(int usableWidth, int usableHeight) {
-  return std::max(1, std::min(usableWidth / 320, (usableHeight - kFrameAllowance) / 240));
 }
 
 ScaledSize scaledSize(int pictureWidth, int pictureHeight) {

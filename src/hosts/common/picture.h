@@ -43,10 +43,6 @@ struct Sample {
 };
 std::vector<Sample> sharpSamples(int source, int target);
 
-// The window's default size as a multiple of 320x240: the largest that fits comfortably in
-// the usable part of the screen, leaving room for the window's frame and the panels.
-int defaultScale(int usableWidth, int usableHeight);
-
 // The size the sharp scaler works at for a picture of this size: the picture's own up to
 // kLargestScaledWidth x kLargestScaledHeight; a larger one a whole number of times (`factor`)
 // the scaled size, which the display then stretches exactly, at most kLargeScaledWidth x

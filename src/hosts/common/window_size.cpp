@@ -49,7 +49,8 @@ WindowPlacement placeWindow(const WindowRequest& request, const Area& usable, co
                        std::to_string(size.width) + "x" + std::to_string(size.height);
     }
   } else {
-    placement.scale = std::min(defaultScale(usable.width, usable.height), largestScale);
+    // The usable area already leaves out the panels: the largest scale that fits with the frame.
+    placement.scale = largestScale;
     size = {kSmallestWindowWidth * placement.scale, kSmallestWindowHeight * placement.scale};
   }
   size = smallestAllowed(size);

@@ -54,10 +54,10 @@ struct WindowPlacement {
 };
 
 // --scale wins over a remembered size, which wins over the default (the largest scale that fits
-// comfortably). The whole window, its frame included, stays inside the usable area: a scale that
-// does not fit is lowered to the largest that does, a remembered size that does not fit is
-// lowered keeping its shape, each with a note. The window is centred in the usable area, or put
-// where it was when the whole of it, frame included, lies inside the usable area of one of
+// the usable area with the frame). The whole window, its frame included, stays inside the usable
+// area: a scale that does not fit is lowered to the largest that does, a remembered size that does
+// not fit is lowered keeping its shape, each with a note. The window is centred in the usable area,
+// or put where it was when the whole of it, frame included, lies inside the usable area of one of
 // `screens` (all the screens; none: only `usable`) at its size now.
 WindowPlacement placeWindow(const WindowRequest& request, const Area& usable, const Frame& frame,
                             const std::vector<Area>& screens = {});

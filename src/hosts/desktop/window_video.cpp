@@ -64,6 +64,8 @@ constexpr std::chrono::milliseconds kStalePicture{100};
 // desktop's conventions answers within milliseconds, but on a busy machine it may be a second
 // late, and a frame not counted can push the window off the screen.
 constexpr std::chrono::milliseconds kFramePatience{1500};
+// The frame counted for a window manager that does not say what its frame is.
+constexpr Frame kUnknownFrame{0, 32, 0, 0};
 
 }  // namespace
 
@@ -103,15 +105,18 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
   if (!window_) {
     failToOpen();
   }
+  managed_ = windowManaged(window_.get());
+  Frame frame{};
   if (!fullscreen) {
     // The window manager's frame, asked for before the window is shown: the whole window must
     // fit, and be centred as a whole.
-    Frame frame{};
     if (const auto extents = frameExtents(window_.get(), kFramePatience)) {
       frame = *extents;
     } else if (SDL_GetWindowBordersSize(window_.get(), &frame.top, &frame.left, &frame.bottom,
-                                        &frame.right) != 0) {
-      frame = Frame{};
+                                        &frame.right) != 0 ||
+               (frame.top | frame.left | frame.bottom | frame.right) == 0) {
+      // A window manager that does not say: room for a title bar all the same.
+      frame = managed_ ? kUnknownFrame : Frame{};
     }
     placement = placeWindow(request, area, frame, screens);
     SDL_SetWindowSize(window_.get(), placement.window.width, placement.window.height);
@@ -138,12 +143,17 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
   if (windowFormat == SDL_PIXELFORMAT_RGB888) {
     textureFormat_ = windowFormat;  // the software renderer then copies without converting
   }
-  // Never so small that a row or a column of the picture is lost; never larger than the display.
+  // Never so small that a row or a column of the picture is lost; never larger than the usable
+  // area with the frame (in full screen, the display).
   SDL_SetWindowMinimumSize(window_.get(), kSmallestWindowWidth, kSmallestWindowHeight);
-  SDL_Rect bounds{};
-  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_.get()), 0), &bounds) == 0) {
-    SDL_SetWindowMaximumSize(window_.get(), std::max(bounds.w, kSmallestWindowWidth),
-                             std::max(bounds.h, kSmallestWindowHeight));
+  largestWindowed_ =
+      smallestAllowed({usable.w - frame.left - frame.right, usable.h - frame.top - frame.bottom});
+  setSizeLimit(fullscreen);
+  if (fullscreen && !managed_) {
+    // Nothing on a bare X server shows SDL's full screen: the window covers the display itself.
+    SDL_SetWindowFullscreen(window_.get(), 0);
+    SDL_SetWindowSize(window_.get(), placement.window.width, placement.window.height);
+    fillDisplay();
   }
   setIcon();
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));  // no vsync: the host sets the pace
@@ -182,8 +192,30 @@ void WindowVideo::setIcon() {
 }
 
 bool WindowVideo::inFullscreen() const {
-  return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-         SDL_WINDOW_FULLSCREEN_DESKTOP;
+  return fillsDisplay_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                              SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+SDL_Rect WindowVideo::displayBounds() const {
+  SDL_Rect bounds{0, 0, windowedSize_.width, windowedSize_.height};
+  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_.get()), 0), &bounds) != 0) {
+    SDL_GetWindowSize(window_.get(), &bounds.w, &bounds.h);
+  }
+  return bounds;
+}
+
+void WindowVideo::setSizeLimit(bool fullscreen) {
+  const SDL_Rect bounds = displayBounds();
+  const WindowSize largest = fullscreen ? smallestAllowed({bounds.w, bounds.h}) : largestWindowed_;
+  SDL_SetWindowMaximumSize(window_.get(), largest.width, largest.height);
+}
+
+void WindowVideo::fillDisplay() {
+  const SDL_Rect bounds = displayBounds();
+  fillsDisplay_ = true;  // before the window's events say that it moved and grew
+  setSizeLimit(true);
+  SDL_SetWindowPosition(window_.get(), bounds.x, bounds.y);
+  SDL_SetWindowSize(window_.get(), bounds.w, bounds.h);
 }
 
 void WindowVideo::showPaused(bool paused) {
@@ -263,12 +295,23 @@ void WindowVideo::setOverlay(const Overlay& overlay) {
 }
 
 void WindowVideo::toggleFullscreen() {
-  if (inFullscreen()) {
+  if (fillsDisplay_) {
+    fillsDisplay_ = false;
+    setSizeLimit(false);
+    SDL_SetWindowSize(window_.get(), windowedSize_.width, windowedSize_.height);
+    if (windowedPosition_) {
+      SDL_SetWindowPosition(window_.get(), windowedPosition_->x, windowedPosition_->y);
+    }
+  } else if (!managed_) {
+    fillDisplay();
+  } else if (inFullscreen()) {
     SDL_SetWindowFullscreen(window_.get(), 0);
-    // Back to the size it had, in so many words: without a window manager SDL's own idea of the
-    // size is the full screen's at this point.
+    setSizeLimit(false);
+    // Back to the size it had, in so many words: SDL's own idea of the size may be the full
+    // screen's at this point.
     SDL_SetWindowSize(window_.get(), windowedSize_.width, windowedSize_.height);
   } else {
+    setSizeLimit(true);
     SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
   redrawWhole();

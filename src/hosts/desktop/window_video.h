@@ -16,6 +16,7 @@
 #include "hosts/common/picture_schedule.h"
 #include "hosts/common/settings.h"
 #include "hosts/common/viewer.h"
+#include "hosts/common/window_size.h"
 #include "hosts/desktop/sdl_handles.h"
 #include "hosts/desktop/x11_connection.h"
 #include "services/host.h"
@@ -100,6 +101,13 @@ class WindowVideo {
   void fitToOutput();
   void setIcon();
   bool inFullscreen() const;
+  // The bounds of the display the window is on.
+  SDL_Rect displayBounds() const;
+  // The largest size the window may take: the usable area less the frame, in full screen the
+  // display.
+  void setSizeLimit(bool fullscreen);
+  // Full screen where no window manager does it: the window covers the display.
+  void fillDisplay();
   // False when nothing changed and nothing was drawn.
   bool showFrame();
   void drawViewerBand();
@@ -130,6 +138,9 @@ class WindowVideo {
   PictureRect picture_{};  // where the picture lies in the window
   int factor_ = 1;         // the picture is this many times the scaler's size (see scaledSize)
   WindowSize windowedSize_{};
+  WindowSize largestWindowed_{kSmallestWindowWidth, kSmallestWindowHeight};
+  bool managed_ = true;        // a window manager looks after the window
+  bool fillsDisplay_ = false;  // full screen of our own, without a window manager
   std::optional<WindowPosition> windowedPosition_;
   Scaling scaling_ = Scaling::fit;
   bool paused_ = false;

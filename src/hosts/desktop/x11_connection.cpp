@@ -112,6 +112,12 @@ std::optional<std::vector<long>> cardinals(Display* display, Window window, cons
 
 }  // namespace
 
+bool windowManaged(SDL_Window* window) {
+  const auto x11 = x11Window(window);
+  return !x11 ||
+         cardinals(x11->display, DefaultRootWindow(x11->display), "_NET_SUPPORTING_WM_CHECK", 1);
+}
+
 std::optional<Frame> frameExtents(SDL_Window* window, std::chrono::milliseconds patience) {
   const auto x11 = x11Window(window);
   if (!x11) {
@@ -198,6 +204,7 @@ DisplayLossGuard::~DisplayLossGuard() {
 #else
 
 int displayConnection(SDL_Window* /*window*/) { return -1; }
+bool windowManaged(SDL_Window* /*window*/) { return true; }
 std::optional<Frame> frameExtents(SDL_Window* /*window*/, std::chrono::milliseconds /*patience*/) {
   return std::nullopt;
 }

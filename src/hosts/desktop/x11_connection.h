@@ -20,6 +20,11 @@ int displayConnection(SDL_Window* window);
 // Nothing without a window manager, or without an answer in time.
 std::optional<Frame> frameExtents(SDL_Window* window, std::chrono::milliseconds patience);
 
+// Whether a window manager looks after `window` (full screen, frames, size hints): always on
+// displays other than X11, where the compositor does; on X11 only when one says so on the root
+// window.
+bool windowManaged(SDL_Window* window);
+
 // From now on, for the rest of the process, an error that the X server reports for a request
 // (the window destroyed by another client, say) is noted instead of Xlib's report and exit. Call
 // it before SDL starts, so that SDL's own handler passes errors on to it and comes back to it
