@@ -10,11 +10,11 @@
 // docs/formats.md are written by hand: each must name every option and no option that the
 // table lacks (another program's options, which they also show, are listed below).
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -178,15 +178,34 @@ std::string withParts(const std::string& path, std::string text, const std::stri
   return text;
 }
 
+bool isOptionLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// Every "--name" in `text` that does not continue a word: lowercase letters and digits, in
+// parts joined by single '-'.
+std::set<std::string> optionsNamed(std::string_view text) {
+  std::set<std::string> named;
+  for (auto at = text.find("--"); at != std::string_view::npos; at = text.find("--", at + 2)) {
+    const bool continues =
+        at > 0 && (isOptionLetter(text[at - 1]) || (text[at - 1] >= 'A' && text[at - 1] <= 'Z') ||
+                   text[at - 1] == '_' || text[at - 1] == '-');
+    if (continues || at + 2 >= text.size() || text[at + 2] < 'a' || text[at + 2] > 'z') {
+      continue;
+    }
+    auto end = at + 2;
+    while (end < text.size() &&
+           (isOptionLetter(text[end]) ||
+            (text[end] == '-' && end + 1 < text.size() && isOptionLetter(text[end + 1])))) {
+      ++end;
+    }
+    named.emplace(text.substr(at, end - at));
+  }
+  return named;
+}
+
 // Where README.md or docs/formats.md names an option that the table lacks, or lacks one.
 std::vector<std::string> namingFaults(const std::string& path) {
   const std::string text = readFile(path);
-  std::set<std::string> named;
-  const std::regex option(R"((^|[^A-Za-z0-9_-])(--[a-z][a-z0-9]*(-[a-z0-9]+)*))");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-       it != std::sregex_iterator(); ++it) {
-    named.insert((*it)[2].str());
-  }
+  const std::set<std::string> named = optionsNamed(text);
   std::vector<std::string> faults;
   for (const std::string& name : named) {
     const bool other = std::any_of(kOtherPrograms.begin(), kOtherPrograms.end(),
