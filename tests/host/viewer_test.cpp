@@ -359,6 +359,30 @@ TEST_F(ViewerOnTwoGames, TimelineLabelsStayReadable) {
   EXPECT_GT(labelled, 0) << "some label was drawn";
 }
 
+// Sixty games, each run into the right wall (or an obstacle on the way) and left with Escape:
+// on a narrow bar none has room for its score, and the band says the run's best instead.
+TEST(ViewerBandOfManyGames, SaysTheBestWhereTheGamesAreTooShortForTheirScores) {
+  std::string text = "TANGLEBURR-DEMO 1\ntime-of-day 1\nkey 1 57\n";
+  for (int game = 1; game < 60; ++game) {
+    const int stamp = 140 * game + 1;  // never before the tick that the wait comes at
+    for (const int byte : {1, 28, 156}) {
+      text += "key " + std::to_string(stamp) + " " + std::to_string(byte) + "\n";
+    }
+  }
+  const records::Demo demo = records::parseDemo(text, "many.demo");
+  records::Replay replay{demo, demo.timeOfDay};
+  ASSERT_EQ(replay.timeline().games.size(), 60U);
+  Viewer viewer{replay, 60};
+  viewer.seek(0);
+  ViewerBand band;
+  drawViewerBand(viewer, 320, band);
+  const auto labelPixels = std::count(band.pixels.begin(), band.pixels.end(), 0xFFE8FFE8U);
+  EXPECT_GT(labelPixels, 8 * 5) << "the best's label";
+  drawViewerBand(viewer, 1920 * 8, band);
+  EXPECT_GT(std::count(band.pixels.begin(), band.pixels.end(), 0xFFE8FFE8U), labelPixels)
+      << "wide enough, each game's score instead";
+}
+
 // The clip of the last ten seconds: from the game's first tick at the earliest.
 TEST_F(ViewerOnTwoGames, TheClipIsTheLastTenSecondsOfTheGameShown) {
   const records::RunTimeline& timeline = replay.timeline();

@@ -576,6 +576,7 @@ void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
   canvas.fill(band.barLeft, band.barTop, band.barRight, band.barBottom, kBar);
   canvas.fill(band.barLeft, band.barTop, xOf(viewer.tick()), band.barBottom, kPlayed);
   const int at = xOf(viewer.tick());
+  std::size_t roomy = 0;  // games with room for their score
   for (std::size_t g = 0; g < timeline.games.size(); ++g) {
     const records::RunTimeline::Game& game = timeline.games[g];
     const int start = xOf(game.firstTick - 1);
@@ -589,8 +590,27 @@ void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
     const std::string score = std::to_string(game.score);
     const int left = start + 3 * s;
     const int right = left + canvas.textWidth(score);
-    if (end - start > canvas.textWidth(score) + 6 * s && (at + s < left || at - s > right)) {
-      canvas.text(left, band.barTop + s, score, kScore);
+    if (end - start > canvas.textWidth(score) + 6 * s) {
+      ++roomy;
+      if (at + s < left || at - s > right) {
+        canvas.text(left, band.barTop + s, score, kScore);
+      }
+    }
+  }
+  // Where most games are too short on the bar for their scores, the run's best is said where
+  // its game lies instead, on a plain patch of the bar.
+  if (timeline.games.size() > 1 && roomy * 2 < timeline.games.size()) {
+    const auto best =
+        std::max_element(timeline.games.begin(), timeline.games.end(),
+                         [](const records::RunTimeline::Game& a,
+                            const records::RunTimeline::Game& b) { return a.score < b.score; });
+    const std::string summary = "best " + std::to_string(best->score);
+    const int width = canvas.textWidth(summary);
+    const int left = std::clamp(xOf(best->firstTick - 1), band.barLeft + s,
+                                std::max(band.barLeft + s, band.barRight - width - s));
+    if (at + s < left - s || at - s > left + width + s) {
+      canvas.fill(left - s, band.barTop, left + width + s, band.barBottom, kBar);
+      canvas.text(left, band.barTop + s, summary, kScore);
     }
   }
   canvas.fill(at - s, band.barTop - 2 * s, at + s, band.barBottom + 2 * s, kPosition);
