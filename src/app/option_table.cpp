@@ -188,7 +188,8 @@ a monitor of its time.
 A scale too large for the usable part of the screen is lowered to the largest
 that fits, with one line on standard error saying so.
 By default the window has the size it had at the end of the last run, or
-else the largest that fits the desktop comfortably.)",
+else the largest that fits, with its frame, in the usable part of the screen
+(the screen less the panels); it may not grow past that room either.)",
      .store = [](Options& o, const OptionValue& v) { o.play.scale = v.number; }},
     {.name = "--scaling",
      .kind = OptionKind::choice,
