@@ -248,7 +248,10 @@ int run(const std::string& mode, const std::string& root) {
       std::ofstream(file.path, std::ios::binary) << fresh;
       std::cout << "wrote " << file.path << "\n";
     } else {
-      faults.push_back(file.path + " differs from the tables: run tangleburr_option_docs write " +
+      faults.push_back(file.path +
+                       ": its lines between 'begin' and 'end' differ from the tables; they are "
+                       "made from src/app/option_table.cpp and src/hosts/common/settings.cpp: "
+                       "change those, then run tangleburr_option_docs write " +
                        root);
     }
   }
