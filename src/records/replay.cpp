@@ -30,7 +30,56 @@ struct ServicesFields {
 static_assert(sizeof(services::Services) == sizeof(ServicesFields),
               "Services holds state that a Replay's snapshot does not copy");
 
+// The ticks a demo's run takes at most as far as its events tell: to its end line, or past its
+// last key by as much again as a game lasts at least; a guess for a first pass's progress.
+std::uint32_t expectedLength(const Demo& demo) {
+  if (demo.endTick) {
+    return *demo.endTick - 1;
+  }
+  return demo.events.empty() ? 0 : demo.events.back().tick;
+}
+
+// The machine under a pass of its own: it stops after `lastTick`, and its progress may stop it.
+class PassHost final : public NoMachine {
+ public:
+  PassHost(PassProgress* progress, std::uint32_t ticks) : check(progress, ticks) {}
+  void pause(const KeyDelivery& /*deliver*/) override {
+    if (check.tickStops()) {
+      throw Landed{};
+    }
+  }
+  ProgressCheck check;
+};
+
 }  // namespace
+
+void playRunOn(const Demo& demo, float timeOfDay, const RunPoint* from, std::uint32_t lastTick,
+               game::GameObserver* observer, PassProgress* progress) {
+  const std::uint32_t first = from != nullptr ? from->playback.ticksEnded : 0;
+  PassHost machine(progress, std::min(lastTick, std::max(expectedLength(demo), first)) - first);
+  DemoPlayback playback(machine, demo, timeOfDay);
+  if (lastTick != kNoTarget) {
+    playback.stopAfter(lastTick);
+  }
+  auto state = std::make_unique<RunPoint>();
+  if (from != nullptr) {
+    *state = *from;
+  }
+  playback.moveTo(state->playback);
+  services::Services services(playback, state->display);
+  services.keyboard = state->keyboard;
+  services.randomState = state->randomState;
+  try {
+    if (first == 0) {
+      game::runProgram(state->game, services, observer);
+    } else {
+      game::resumeProgramAfterTick(state->game, services, observer);
+    }
+  } catch (const Landed&) {
+    machine.check.rethrowIfStopped();
+  } catch (const services::ProgramExit&) {
+  }
+}
 
 std::optional<std::size_t> RunTimeline::gameAt(std::uint32_t tick) const {
   const auto after = std::upper_bound(
@@ -41,15 +90,6 @@ std::optional<std::size_t> RunTimeline::gameAt(std::uint32_t tick) const {
   }
   return static_cast<std::size_t>(after - games.begin() - 1);
 }
-
-struct Replay::Snapshot {
-  game::GameState game;
-  services::DisplayState display;
-  services::KeyboardState keyboard;
-  std::uint32_t randomState;
-  DemoPlayback::Position playback;
-  int games;
-};
 
 // The machine under the playback: nothing to show, nothing typed, and a pause that tells the
 // replay each tick's end.
@@ -110,7 +150,7 @@ class Replay::Observer final : public game::GameObserver {
 };
 
 Replay::Replay(const Demo& demo, float timeOfDay, std::optional<std::uint32_t> stopAfter,
-               game::GameObserver* firstPass)
+               game::GameObserver* firstPass, PassProgress* progress)
     : demo_(demo),
       timeOfDay_(timeOfDay),
       landing_(std::make_unique<LandingHost>(*this)),
@@ -120,6 +160,7 @@ Replay::Replay(const Demo& demo, float timeOfDay, std::optional<std::uint32_t> s
       services_(playback_, *display_),
       observer_(std::make_unique<Observer>(*this)),
       firstPass_(firstPass),
+      progress_(progress),
       interval_(kFirstInterval) {
   stopAfter_ = stopAfter;
   // The first pass reports nothing: the first-pass observer hears of the ticks as the seeks
@@ -127,7 +168,7 @@ Replay::Replay(const Demo& demo, float timeOfDay, std::optional<std::uint32_t> s
   game::GameObserver* const reporting = firstPass_;
   firstPass_ = nullptr;
   scanning_ = true;
-  playTo(kNoTarget);
+  playTo(kNoTarget, std::min(stopAfter.value_or(kNoTarget), expectedLength(demo)));
   scanning_ = false;
   firstPass_ = reporting;
   timeline_.length = tick();
@@ -167,15 +208,20 @@ void Replay::seek(std::uint32_t tick) {
   if (target != kNoTarget && this->tick() == target) {
     return;
   }
-  playTo(target);
+  playTo(target, std::min(target, timeline_.length) - this->tick());
 }
 
-void Replay::playTo(std::uint32_t target) {
+void Replay::playTo(std::uint32_t target, std::uint32_t ticks) {
   target_ = target;
   if (where_ == Where::afterTick && stopAfter_ && tick() >= *stopAfter_) {
     where_ = Where::ended;  // the run ended in this tick's pause
     return;
   }
+  check_.emplace(progress_, ticks);
+  struct Done {
+    std::optional<ProgressCheck>& check;
+    ~Done() { check.reset(); }
+  } done{check_};
   try {
     if (where_ == Where::start) {
       game::runProgram(*game_, services_, observer_.get());
@@ -184,6 +230,7 @@ void Replay::playTo(std::uint32_t target) {
     }
   } catch (const Landed&) {
     where_ = Where::afterTick;
+    check_->rethrowIfStopped();  // stopped by the progress: the replay stands where it got to
     return;
   } catch (const services::ProgramExit&) {
     where_ = Where::ended;
@@ -218,6 +265,17 @@ void Replay::tickEnded() {
   if (stopAfter_ && ended >= *stopAfter_) {
     throw services::ProgramExit{0, services::ExitCause::demoEnded};
   }
+  if (check_ && check_->tickStops()) {
+    throw Landed{};
+  }
+}
+
+std::unique_ptr<RunPoint> Replay::pointBefore(std::uint32_t tick) const {
+  const std::size_t kept = std::min<std::size_t>(tick / interval_, snapshots_.size());
+  if (kept == 0) {
+    return std::make_unique<RunPoint>();
+  }
+  return std::make_unique<RunPoint>(*snapshots_[kept - 1]);
 }
 
 void Replay::keepSnapshot() {

@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game_cycle.h"
@@ -39,14 +41,75 @@ struct RunTimeline {
   std::optional<std::size_t> gameAt(std::uint32_t tick) const;
 };
 
+// Told now and then how a long pass over a run goes (a replay's first pass, a seek, a clip's
+// pass), so that a host can show it and stop it. passing() may throw: the pass then stops at the
+// end of the tick it has reached, and the exception goes on to the pass's caller.
+class PassProgress {
+ public:
+  virtual ~PassProgress() = default;
+  // `done` ticks of the pass's `total` so far (a first pass's total is a guess: the demo's end,
+  // which it may not reach); called every kTicksBetweenProgress ticks.
+  virtual void passing(std::uint32_t done, std::uint32_t total) = 0;
+};
+inline constexpr std::uint32_t kTicksBetweenProgress = 1024;
+
+// The run's whole state after a tick (at tick 0, the program's start), to go on from.
+struct RunPoint {
+  game::GameState game;
+  services::DisplayState display;
+  services::KeyboardState keyboard;
+  std::uint32_t randomState = services::kRandomStartState;
+  DemoPlayback::Position playback;
+  int games = 0;  // games started so far
+};
+
+// Plays `demo`'s run (with `timeOfDay`) headless from `from` on, or from the program's start
+// without it, to the end of tick `lastTick` or the run's end, telling `observer` of each game
+// start and tick after `from`. What `progress` throws goes on to the caller.
+void playRunOn(const Demo& demo, float timeOfDay, const RunPoint* from, std::uint32_t lastTick,
+               game::GameObserver* observer, PassProgress* progress = nullptr);
+
+// Calls a PassProgress every kTicksBetweenProgress ticks of a pass; what it throws is kept, to be
+// thrown again once the game's calls have unwound to the pass's caller.
+class ProgressCheck {
+ public:
+  ProgressCheck(PassProgress* progress, std::uint32_t total) : progress_(progress), total_(total) {}
+  // One more tick of the pass: true when the progress threw and the pass must unwind.
+  bool tickStops() {
+    if (progress_ == nullptr || ++done_ % kTicksBetweenProgress != 0) {
+      return false;
+    }
+    try {
+      progress_->passing(done_, total_);
+    } catch (...) {
+      stopped_ = std::current_exception();
+      return true;
+    }
+    return false;
+  }
+  void rethrowIfStopped() {
+    if (stopped_) {
+      std::rethrow_exception(std::exchange(stopped_, nullptr));
+    }
+  }
+
+ private:
+  PassProgress* progress_;
+  std::uint32_t total_;
+  std::uint32_t done_ = 0;
+  std::exception_ptr stopped_;
+};
+
 class Replay {
  public:
   // Plays `demo` once, through to its end (or to the end of tick `stopAfter`), for the
   // snapshots and the timeline; the replay then stands at the run's end. `firstPass`, when
   // given, is told of every game start and tick once, in the run's order, as the seeks first
   // reach them (a trace written while watching); seeks never skip over a tick it has not seen.
+  // `progress`, when given, hears how the first pass and every seek go, and may stop them (a
+  // seek stopped leaves the replay at the tick it reached).
   Replay(const Demo& demo, float timeOfDay, std::optional<std::uint32_t> stopAfter = {},
-         game::GameObserver* firstPass = nullptr);
+         game::GameObserver* firstPass = nullptr, PassProgress* progress = nullptr);
   ~Replay();
   Replay(const Replay&) = delete;
   Replay& operator=(const Replay&) = delete;
@@ -82,18 +145,23 @@ class Replay {
   // after the one shown always does. Kept only after the first pass.
   const std::vector<WaitScreen>& waitScreens() const { return waitScreens_; }
 
+  // The nearest snapshot at or before tick `tick` (the program's start before the first): where
+  // a pass of its own that needs that tick goes on from.
+  std::unique_ptr<RunPoint> pointBefore(std::uint32_t tick) const;
+
   // What the snapshots hold, in bytes, and how many ticks apart they lie.
   std::size_t snapshotBytes() const;
   std::uint32_t snapshotInterval() const { return interval_; }
 
  private:
-  struct Snapshot;
+  using Snapshot = RunPoint;
   class LandingHost;
   class Observer;
   enum class Where { start, afterTick, ended };
 
   // Plays on from the state as it stands until the pause of tick `target`, or the run's end.
-  void playTo(std::uint32_t target);
+  // `ticks` is what the progress is told the pass will take.
+  void playTo(std::uint32_t target, std::uint32_t ticks);
   void tickEnded();
   // The host underneath is looked at: in a wait, when one is ahead.
   void hostLookedAt();
@@ -109,6 +177,8 @@ class Replay {
   services::Services services_;
   std::unique_ptr<Observer> observer_;
   game::GameObserver* firstPass_;
+  PassProgress* progress_;
+  std::optional<ProgressCheck> check_;  // while a pass goes on
 
   Where where_ = Where::start;
   int games_ = 0;  // games started so far

@@ -152,9 +152,32 @@ TEST_F(ViewerOnTwoGames, StepsJumpsAndGamesLandWhereTheySay) {
   EXPECT_FALSE(viewer.playing()) << "a step pauses";
 }
 
+// Commands queued behind one another (a key held, steps pressed during a long seek) make one
+// seek: the replay stays where it is until the viewer settles, and then lands once.
+TEST_F(ViewerOnTwoGames, QueuedStepsMakeOneSeek) {
+  viewer.seek(130);
+  EXPECT_TRUE(viewer.settle());
+  ASSERT_EQ(replay.tick(), 130U);
+  for (int i = 0; i < 100; ++i) {
+    viewer.apply(Command::stepBack);
+  }
+  viewer.apply(Command::jumpForward);
+  EXPECT_EQ(viewer.tick(), 90U) << "where the commands lead";
+  EXPECT_EQ(replay.tick(), 130U) << "no seek yet";
+  EXPECT_TRUE(viewer.settle());
+  EXPECT_EQ(replay.tick(), 90U);
+  EXPECT_FALSE(viewer.settle()) << "already there";
+  viewer.apply(Command::toEnd);
+  EXPECT_TRUE(viewer.ended());
+  EXPECT_FALSE(replay.ended());
+  EXPECT_TRUE(viewer.advance(0)) << "settled there: the picture changed";
+  EXPECT_TRUE(replay.ended());
+}
+
 TEST_F(ViewerOnTwoGames, StatusLineAndTimelineShowAndSeek) {
   viewer.seek(60);
   viewer.pause();
+  EXPECT_TRUE(viewer.settle());
   EXPECT_EQ(viewer.statusLine(), "PAUSE x1  tick 60/142  0:01.00/0:02.36  game 1/2  score 0");
   ViewerBand band;
   drawViewerBand(viewer, 640, band);
@@ -307,9 +330,11 @@ TEST(ViewerClock, ReadsInHoursFromAnHourOn) {
   Viewer perSecond{replay, 1};  // 3818 ticks at one a second
   perSecond.pause();
   perSecond.seek(3599);
+  perSecond.settle();
   EXPECT_EQ(perSecond.statusLine(),
             "PAUSE x1  tick 3599/3818  59:59.00/1:03:38.00  game 1/1  score 98");
   perSecond.seek(3661);
+  perSecond.settle();
   EXPECT_EQ(perSecond.statusLine(),
             "PAUSE x1  tick 3661/3818  1:01:01.00/1:03:38.00  game 1/1  score 100");
 }

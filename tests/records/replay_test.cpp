@@ -293,5 +293,95 @@ TEST(ReplaySnapshots, LieFurtherApartInALongRunSoThatTheirMemoryStaysBounded) {
   EXPECT_EQ(replay.tick(), 777U);
 }
 
+// A host's progress: it notes each call and throws at call number `stopAt` (0: never).
+class StoppingProgress final : public PassProgress {
+ public:
+  struct Stop {};
+  explicit StoppingProgress(int stopAtCall) : stopAt(stopAtCall) {}
+  void passing(std::uint32_t done, std::uint32_t total) override {
+    calls.emplace_back(done, total);
+    if (static_cast<int>(calls.size()) == stopAt) {
+      throw Stop{};
+    }
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;
+  int stopAt;
+};
+
+// Every long pass tells its progress how far it is, and stops where the progress says: the
+// first pass with its exception, a seek at the end of a tick, from which the replay goes on
+// exactly as a straight replay does, a trace written while watching ending on that tick.
+TEST(ReplayProgress, HearsEveryPassAndStopsItAtATicksEnd) {
+  const Demo demo = pastHundredthFood();
+  const StraightRun run = playStraight(demo);
+  const auto length = static_cast<std::uint32_t>(run.tickLines.size());
+  ASSERT_GT(length, 3 * kTicksBetweenProgress);
+
+  StoppingProgress first(2);
+  EXPECT_THROW(Replay(demo, demo.timeOfDay, {}, nullptr, &first), StoppingProgress::Stop);
+  ASSERT_EQ(first.calls.size(), 2U);
+  EXPECT_EQ(first.calls[1].first, 2 * kTicksBetweenProgress);
+  EXPECT_EQ(first.calls[1].second, *demo.endTick - 1) << "a first pass's total: the demo's end";
+
+  StoppingProgress progress(0);
+  Replay straight(demo, demo.timeOfDay, {}, nullptr, &progress);
+  EXPECT_EQ(progress.calls.size(), length / kTicksBetweenProgress);
+  progress.calls.clear();
+  straight.seek(3 * kTicksBetweenProgress + 100);
+  EXPECT_TRUE(progress.calls.empty()) << "from the nearest snapshot: a short pass";
+
+  // A seek with a first-pass observer plays on from the last tick that it has seen.
+  std::string trace;
+  TraceWriter writer(trace);
+  StoppingProgress stopping(0);
+  Replay replay(demo, demo.timeOfDay, {}, &writer, &stopping);
+  stopping.calls.clear();
+  stopping.stopAt = 1;
+  EXPECT_THROW(replay.seek(length), StoppingProgress::Stop);
+  ASSERT_EQ(stopping.calls.size(), 1U);
+  EXPECT_EQ(stopping.calls[0].second, length) << "a seek's total: the ticks it plays";
+  const std::uint32_t reached = replay.tick();
+  EXPECT_EQ(reached, kTicksBetweenProgress) << "stopped at the end of a tick on the way";
+  EXPECT_EQ(replay.tickLine(), run.tickLines[reached - 1]);
+  EXPECT_TRUE(run.trace.starts_with(trace) && trace.ends_with(run.tickLines[reached - 1]))
+      << "the trace so far ends on the tick reached";
+  stopping.stopAt = 0;
+  replay.seek(reached + 1);
+  EXPECT_EQ(replay.tickLine(), run.tickLines[reached]) << "and it goes on from there";
+  replay.seek(length + 1);
+  EXPECT_TRUE(trace == run.trace) << "the trace written while watching is the straight one";
+}
+
+// A pass of its own from a snapshot tells its observer of exactly the ticks after it, as the
+// straight replay has them.
+TEST(ReplayPoints, APassFromASnapshotGoesOnAsTheStraightReplay) {
+  const Demo demo = pastHundredthFood();
+  const StraightRun run = playStraight(demo);
+  Replay replay(demo, demo.timeOfDay);
+  // The trace writer counts its ticks from its first: the rest of each line is compared.
+  const auto withoutNumber = [](const std::string& line) { return line.substr(line.find(' ', 5)); };
+  for (const std::uint32_t tick : {0U, 5U, 1000U, 3700U}) {
+    const auto point = replay.pointBefore(tick);
+    const std::uint32_t from = point->playback.ticksEnded;
+    EXPECT_LE(from, tick);
+    EXPECT_GT(from + replay.snapshotInterval(), tick);
+    std::string trace;
+    TraceWriter writer(trace);
+    playRunOn(demo, demo.timeOfDay, point.get(), tick + 20, &writer);
+    std::string expected;
+    for (std::uint32_t t = from + 1; t <= tick + 20; ++t) {
+      expected += withoutNumber(run.tickLines[t - 1]);
+    }
+    std::string ticks;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("tick")) {
+        ticks += withoutNumber(line + "\n");
+      }
+    }
+    EXPECT_TRUE(ticks == expected) << "from tick " << from;
+  }
+}
+
 }  // namespace
 }  // namespace tangleburr::records

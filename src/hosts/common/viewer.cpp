@@ -232,7 +232,15 @@ const std::vector<std::string>& viewerHelpLines() {
 
 Viewer::Viewer(records::Replay& replay, int pace) : replay_(replay), pace_(pace) {}
 
-std::uint32_t Viewer::position() const { return ended() ? replay_.timeline().length + 1 : tick(); }
+std::uint32_t Viewer::position() const {
+  if (target_ || seeking_) {
+    return static_cast<std::uint32_t>(target_ ? *target_ : *seeking_);
+  }
+  if (held_) {
+    return heldAfter_;
+  }
+  return replay_.ended() ? replay_.timeline().length + 1 : replay_.tick();
+}
 
 const services::DisplayState& Viewer::screen() const {
   return held_ ? replay_.waitScreens()[*held_].screen : replay_.display();
@@ -242,12 +250,30 @@ double Viewer::heldFor(records::Replay::WaitScreen::Wait wait) {
   return wait == records::Replay::WaitScreen::Wait::gameOver ? kGameOverHeld : kTitleHeld;
 }
 
+std::uint32_t Viewer::tick() const { return std::min(position(), replay_.timeline().length); }
+
+bool Viewer::ended() const { return position() > replay_.timeline().length; }
+
 void Viewer::moveTo(std::int64_t position) {
   held_.reset();
   const std::int64_t end = std::int64_t{replay_.timeline().length} + 1;
-  replay_.seek(static_cast<std::uint32_t>(std::clamp<std::int64_t>(position, 0, end)));
+  target_ = std::clamp<std::int64_t>(position, 0, end);
   due_ = 0;
   changed_ = true;
+}
+
+bool Viewer::settle() {
+  bool sought = false;
+  while (target_) {
+    seeking_ = std::exchange(target_, std::nullopt);
+    struct Done {
+      std::optional<std::int64_t>& seeking;
+      ~Done() { seeking.reset(); }
+    } done{seeking_};
+    replay_.seek(static_cast<std::uint32_t>(*seeking_));
+    sought = true;
+  }
+  return sought;
 }
 
 void Viewer::seek(std::uint32_t tick) { moveTo(tick); }
@@ -361,6 +387,7 @@ void Viewer::showNote(std::string text, double milliseconds) {
 }
 
 bool Viewer::advance(double milliseconds) {
+  const bool sought = settle();
   if (!note_.empty()) {
     noteLeft_ -= milliseconds;
     if (noteLeft_ <= 0) {
@@ -369,7 +396,7 @@ bool Viewer::advance(double milliseconds) {
     }
   }
   if (!playing_) {
-    return false;
+    return sought;
   }
   if (held_) {
     heldLeft_ -= milliseconds * speed();
@@ -388,7 +415,7 @@ bool Viewer::advance(double milliseconds) {
   if (replay_.ended()) {
     playing_ = false;  // the run is over: it stays at its end
     changed_ = true;
-    return false;
+    return sought;
   }
   std::uint32_t ticks = kFastestTicks;
   if (speed() != 0) {
@@ -398,13 +425,14 @@ bool Viewer::advance(double milliseconds) {
     ticks = static_cast<std::uint32_t>(std::min(whole, 1e9));
   }
   if (ticks == 0) {
-    return false;
+    return sought;
   }
   if (holdWaits_ && speed() != 0) {
     playOn(ticks);
   } else {
     moveTo(std::int64_t{replay_.tick()} + ticks);
   }
+  settle();
   return true;
 }
 
@@ -427,6 +455,7 @@ void Viewer::playOn(std::uint32_t ticks) {
     return;
   }
   moveTo(first);  // the replay plays on through the waits to it
+  settle();
   due_ = 0;
   if (!replay_.waitScreens().empty()) {
     held_ = 0;
@@ -439,7 +468,7 @@ std::optional<double> Viewer::millisecondsToNextTick() const {
   if (playing_ && held_) {
     return speed() == 0 ? 0.0 : std::max(heldLeft_, 0.0) / speed();
   }
-  if (!playing_ || replay_.ended()) {
+  if (!playing_ || ended()) {
     return std::nullopt;
   }
   if (speed() == 0) {

@@ -88,10 +88,18 @@ class Viewer {
   // A wait's screen is held now.
   bool holding() const { return held_.has_value(); }
 
+  // A command or a seek only says where the viewer is to go: the replay gets there in settle(),
+  // so that many commands at once (a key held, the steps queued behind a long seek) make one
+  // seek. tick() and ended() say where it is going from the moment of the command.
   void apply(ViewerCommand command);
   // Goes to the state after `tick` (past the last: the run's end), playing or paused as it was.
   void seek(std::uint32_t tick);
-  // Plays on by `milliseconds` of time at the speed; true when the picture changed.
+  // Seeks the replay to where the commands so far lead, if it is not there; true when it
+  // sought. What the replay's progress throws goes on (the replay then stands where it got to,
+  // and the viewer with it). Commands that come during the seek (from the progress) are
+  // followed by one more seek.
+  bool settle();
+  // Settles, then plays on by `milliseconds` of time at the speed; true when the picture changed.
   bool advance(double milliseconds);
   // How long until the next tick is due, when playing: for the host's wait.
   std::optional<double> millisecondsToNextTick() const;
@@ -107,16 +115,17 @@ class Viewer {
   void showNote(std::string text, double milliseconds);
   const std::string& note() const { return note_; }
 
-  // The tick shown: while a wait's screen is held, the one before the waits.
-  std::uint32_t tick() const { return held_ ? heldAfter_ : replay_.tick(); }
+  // The tick shown (while a wait's screen is held, the one before the waits), or where the
+  // commands lead before the viewer has settled.
+  std::uint32_t tick() const;
   // At the run's end (once a wait's screen held on the way there is no longer).
-  bool ended() const { return !held_ && replay_.ended(); }
+  bool ended() const;
   const records::Replay& replay() const { return replay_; }
   // Changed since the last call: the picture (a seek or a tick), or what the band shows.
   bool takeChanged();
 
   // The status line: "PLAY x1  tick 1234/5000  0:20.57/1:23.33  game 2/3  score 5" (from an
-  // hour on the clock reads h:mm:ss.cc).
+  // hour on the clock reads h:mm:ss.cc), of the state the replay stands at (settled).
   std::string statusLine() const;
   // Its forms from the whole line to the shortest, each leaving out more, for narrow bands.
   std::vector<std::string> statusForms() const;
@@ -133,6 +142,8 @@ class Viewer {
 
   records::Replay& replay_;
   int pace_;
+  std::optional<std::int64_t> target_;   // where the commands lead, until settle() goes there
+  std::optional<std::int64_t> seeking_;  // where the seek under way goes
   bool playing_ = true;
   std::size_t speed_ = kNormalSpeed;
   double due_ = 0;  // ticks owed to the clock, below one
