@@ -63,7 +63,7 @@ RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& opti
                  game::GameObserver* trace, SessionHost& host, services::Host& made,
                  services::DisplayState& display) {
   try {
-    records::Replay replay(demo, timeOfDay, options.stopAt, trace);
+    records::Replay replay(demo, timeOfDay, options.stopAt, trace, host.passProgress(made));
     const services::ProgramExit exit = host.watch(made, replay);
     display = replay.display();
     return {exit.status, exit.cause, {}};
@@ -191,15 +191,38 @@ class Session {
   }
 
   // A pass of its own, before the run is watched: the clip is the same whatever the watching.
+  // The pass looks at the host's termination requests as a wait for a file does; one that
+  // ends it leaves the clip's file as it was.
   std::optional<int> writeClip() {
     if (!outputs_.clip) {
       return std::nullopt;
     }
+    class Looking final : public records::PassProgress {
+     public:
+      explicit Looking(SessionHost& host) : host_(host) {}
+      void passing(std::uint32_t /*done*/, std::uint32_t /*total*/) override {
+        host_.whileWaiting();
+      }
+
+     private:
+      SessionHost& host_;
+    } looking(host_);
     try {
-      outputs_.clip->write(encodeClip_(*demo_, timeOfDay_, options_.clipScale, options_.play.pace,
-                                       {options_.clipFrom.value_or(1),
-                                        options_.stopAt.value_or(records::ClipRange{}.lastTick)}));
+      encodeClip_(
+          {*demo_,
+           timeOfDay_,
+           options_.clipScale,
+           options_.play.pace,
+           {options_.clipFrom.value_or(1), options_.stopAt.value_or(records::ClipRange{}.lastTick)},
+           nullptr,
+           &looking},
+          [this](std::string_view bytes) { outputs_.clip->write(bytes); });
       files_.commitTogether({outputs_.clip.get()});
+    } catch (const services::ProgramExit& exit) {
+      outputs_.clip->abandon();
+      err_.line("tangleburr: the clip was not written (" + records::shownName(*options_.clip) +
+                " is as it was): the program was told to end\n");
+      return exit.status;
     } catch (...) {
       return reportFailure(err_);
     }

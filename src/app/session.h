@@ -41,9 +41,9 @@ class SessionHost {
  public:
   virtual ~SessionHost() = default;
 
-  // Called about every tenth of a second while a file is waited for (a FIFO's other end); may
-  // throw services::ProgramExit to end the wait (a termination request), and the run then
-  // changes no file.
+  // Called about every tenth of a second while a file is waited for (a FIFO's other end), and
+  // every few thousand ticks of --clip's pass; may throw services::ProgramExit to end the wait or
+  // the pass (a termination request), and the run then changes no file.
   virtual void whileWaiting() {}
   // A run at a pace, whose readers follow its outputs: those written straight get each line at
   // once.
@@ -69,6 +69,9 @@ class SessionHost {
   virtual services::ProgramExit watch(services::Host& /*host*/, records::Replay& /*replay*/) {
     return {0, services::ExitCause::demoEnded};
   }
+  // What hears of the long passes over the watched demo on `host` (the replay's first pass and
+  // its seeks), to show them and stop them by throwing (services::ProgramExit); nullptr: none.
+  virtual records::PassProgress* passProgress(services::Host& /*host*/) { return nullptr; }
   // The run has ended as the game ends it, at the end of the watched demo or by an Escape it
   // recorded in play; the host is still there (a window can keep its last picture). The run's
   // exit status when what came then decides it (a termination signal while the last picture

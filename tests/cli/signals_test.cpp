@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -107,6 +108,23 @@ class Child {
     }
   }
   void signal(int number) const { ::kill(pid_, number); }
+  // Waits until the process holds a file open in `folder` that has no name there: the output it
+  // writes aside (true), or until `seconds` have passed (false): only a guard against a hang.
+  bool waitForOutputAside(const std::string& folder, int seconds = 30) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const std::string descriptors = "/proc/" + std::to_string(pid_) + "/fd";
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.starts_with(folder + "/") && target.ends_with("(deleted)")) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
   const std::string& read() const { return read_; }
 
  private:
@@ -257,6 +275,44 @@ TEST(Signals, EachEndsTheReadOfADemoThatKeepsComing) {
     child.signal(c.signal);
     EXPECT_EQ(child.finish(), c.status) << child.read();
     EXPECT_EQ(readFile(folder.path("old")), "old\n");
+  }
+}
+
+// --clip's pass takes SIGTERM and SIGINT as a run does: it stops at once, the clip's file stays
+// as it was, one line says that the clip was not written, and the status is the signal's.
+TEST(Signals, EachStopsAClipLeavingTheOldFile) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool headless;
+  };
+  const Case cases[] = {{"SIGTERM, headless", SIGTERM, true},
+                        {"SIGINT, headless", SIGINT, true},
+                        {"SIGINT before a window", SIGINT, false},
+                        {"SIGTERM before a window", SIGTERM, false}};
+  ScratchFolder folder;
+  writeFile(folder.path("long.demo"), longDemo());
+  writeFile(folder.path("old.webp"), "old\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> arguments = {"--playback", folder.path("long.demo"), "--clip",
+                                          folder.path("old.webp")};
+    if (c.headless) {
+      arguments.emplace_back("--headless");
+    }
+    Child child(arguments, 2);
+    ASSERT_TRUE(child.waitForOutputAside(
+        std::filesystem::path(folder.path("long.demo")).parent_path().string()))
+        << "the clip's pass began";
+    child.signal(c.signal);
+    const auto status = child.exitWithin(30);
+    ASSERT_TRUE(status.has_value()) << "the clip went on";
+    EXPECT_EQ(*status, 0);
+    child.finish();
+    EXPECT_EQ(std::count(child.read().begin(), child.read().end(), '\n'), 1) << child.read();
+    EXPECT_NE(child.read().find("the clip was not written"), std::string::npos) << child.read();
+    EXPECT_EQ(readFile(folder.path("old.webp")), "old\n");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"long.demo", "old.webp"}));
   }
 }
 

@@ -67,6 +67,9 @@ class DesktopSession final : public app::SessionHost {
   services::ProgramExit watch(services::Host& host, records::Replay& replay) override {
     return static_cast<DesktopHost&>(host).watch(replay);
   }
+  records::PassProgress* passProgress(services::Host& host) override {
+    return &static_cast<DesktopHost&>(host).passProgress();
+  }
 
   std::optional<int> watchedDemoEnded(services::Host& host) override {
     return static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/common/demo_file.h"
@@ -89,6 +91,78 @@ constexpr milliseconds kDisplayPatience{500};
 
 const std::vector<std::uint8_t> kPauseKey = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
 
+// A long pass (a replay's first pass, a seek) looks at the window and the signals this often,
+// and says how far it is once it has gone on this long.
+constexpr milliseconds kPassLooks{25};
+constexpr milliseconds kPassShownAfter{150};
+// While a clip is made, the viewer looks at it this often.
+constexpr milliseconds kClipLooks{50};
+
+// A clip made on a thread of its own (the clip key), so that the viewer goes on meanwhile; it
+// stops at the next few thousand ticks once told to.
+class ClipJob {
+ public:
+  ClipJob(records::ClipEncoder encode, const records::Demo& demo, float timeOfDay, int pace,
+          records::ClipRange range, std::unique_ptr<records::RunPoint> from, std::string name)
+      : name_(std::move(name)), total_(range.lastTick - range.firstTick + 1) {
+    thread_ = std::thread([this, encode, &demo, timeOfDay, pace, range, point = std::move(from)]() {
+      Progress progress(*this);
+      try {
+        encode({demo, timeOfDay, 2, pace, range, point.get(), &progress},
+               [this](std::string_view bytes) { bytes_.append(bytes); });
+      } catch (const Progress::Stopped&) {
+      } catch (const std::bad_alloc&) {
+        error_ = "out of memory";
+      } catch (const std::exception& failure) {
+        error_ = failure.what();
+      }
+      finished_.store(true);
+    });
+  }
+  ~ClipJob() {
+    stop_.store(true);
+    thread_.join();
+  }
+  ClipJob(const ClipJob&) = delete;
+  ClipJob& operator=(const ClipJob&) = delete;
+
+  bool finished() const { return finished_.load(); }
+  // How far it is, 0 to 99.
+  int percent() const {
+    return static_cast<int>(
+        std::min<std::uint64_t>(99, std::uint64_t{done_.load()} * 100 / total_));
+  }
+  // Once finished: the clip's bytes, or why there are none.
+  const std::string& bytes() const { return bytes_; }
+  const std::string& error() const { return error_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  class Progress final : public records::PassProgress {
+   public:
+    struct Stopped {};
+    explicit Progress(ClipJob& job) : job_(job) {}
+    void passing(std::uint32_t done, std::uint32_t /*total*/) override {
+      job_.done_.store(done);
+      if (job_.stop_.load()) {
+        throw Stopped{};
+      }
+    }
+
+   private:
+    ClipJob& job_;
+  };
+
+  std::string name_;
+  std::uint32_t total_;
+  std::atomic<std::uint32_t> done_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> finished_{false};
+  std::string bytes_;  // the thread's until finished
+  std::string error_;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
 class SdlDesktopHost final : public DesktopHost {
  public:
   explicit SdlDesktopHost(const DesktopSettings& settings);
@@ -109,6 +183,7 @@ class SdlDesktopHost final : public DesktopHost {
     paceRecord_ = recorder;
     tellPace();
   }
+  records::PassProgress& passProgress() override { return passes_; }
 
  private:
   void tellPace() {
@@ -116,6 +191,19 @@ class SdlDesktopHost final : public DesktopHost {
       paceRecord_->notePace(pace_);
     }
   }
+  class Passes final : public records::PassProgress {
+   public:
+    explicit Passes(SdlDesktopHost& host) : host_(host) {}
+    void passing(std::uint32_t done, std::uint32_t total) override { host_.passing(done, total); }
+
+   private:
+    SdlDesktopHost& host_;
+  };
+  // A long pass goes on: the signals looked at, and now and then the window opened, told how
+  // far it is and its events handled.
+  void passing(std::uint32_t done, std::uint32_t total);
+  // A clip being made: saved and said once it is done.
+  void clipMade();
   // Watching with the viewer: a command from its keys, a mouse event on its timeline.
   void viewerCommand(ViewerCommand command);
   void viewerMouse(const SDL_Event& event);
@@ -186,6 +274,14 @@ class SdlDesktopHost final : public DesktopHost {
   std::optional<Clock::time_point> hintUntil_;  // the title's hint, until the first key
   std::string note_;
   std::optional<Clock::time_point> noteUntil_;
+  Passes passes_{*this};
+  Clock::time_point passBegan_{};
+  Clock::time_point nextPassLook_{};
+  bool inPass_ = false;                                 // events are handled from within a pass
+  bool seekNoted_ = false;                              // the viewer's note says how a seek goes
+  std::optional<std::string> passNote_;                 // the overlay's, during a first pass
+  std::unique_ptr<services::DisplayState> passScreen_;  // shown before the replay's screen
+  std::unique_ptr<ClipJob> clip_;                       // while a clip is made
 };
 
 SdlDesktopHost::SdlDesktopHost(const DesktopSettings& settings)
@@ -322,6 +418,9 @@ void SdlDesktopHost::updateOverlay() {
   if (noteUntil_) {
     overlay.panels.push_back({{note_}, OverlayPlace::bottom});
   }
+  if (passNote_) {
+    overlay.panels.push_back({{*passNote_}, OverlayPlace::centre});
+  }
   video_->setOverlay(overlay);
 }
 
@@ -401,6 +500,10 @@ void SdlDesktopHost::takeScreenshot() {
 }
 
 void SdlDesktopHost::saveClip() {
+  if (clip_) {
+    viewer_->showNote("a clip is being made", 2000);
+    return;
+  }
   const records::Replay& replay = viewer_->replay();
   const auto range = clipOfLastSeconds(replay.timeline(), viewer_->tick(), settings_.play.pace);
   if (!range) {
@@ -412,31 +515,85 @@ void SdlDesktopHost::saveClip() {
     viewer_->showNote("no clips: built without libwebp", 2000);
     return;
   }
-  viewer_->showNote("making the clip...", 500);
   const std::time_t now = std::time(nullptr);
   const std::tm local = *std::localtime(&now);
   char name[96];
   std::snprintf(name, sizeof name, "tangleburr-%04d-%02d-%02d-%02d%02d%02d-ticks-%u-%u.webp",
                 local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                 local.tm_sec, range->firstTick, range->lastTick);
-  const auto folder = screenshotFolder();
-  std::string error = kNoPicturesFolder;
+  // From the snapshot nearest before the clip, on a thread of its own: the viewer goes on.
+  clip_ =
+      std::make_unique<ClipJob>(encodeClip, replay.demo(), replay.timeOfDay(), settings_.play.pace,
+                                *range, replay.pointBefore(range->firstTick - 1), name);
+  viewer_->showNote("making the clip...", 500);
+}
+
+void SdlDesktopHost::clipMade() {
+  if (!clip_ || !clip_->finished()) {
+    if (clip_ && viewer_ != nullptr && viewer_->note().starts_with("making the clip")) {
+      viewer_->showNote("making the clip... " + std::to_string(clip_->percent()) + " %", 500);
+    }
+    return;
+  }
+  const std::unique_ptr<ClipJob> clip = std::move(clip_);
+  std::string error = clip->error();
   std::optional<std::string> saved;
-  if (folder) {
-    try {
-      saved = saveNewPicture(
-          *folder, name,
-          encodeClip(replay.demo(), replay.timeOfDay(), 2, settings_.play.pace, *range), error);
-    } catch (const std::exception& failure) {
-      error = failure.what();
+  if (error.empty()) {
+    error = kNoPicturesFolder;
+    if (const auto folder = screenshotFolder()) {
+      try {
+        saved = saveNewPicture(*folder, clip->name(), clip->bytes(), error);
+      } catch (const std::exception& failure) {
+        error = failure.what();
+      }
     }
   }
   if (settings_.note) {
     settings_.note(saved ? "clip " + *saved : "no clip: " + error);
   }
-  viewer_->showNote(saved ? "saved " + std::filesystem::path(*saved).filename().string()
-                          : "no clip (see the terminal)",
-                    std::chrono::duration<double, std::milli>(kSavedShown).count());
+  if (viewer_ != nullptr) {
+    viewer_->showNote(saved ? "saved " + std::filesystem::path(*saved).filename().string()
+                            : "no clip (see the terminal)",
+                      std::chrono::duration<double, std::milli>(kSavedShown).count());
+  }
+}
+
+void SdlDesktopHost::passing(std::uint32_t done, std::uint32_t total) {
+  const auto now = Clock::now();
+  if (done <= records::kTicksBetweenProgress) {
+    passBegan_ = now;  // a pass's first word
+    nextPassLook_ = now;
+  }
+  if (now < nextPassLook_) {
+    return;
+  }
+  nextPassLook_ = now + kPassLooks;
+  endRunIfAsked();
+  if (now - passBegan_ < kPassShownAfter) {
+    return;
+  }
+  const auto percent = std::to_string(
+      total == 0 ? 0 : std::min<std::uint64_t>(99, std::uint64_t{done} * 100 / total));
+  if (viewer_ != nullptr && video_) {
+    viewer_->showNote("seeking... " + percent + " %", 1000);
+    seekNoted_ = true;
+    drawViewerBand(*viewer_, std::max(video_->outputWidth(), 1), band_);
+    video_->setViewerBand(&band_);
+  } else {
+    if (!video_) {
+      // The window opens before a long first pass, black, saying how far it is.
+      passScreen_ = std::make_unique<services::DisplayState>();
+      openScreen({passScreen_->screenPixels.data(), passScreen_->palette.data()});
+    }
+    passNote_ = "reading the demo... " + percent + " %";
+  }
+  inPass_ = true;
+  struct Out {
+    bool& inPass;
+    ~Out() { inPass = false; }
+  } out{inPass_};
+  pumpEvents();
+  refreshIfDue();
 }
 
 void SdlDesktopHost::changePace(int direction) {
@@ -630,6 +787,13 @@ void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
     keys_.arrive(bytes);
     return;
   }
+  if (inPass_ && viewer_ == nullptr) {
+    // The first pass over a watched demo: Escape stops it, other keys wait for the viewer.
+    if (bytes == std::vector<std::uint8_t>{1}) {
+      throw services::ProgramExit{0, services::ExitCause::watchingStopped};
+    }
+    return;
+  }
   if (viewer_ != nullptr) {
     for (const std::uint8_t byte : bytes) {
       if (const auto command = viewerKeys_.feed(byte)) {
@@ -810,6 +974,9 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
     openScreen({display.screenPixels.data(), display.palette.data()});
   };
   showScreen(replay);  // first: the window's remembered pace is known once it is open
+  passNote_.reset();
+  passScreen_.reset();
+  updateOverlay();
   std::optional<Viewer> viewer;
   viewer.emplace(replay, pace_);
   viewer->holdWaits(true);
@@ -818,6 +985,7 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
   struct Leave {
     SdlDesktopHost& host;
     ~Leave() {
+      host.clip_.reset();  // stopped: its demo is the replay's
       host.viewer_ = nullptr;
       if (host.video_) {
         host.video_->setViewerBand(nullptr);
@@ -843,7 +1011,9 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
         dropped_.reset();
         try {
           auto demo = std::make_unique<records::Demo>(readDemoOrLink(path));
-          auto next = std::make_unique<records::Replay>(*demo, demo->timeOfDay);
+          clip_.reset();  // a clip of the demo before goes with it
+          auto next = std::make_unique<records::Replay>(*demo, demo->timeOfDay, std::nullopt,
+                                                        nullptr, &passes_);
           viewer.emplace(*next, pace_);
           viewer->holdWaits(true);
           viewer->seek(0);
@@ -869,8 +1039,14 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
         picturePace = speedPace;
         video_->setPace(static_cast<int>(std::lround(std::max(speedPace, 1.0))));
       }
+      viewer->advance(std::chrono::duration<double, std::milli>(Clock::now() - last).count());
+      if (seekNoted_) {
+        viewer->showNote("", 0);  // the seek is over
+        seekNoted_ = false;
+      }
+      clipMade();
+      // A long seek's time is not played on as well.
       const auto now = Clock::now();
-      viewer->advance(std::chrono::duration<double, std::milli>(now - last).count());
       last = now;
       if (&viewer->screen() != screen) {
         screen = &viewer->screen();  // a wait's screen held, or the replay's again
@@ -889,14 +1065,15 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
         bandStale = false;
       }
       refreshIfDue();
-      Clock::time_point wake = Clock::time_point::max();
+      Clock::time_point wake = clip_ ? now + kClipLooks : Clock::time_point::max();
       if (const auto due = viewer->millisecondsToNextTick()) {
-        wake = now + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double, std::milli>(*due));
+        Clock::time_point tickDue = now + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double, std::milli>(*due));
         const auto frame = video_->nextFrameDue();
         if (!video_->picturesEachTick() && viewer->speed() != 0 && frame) {
-          wake = std::max(wake, *frame);  // the ticks due meanwhile are played at the picture
+          tickDue = std::max(tickDue, *frame);  // the ticks due meanwhile are played at the picture
         }
+        wake = std::min(wake, tickDue);
       }
       waitForEvents(nextWake(wake));
     }

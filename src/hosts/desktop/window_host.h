@@ -42,6 +42,11 @@ class DesktopHost : public services::Host {
   // window shows the replay's screen and the viewer's overlay over it. The exit status comes
   // with the cause: a termination signal gives its own.
   virtual services::ProgramExit watch(records::Replay& replay) = 0;
+  // What hears of the long passes over a watched demo: a replay's first pass and its seeks. A
+  // pass that goes on for long opens the window if it is not open yet and says how far it is;
+  // Escape, the window's close and a termination request stop it within a few hundredths of a
+  // second, by the ProgramExit that watch() would have returned.
+  virtual records::PassProgress& passProgress() = 0;
   // A watched demo has ended: the window keeps showing the last picture, saying so, until a key
   // (or a controller's button) is pressed, the window is closed or the program is told to end.
   // The exit status of a hold that ended as the program does (closed, or told to end by a
