@@ -30,9 +30,10 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     check the formatting (tools/check_format.sh); build with warnings as
                     errors in build/test and run every test; build with AddressSanitizer and
                     UndefinedBehaviorSanitizer in build/sanitize and run the tests again; build
-                    the fuzzers in build/fuzz and fuzz the demo reader for a minute and the
-                    command line for 20 seconds; the web page is built and tested in headless
-                    Chromium, Firefox and WebKit along the way, and the Windows program
+                    the fuzzers in build/fuzz and fuzz the demo reader for a minute, the
+                    command line for 20 seconds and the run links for 10; the web page is
+                    built and tested in headless Chromium, Firefox and WebKit along the way,
+                    and the Windows program
                     cross-built in build/windows and tested under Wine
   windows           install what cross-building for Windows needs; build SDL2, libwebp and
                     GoogleTest for mingw (once, from Debian's sources) and the Windows program
@@ -264,6 +265,8 @@ case "${1:-}" in
       env BUILD_DIR=build/fuzz JOBS="$jobs" tools/ci_fuzz.sh 60
     stage "fuzz the command line and the checks of the run's files for 20 seconds" \
       env FUZZ_TARGET=command_line BUILD_DIR=build/fuzz JOBS="$jobs" tools/ci_fuzz.sh 20
+    stage "fuzz the run links for 10 seconds" \
+      env FUZZ_TARGET=link BUILD_DIR=build/fuzz JOBS="$jobs" tools/ci_fuzz.sh 10
     echo "dev.sh test: all passed in $((SECONDS - begun)) s (the whole log: $log)"
     ;;
   windows)
