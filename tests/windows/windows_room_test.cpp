@@ -212,6 +212,24 @@ TEST_F(Names, BeyondAsciiAreWrittenAndReadAsUtf8) {
   }
 }
 
+// A file is read as the file even when its name holds "#run="; a name that holds it and is no
+// file is a run link.
+TEST_F(Names, AFileWhoseNameHoldsTheLinkMarkIsAFile) {
+  {
+    OutputFile output;
+    output.open(path(L"my#run=1.demo"), false);
+    output.write("TANGLEBURR-DEMO 1\ntime-of-day 4300\nkey 3 57\nend 9\n");
+    output.commit();
+  }
+  EXPECT_EQ(readDemoOrLink(path(L"my#run=1.demo")).endTick, 9U);
+  try {
+    readDemoOrLink(path(L"gone#run=1.demo"));
+    ADD_FAILURE() << "read";
+  } catch (const records::DemoError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("the run link: ", 0), 0U) << error.what();
+  }
+}
+
 using Screenshots = Folder;
 
 TEST_F(Screenshots, EachANewFileInAFolderMadeIfMissing) {
