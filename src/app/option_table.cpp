@@ -262,6 +262,82 @@ in the settings file (see
 .BR FILES )
 does the same.)",
      .store = [](Options& o, const OptionValue&) { o.play.calm = true; }},
+    {.name = "--verify",
+     .kind = OptionKind::demo,
+     .value = "DEMO",
+     .hosts = kHeadless,
+     .help = "replay DEMO (a file or a run link) headless and print its\n"
+             "verdict as one JSON object",
+     .manual = R"(Replay the demo
+.I DEMO
+(a file or a shared run link) headless, with no window and no outputs, and
+print its verdict on standard output as one JSON object on one line: each
+game's score and ticks, the best score, the run's ticks, the CRC-32 of the
+last screen and of the whole trace, the time of day, how the demo says the
+run was played (pace, aids, where the time of day came from, each
+.B """unknown"""
+when the demo does not say), the program's build and the rules' version.
+A demo that breaks the format, or a replay past
+.B \-\-max\-ticks
+or
+.BR \-\-max\-seconds ,
+ends with status 2 and its message.)",
+     .store = [](Options& o, const OptionValue& v) { o.verify = v.text; }},
+    {.name = "--max-ticks",
+     .kind = OptionKind::number,
+     .value = "N",
+     .smallest = 1,
+     .largest = kLargestTick,
+     .byDefault = "10000000",
+     .hosts = kHeadless,
+     .needs = "--verify",
+     .help = "with --verify: the most ticks the replay may play\n"
+             "(default 10000000)",
+     .manual = R"(With
+.BR \-\-verify :
+the most ticks that the replay may play, 10000000 (about 46 hours at pace 60)
+by default.)",
+     .store = [](Options& o,
+                 const OptionValue& v) { o.maxTicks = static_cast<std::uint32_t>(v.number); }},
+    {.name = "--max-seconds",
+     .kind = OptionKind::number,
+     .value = "N",
+     .smallest = 1,
+     .largest = 86400,
+     .byDefault = "30",
+     .hosts = kHeadless,
+     .needs = "--verify",
+     .help = "with --verify: the longest the replay may take (default 30)",
+     .manual = R"(With
+.BR \-\-verify :
+the longest that the replay may take, in seconds, 30 by default.)",
+     .store = [](Options& o, const OptionValue& v) { o.maxSeconds = v.number; }},
+    {.name = "--check-verdict",
+     .kind = OptionKind::text,
+     .value = "FILE",
+     .hosts = kHeadless,
+     .needs = "--board-key",
+     .help = "check the signature of a score board's verdict in FILE",
+     .manual = R"(Check, offline, that the signed verdict in
+.I FILE
+(a score board's answer, or its verdict alone) was signed by the board whose
+public key
+.B \-\-board\-key
+gives; status 0 and a line when it was, 1 when it was not.)",
+     .store = [](Options& o, const OptionValue& v) { o.checkVerdict = v.text; }},
+    {.name = "--board-key",
+     .kind = OptionKind::text,
+     .value = "KEY",
+     .hosts = kHeadless,
+     .needs = "--check-verdict",
+     .help = "with --check-verdict: the board's public key (64 hex digits,\n"
+             "or a file that holds them)",
+     .manual = R"(With
+.BR \-\-check\-verdict :
+the board's public key, as its
+.B /api/key
+gives it: 64 hexadecimal digits, or the name of a file that holds them.)",
+     .store = [](Options& o, const OptionValue& v) { o.boardKey = v.text; }},
     {.name = "--help",
      .shortName = "-h",
      .kind = OptionKind::flag,

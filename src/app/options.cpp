@@ -88,6 +88,7 @@ OptionValue readValue(const OptionEntry& entry, const std::string& text) {
       break;
     case OptionKind::flag:
     case OptionKind::demo:
+    case OptionKind::text:
     case OptionKind::output:
     case OptionKind::outputOr:
       break;

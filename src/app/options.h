@@ -43,6 +43,13 @@ struct Options {
   int clipScale = 2;
   bool headless = false;
   PlayOptions play;
+  // --verify: the demo whose verdict is printed, and the limits of its replay.
+  std::optional<std::string> verify;
+  std::uint32_t maxTicks = 10'000'000;
+  int maxSeconds = 30;
+  // --check-verdict: the signed verdict to check, and the board's public key.
+  std::optional<std::string> checkVerdict;
+  std::optional<std::string> boardKey;
   bool help = false;
   bool version = false;
 };
@@ -56,6 +63,7 @@ class UsageError : public std::runtime_error {
 enum class OptionKind {
   flag,      // no value
   demo,      // a demo's file name or a run link
+  text,      // a file to read that is no demo, or a value given as text
   output,    // a file to write: not empty, not standard output
   outputOr,  // a file to write, or '-' for standard output
   number,    // a whole number from `smallest` to `largest`, in plain decimal digits

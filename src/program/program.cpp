@@ -35,6 +35,12 @@ int runArguments(const std::vector<std::string>& arguments, std::ostream& out, s
     out << app::versionText();
     return app::kExitNormal;
   }
+  if (options.verify) {
+    return hosts::runVerify(options, files, out, err);
+  }
+  if (options.checkVerdict) {
+    return hosts::runCheckVerdict(options, out, err);
+  }
   if (options.headless) {
     return hosts::runHeadless(options, files, err);
   }

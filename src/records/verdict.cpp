@@ -24,9 +24,15 @@ class LimitedMachine final : public NoMachine {
       throw VerdictLimitError("the run goes on past " + std::to_string(limits_.ticks) +
                               " ticks, the most that one replay may play");
     }
-    if (ticks_ % 4096 == 0 && std::chrono::steady_clock::now() > deadline_) {
+    if (ticks_ % 4096 != 0) {
+      return;
+    }
+    if (std::chrono::steady_clock::now() > deadline_) {
       throw VerdictLimitError("the replay took longer than " +
                               std::to_string(limits_.time.count()) + " ms, the most allowed");
+    }
+    if (limits_.goOn && !limits_.goOn()) {
+      throw VerdictLimitError("the replay was stopped");
     }
   }
 
@@ -74,7 +80,32 @@ std::string hex8(std::uint32_t value) {
   return text;
 }
 
-std::string jsonString(std::string_view text) {
+std::string playedWithJson(const PlayedWith& played) {
+  const std::string unknown = "\"unknown\"";
+  std::string out = "{\"pace\":" + (played.pace ? std::to_string(*played.pace) : unknown);
+  out += ",\"pace_changes\":[";
+  for (std::size_t i = 0; i < played.paceChanges.size(); ++i) {
+    out += (i ? ",{\"tick\":" : "{\"tick\":") + std::to_string(played.paceChanges[i].tick) +
+           ",\"pace\":" + std::to_string(played.paceChanges[i].pace) + "}";
+  }
+  out += "],\"aids\":";
+  if (played.aids) {
+    out += "[";
+    for (std::size_t i = 0; i < played.aids->size(); ++i) {
+      out += (i ? "," : "") + jsonQuoted((*played.aids)[i]);
+    }
+    out += "]";
+  } else {
+    out += unknown;
+  }
+  out += ",\"time_of_day_from\":" +
+         (played.timeOfDayFrom ? jsonQuoted(timeOfDayFromName(*played.timeOfDayFrom)) : unknown);
+  return out + "}";
+}
+
+}  // namespace
+
+std::string jsonQuoted(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -90,31 +121,6 @@ std::string jsonString(std::string_view text) {
   }
   return out + "\"";
 }
-
-std::string playedWithJson(const PlayedWith& played) {
-  const std::string unknown = "\"unknown\"";
-  std::string out = "{\"pace\":" + (played.pace ? std::to_string(*played.pace) : unknown);
-  out += ",\"pace_changes\":[";
-  for (std::size_t i = 0; i < played.paceChanges.size(); ++i) {
-    out += (i ? ",{\"tick\":" : "{\"tick\":") + std::to_string(played.paceChanges[i].tick) +
-           ",\"pace\":" + std::to_string(played.paceChanges[i].pace) + "}";
-  }
-  out += "],\"aids\":";
-  if (played.aids) {
-    out += "[";
-    for (std::size_t i = 0; i < played.aids->size(); ++i) {
-      out += (i ? "," : "") + jsonString((*played.aids)[i]);
-    }
-    out += "]";
-  } else {
-    out += unknown;
-  }
-  out += ",\"time_of_day_from\":" +
-         (played.timeOfDayFrom ? jsonString(timeOfDayFromName(*played.timeOfDayFrom)) : unknown);
-  return out + "}";
-}
-
-}  // namespace
 
 Verdict verifyRun(const Demo& demo, const VerdictLimits& limits) {
   Verdict verdict;
@@ -152,7 +158,7 @@ std::string formatVerdict(const Verdict& verdict, std::string_view build) {
   out += ",\"trace_crc\":\"" + hex8(verdict.traceCrc) + "\"";
   out += ",\"time_of_day\":\"" + formatTimeOfDay(verdict.timeOfDay) + "\"";
   out += ",\"played_with\":" + playedWithJson(verdict.playedWith);
-  out += ",\"build\":" + jsonString(build);
+  out += ",\"build\":" + jsonQuoted(build);
   out += ",\"rules\":" + std::to_string(kRulesVersion);
   return out + "}";
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ struct Verdict {
 struct VerdictLimits {
   std::uint32_t ticks = 10'000'000;  // about 46 hours of play at pace 60
   std::chrono::milliseconds time{30'000};
+  // Asked every few thousand ticks whether to go on (a termination request says no).
+  std::function<bool()> goOn;
 };
 
 // A replay that went past a limit: what() names it.
@@ -50,5 +53,9 @@ Verdict verifyRun(const Demo& demo, const VerdictLimits& limits = {});
 // The verdict as one JSON object on one line (no newline at the end); `build` names the program
 // that reached it.
 std::string formatVerdict(const Verdict& verdict, std::string_view build);
+
+// `text` as a JSON string, quotes included: quotes, backslashes and control characters escaped,
+// everything else (UTF-8 too) as it is.
+std::string jsonQuoted(std::string_view text);
 
 }  // namespace tangleburr::records

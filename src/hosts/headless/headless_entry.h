@@ -13,4 +13,12 @@ namespace tangleburr::hosts {
 // returns the exit status.
 int runHeadless(const app::Options& options, app::RunFiles& files, std::ostream& err);
 
+// --verify: replays the demo headless and prints its verdict (records/verdict.h) on `out`, one
+// JSON object on one line; a bad demo or a replay past a limit is one line on `err` and status 2.
+int runVerify(const app::Options& options, app::RunFiles& files, std::ostream& out,
+              std::ostream& err);
+
+// --check-verdict: whether the signed verdict in the file was signed with --board-key's key.
+int runCheckVerdict(const app::Options& options, std::ostream& out, std::ostream& err);
+
 }  // namespace tangleburr::hosts
