@@ -49,9 +49,9 @@ BoardKey BoardKey::openOrMake(const std::string& path) {
     const std::string temporary = path + ".new";
     {
       std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-      std::filesystem::permissions(temporary, std::filesystem::perms::owner_read |
-                                                  std::filesystem::perms::owner_write,
-                                   error);
+      std::filesystem::permissions(
+          temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+          error);
       file << hex(key.secret_.data(), key.secret_.size()) << "\n";
       file.flush();
       if (!file || error) {
@@ -60,8 +60,7 @@ BoardKey BoardKey::openOrMake(const std::string& path) {
     }
     std::filesystem::rename(temporary, path, error);
     if (error) {
-      throw std::runtime_error("cannot write the board's key to " + path + ": " +
-                               error.message());
+      throw std::runtime_error("cannot write the board's key to " + path + ": " + error.message());
     }
     return key;
   }
@@ -122,9 +121,8 @@ std::string withSignature(const std::string& verdict, const BoardKey& key) {
 }
 
 std::optional<SignedText> splitSignature(std::string_view signedVerdict) {
-  while (!signedVerdict.empty() &&
-         (signedVerdict.back() == '\n' || signedVerdict.back() == '\r' ||
-          signedVerdict.back() == ' ')) {
+  while (!signedVerdict.empty() && (signedVerdict.back() == '\n' || signedVerdict.back() == '\r' ||
+                                    signedVerdict.back() == ' ')) {
     signedVerdict.remove_suffix(1);
   }
   const std::size_t at = signedVerdict.rfind(kSignatureField);

@@ -48,8 +48,8 @@ std::string_view trimmed(std::string_view text) {
 std::string runSummary(const StoredRun& run) {
   return "{\"id\":" + std::to_string(run.id) + ",\"score\":" + std::to_string(run.best) +
          ",\"ticks\":" + std::to_string(run.ticks) + ",\"player\":" + jsonQuoted(run.player) +
-         ",\"category\":" + jsonQuoted(run.category) + ",\"daily\":" +
-         (run.daily.empty() ? std::string("null") : jsonQuoted(run.daily)) +
+         ",\"category\":" + jsonQuoted(run.category) +
+         ",\"daily\":" + (run.daily.empty() ? std::string("null") : jsonQuoted(run.daily)) +
          ",\"submitted\":" + jsonQuoted(run.submitted) + "}";
 }
 
@@ -82,9 +82,10 @@ Board::Board(RunStore& store, records::BoardKey key, BoardLimits limits, std::st
 
 std::string Board::category(const records::PlayedWith& played) {
   using From = records::PlayedWith::TimeOfDayFrom;
-  const bool standard = played.pace == 60 && played.paceChanges.empty() && played.aids &&
-                        played.aids->empty() && played.timeOfDayFrom &&
-                        (*played.timeOfDayFrom == From::clock || *played.timeOfDayFrom == From::daily);
+  const bool standard =
+      played.pace == 60 && played.paceChanges.empty() && played.aids && played.aids->empty() &&
+      played.timeOfDayFrom &&
+      (*played.timeOfDayFrom == From::clock || *played.timeOfDayFrom == From::daily);
   return standard ? "standard" : "other";
 }
 
@@ -123,8 +124,8 @@ Reply Board::submit(const std::string& body, const std::string& player,
                           std::to_string(limits_.perAddressPerMinute) + " a minute");
   }
   if (body.size() > limits_.submissionBytes) {
-    return error(413, "the submission is larger than " + std::to_string(limits_.submissionBytes) +
-                          " bytes");
+    return error(
+        413, "the submission is larger than " + std::to_string(limits_.submissionBytes) + " bytes");
   }
   const std::string name = player.empty() ? "anonymous" : player;
   if (const auto problem = playerNameProblem(name, limits_.playerBytes)) {
@@ -148,8 +149,9 @@ Reply Board::submit(const std::string& body, const std::string& player,
       demo = records::readRunLink(text);
       demoText = records::formatDemo(demo);
     } else {
-      return error(400, "the submission is neither a demo (TANGLEBURR-DEMO 1) nor a run link "
-                        "(#run=)");
+      return error(400,
+                   "the submission is neither a demo (TANGLEBURR-DEMO 1) nor a run link "
+                   "(#run=)");
     }
   } catch (const records::DemoError& bad) {
     return error(400, bad.what());
@@ -183,9 +185,8 @@ Reply Board::submit(const std::string& body, const std::string& player,
       }
     }
     if (run.daily.empty()) {
-      dailyNote = ",\"daily_refused\":" +
-                  jsonQuoted("its time of day is not the daily seed of " + utcDay(now) +
-                             " or the day before");
+      dailyNote = ",\"daily_refused\":" + jsonQuoted("its time of day is not the daily seed of " +
+                                                     utcDay(now) + " or the day before");
     }
   }
   std::int64_t id = 0;
@@ -196,8 +197,8 @@ Reply Board::submit(const std::string& body, const std::string& player,
   }
   return {201, "{\"id\":" + std::to_string(id) + ",\"verdict\":" + run.verdict +
                    ",\"category\":" + jsonQuoted(run.category) + ",\"daily\":" +
-                   (run.daily.empty() ? std::string("null") : jsonQuoted(run.daily)) +
-                   dailyNote + "}"};
+                   (run.daily.empty() ? std::string("null") : jsonQuoted(run.daily)) + dailyNote +
+                   "}"};
 }
 
 Reply Board::run(std::int64_t id) {
@@ -252,15 +253,17 @@ Reply Board::page() {
       "<h1>TANGLEBURR score board</h1>\n"
       "<p>Every run here was replayed tick by tick before it was accepted. A replay proves the "
       "score follows from the keys; it cannot tell who or what pressed them.</p>\n";
-  html += "<h2>Standard</h2>\n<p>Pace 60 throughout, no input aids, the clock's or the daily "
-          "seed.</p>\n" +
-          tableOf(store_.best("standard", "", 50));
+  html +=
+      "<h2>Standard</h2>\n<p>Pace 60 throughout, no input aids, the clock's or the daily "
+      "seed.</p>\n" +
+      tableOf(store_.best("standard", "", 50));
   html += "<h2>Daily, " + htmlEscaped(day) + "</h2>\n<p>Today's seed: time of day " +
           htmlEscaped(records::formatTimeOfDay(dailyTimeOfDay(day))) + "</p>\n" +
           tableOf(store_.best("", day, 50));
-  html += "<h2>Other</h2>\n<p>Another pace, a pace changed, an aid, a chosen seed, or not "
-          "recorded.</p>\n" +
-          tableOf(store_.best("other", "", 50));
+  html +=
+      "<h2>Other</h2>\n<p>Another pace, a pace changed, an aid, a chosen seed, or not "
+      "recorded.</p>\n" +
+      tableOf(store_.best("other", "", 50));
   return {200, html + "</body>\n</html>\n", "text/html; charset=utf-8"};
 }
 
@@ -284,8 +287,7 @@ std::string utcTime(std::chrono::system_clock::time_point when) {
   const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::seconds>(when - day)};
   char text[16];
   std::snprintf(text, sizeof text, "T%02d:%02d:%02dZ", static_cast<int>(time.hours().count()),
-                static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
   return utcDay(when) + text;
 }
 
@@ -322,8 +324,11 @@ std::optional<std::string> playerNameProblem(std::string_view name, std::size_t 
   }
   for (std::size_t i = 0; i < name.size();) {
     const auto byte = static_cast<unsigned char>(name[i]);
-    std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3
-                                           : (byte >> 3) == 30 ? 4 : 0;
+    std::size_t length = byte < 0x80         ? 1
+                         : (byte >> 5) == 6  ? 2
+                         : (byte >> 4) == 14 ? 3
+                         : (byte >> 3) == 30 ? 4
+                                             : 0;
     if (length == 0 || i + length > name.size()) {
       return std::string("is not UTF-8 text");
     }

@@ -27,8 +27,8 @@ struct BoardLimits {
   records::VerdictLimits replay{10'000'000, std::chrono::milliseconds(10'000), {}};
   int perAddressPerMinute = 60;  // 0: no limit
   std::size_t playerBytes = 32;
-  int workers = 0;          // replays at once; 0: one per processor
-  int waiting = 1024;       // submissions that may wait for a worker
+  int workers = 0;     // replays at once; 0: one per processor
+  int waiting = 1024;  // submissions that may wait for a worker
 };
 
 // An answer: an HTTP status and its body.

@@ -32,9 +32,11 @@ struct BoardOption {
 };
 constexpr BoardOption kOptions[] = {
     {"--listen", "HOST:PORT", "serve on this address (default 127.0.0.1:8080)"},
-    {"--database", "sqlite:PATH|postgresql://...", "where the runs are kept (default sqlite:board.db)"},
-    {"--key", "FILE", "the board's signing key, made there if missing (default: the SQLite file "
-                      "with .key, else board.key)"},
+    {"--database", "sqlite:PATH|postgresql://...",
+     "where the runs are kept (default sqlite:board.db)"},
+    {"--key", "FILE",
+     "the board's signing key, made there if missing (default: the SQLite file "
+     "with .key, else board.key)"},
     {"--admin-token-file", "FILE",
      "the token that may hide runs (else TANGLEBURR_BOARD_ADMIN_TOKEN; none: nobody may)"},
     {"--workers", "N", "replays at once (default: one per processor)"},
@@ -74,8 +76,7 @@ long long number(const std::string& option, const std::string& text, long long l
                  long long most) {
   long long value = 0;
   const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (problem != std::errc{} || end != text.data() + text.size() || value < least ||
-      value > most) {
+  if (problem != std::errc{} || end != text.data() + text.size() || value < least || value > most) {
     throw UsageError(option + " takes a whole number from " + std::to_string(least) + " to " +
                      std::to_string(most) + ", not '" + text + "'");
   }
@@ -140,8 +141,7 @@ Settings parse(const std::vector<std::string>& arguments, bool& done) {
     } else if (name == "--max-ticks") {
       settings.limits.replay.ticks = static_cast<std::uint32_t>(number(name, value, 1, 2147483647));
     } else if (name == "--max-replay-ms") {
-      settings.limits.replay.time =
-          std::chrono::milliseconds(number(name, value, 1, 3'600'000));
+      settings.limits.replay.time = std::chrono::milliseconds(number(name, value, 1, 3'600'000));
     } else if (name == "--reverify") {
       settings.reverify = true;
     } else if (name == "--import") {
@@ -249,7 +249,9 @@ int serve(Board& board, const Settings& settings, const std::string& token) {
 
   httplib::Server server;
   const int threads = settings.threads;
-  server.new_task_queue = [threads]() { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  server.new_task_queue = [threads]() {
+    return new httplib::ThreadPool(static_cast<std::size_t>(threads));
+  };
   server.set_payload_max_length(settings.limits.submissionBytes);
   server.set_read_timeout(10, 0);
   server.set_write_timeout(10, 0);
@@ -267,29 +269,27 @@ int serve(Board& board, const Settings& settings, const std::string& token) {
     return problem == std::errc{} && end == text.data() + text.size() ? id : -1;
   };
   server.Post("/api/runs", [&](const httplib::Request& request, httplib::Response& response) {
-    send(response, board.submit(request.body, request.get_param_value("player"),
-                                request.remote_addr));
+    send(response,
+         board.submit(request.body, request.get_param_value("player"), request.remote_addr));
   });
   server.Get(R"(/api/runs/(\d{1,18}))",
              [&](const httplib::Request& request, httplib::Response& response) {
                send(response, board.run(idOf(request)));
              });
-  server.Post(R"(/api/runs/(\d{1,18})/hide)",
-              [&](const httplib::Request& request, httplib::Response& response) {
-                const std::string given = request.get_header_value("Authorization");
-                const std::string wanted = "Bearer " + token;
-                const bool allowed = !token.empty() && given.size() == wanted.size() &&
-                                     records::sameSecret(given, wanted);
-                send(response, allowed ? board.hide(idOf(request))
-                                       : Reply{403, "{\"error\":\"not allowed\"}"});
-              });
+  server.Post(R"(/api/runs/(\d{1,18})/hide)", [&](const httplib::Request& request,
+                                                  httplib::Response& response) {
+    const std::string given = request.get_header_value("Authorization");
+    const std::string wanted = "Bearer " + token;
+    const bool allowed =
+        !token.empty() && given.size() == wanted.size() && records::sameSecret(given, wanted);
+    send(response, allowed ? board.hide(idOf(request)) : Reply{403, "{\"error\":\"not allowed\"}"});
+  });
   server.Get("/api/board", [&](const httplib::Request& request, httplib::Response& response) {
     int limit = 100;
     if (request.has_param("limit")) {
       const std::string text = request.get_param_value("limit");
       const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), limit);
-      if (problem != std::errc{} || end != text.data() + text.size() || limit < 1 ||
-          limit > 1000) {
+      if (problem != std::errc{} || end != text.data() + text.size() || limit < 1 || limit > 1000) {
         send(response, {400, "{\"error\":\"limit takes 1 to 1000\"}"});
         return;
       }
@@ -349,8 +349,8 @@ int main(int argc, char** argv) {
     if (done) {
       return 0;
     }
-    const std::string build = tangleburr::app::versionText().substr(
-        0, tangleburr::app::versionText().size() - 1);
+    const std::string build =
+        tangleburr::app::versionText().substr(0, tangleburr::app::versionText().size() - 1);
     auto key = tangleburr::records::BoardKey::openOrMake(settings.key);
     if (settings.publicKey) {
       std::cout << key.publicKeyHex() << "\n";

@@ -3,7 +3,6 @@
 // boards starting on one database apply each once.
 
 #include <pqxx/pqxx>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -128,18 +127,16 @@ class PostgresStore final : public StoreBackend {
   }
 
  private:
-
   void migrate() {
     pqxx::work work(connection_);
     work.exec("SELECT pg_advisory_xact_lock(7354120)");  // the board's own number
     work.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY)");
     for (const Migration& migration : migrations()) {
-      const pqxx::result seen = work.exec_params(
-          "SELECT 1 FROM schema_migrations WHERE version = $1", migration.version);
+      const pqxx::result seen =
+          work.exec_params("SELECT 1 FROM schema_migrations WHERE version = $1", migration.version);
       if (seen.empty()) {
         work.exec(migration.postgres);
-        work.exec_params("INSERT INTO schema_migrations (version) VALUES ($1)",
-                         migration.version);
+        work.exec_params("INSERT INTO schema_migrations (version) VALUES ($1)", migration.version);
       }
     }
     work.commit();
