@@ -30,7 +30,7 @@ using tangleburr::app::OptionEntry;
 using tangleburr::app::OptionKind;
 
 // Options of other programs that the documents show, each with its program.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kOtherPrograms = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kOtherPrograms = {{
     {"--build", "cmake"},
     {"--install", "cmake"},
     {"--target", "cmake"},
@@ -47,6 +47,19 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kOtherPr
     {"--scales", "tools/measure_live.py"},
     {"--paces", "tools/measure_pictures.py"},
     {"--screen", "tools/measure_window_size.py"},
+    {"--listen", "tangleburr-board"},
+    {"--database", "tangleburr-board"},
+    {"--key", "tangleburr-board"},
+    {"--admin-token-file", "tangleburr-board"},
+    {"--workers", "tangleburr-board"},
+    {"--threads", "tangleburr-board"},
+    {"--rate", "tangleburr-board"},
+    {"--max-submission", "tangleburr-board"},
+    {"--max-demo", "tangleburr-board"},
+    {"--max-replay-ms", "tangleburr-board"},
+    {"--reverify", "tangleburr-board"},
+    {"--import", "tangleburr-board"},
+    {"--public-key", "tangleburr-board"},
 }};
 
 // A name as roff shows it: each '-' a minus sign.
