@@ -16,7 +16,8 @@ constexpr std::uint32_t kFirstInterval = 128;
 constexpr std::uint32_t kNoTarget = std::numeric_limits<std::uint32_t>::max();
 
 // Thrown from the pause of the tick sought: the game's calls unwind, and its state stays where
-// that pause left it, to go on from with game::resumeProgramAfterTick.
+// that pause left it, to go on from with game::resumeProgramAfterTick. For tick 0, from the
+// first tick's latch read, before it takes anything.
 struct Landed {};
 
 // Services holds a host, a screen and the state that Snapshot copies: a field added to it
@@ -107,6 +108,23 @@ class Replay::LandingHost final : public NoMachine {
   Replay& replay_;
 };
 
+// The demo's playback, which tells the replay of the first tick's latch read: tick 0 is the
+// moment before it.
+class Replay::Playback final : public DemoPlayback {
+ public:
+  Playback(Replay& replay, services::Host& shown, const Demo& demo, float timeOfDay)
+      : DemoPlayback(shown, demo, timeOfDay), replay_(replay) {}
+  std::optional<std::uint8_t> pollKeyByte() override {
+    if (position().ticksEnded == 0) {
+      replay_.firstLatchRead();
+    }
+    return DemoPlayback::pollKeyByte();
+  }
+
+ private:
+  Replay& replay_;
+};
+
 // Counts the games, gathers the timeline in the first pass, and passes each moment on to the
 // first-pass observer the first time that it comes.
 class Replay::Observer final : public game::GameObserver {
@@ -117,7 +135,7 @@ class Replay::Observer final : public game::GameObserver {
     Replay& r = replay_;
     ++r.games_;
     if (r.scanning_) {
-      const std::uint32_t first = r.playback_.currentTick();
+      const std::uint32_t first = r.playback_->currentTick();
       r.timeline_.games.push_back({first, first - 1, false, 0});
     }
     r.waitAhead_ = WaitScreen::Wait::title;  // its title screen comes next
@@ -129,7 +147,7 @@ class Replay::Observer final : public game::GameObserver {
 
   void tickCompleted(const game::GameState& state, const services::DisplayState& display) override {
     Replay& r = replay_;
-    const std::uint32_t tick = r.playback_.currentTick();
+    const std::uint32_t tick = r.playback_->currentTick();
     if (r.scanning_ && !r.timeline_.games.empty()) {
       RunTimeline::Game& game = r.timeline_.games.back();
       game.lastTick = tick;
@@ -154,10 +172,10 @@ Replay::Replay(const Demo& demo, float timeOfDay, std::optional<std::uint32_t> s
     : demo_(demo),
       timeOfDay_(timeOfDay),
       landing_(std::make_unique<LandingHost>(*this)),
-      playback_(*landing_, demo, timeOfDay),
+      playback_(std::make_unique<Playback>(*this, *landing_, demo, timeOfDay)),
       display_(std::make_unique<services::DisplayState>()),
       game_(std::make_unique<game::GameState>()),
-      services_(playback_, *display_),
+      services_(*playback_, *display_),
       observer_(std::make_unique<Observer>(*this)),
       firstPass_(firstPass),
       progress_(progress),
@@ -176,6 +194,8 @@ Replay::Replay(const Demo& demo, float timeOfDay, std::optional<std::uint32_t> s
 
 Replay::~Replay() = default;
 
+std::uint32_t Replay::tick() const { return playback_->position().ticksEnded; }
+
 std::size_t Replay::snapshotBytes() const { return snapshots_.size() * sizeof(Snapshot); }
 
 std::string Replay::tickLine() const {
@@ -187,7 +207,8 @@ std::string Replay::tickLine() const {
 
 void Replay::seek(std::uint32_t tick) {
   const std::uint32_t target = tick > timeline_.length ? kNoTarget : tick;
-  if (target == kNoTarget ? ended() : (!ended() && this->tick() == target)) {
+  const bool landed = where_ == Where::beforeFirstTick || where_ == Where::afterTick;
+  if (target == kNoTarget ? ended() : (landed && this->tick() == target)) {
     return;
   }
   // Replayed from the nearest snapshot at or before the tick, or from where the replay stands
@@ -205,7 +226,7 @@ void Replay::seek(std::uint32_t tick) {
   if (!goOn) {
     restore(nearest);
   }
-  if (target != kNoTarget && this->tick() == target) {
+  if (target != kNoTarget && where_ == Where::afterTick && this->tick() == target) {
     return;
   }
   playTo(target, std::min(target, timeline_.length) - this->tick());
@@ -216,6 +237,9 @@ void Replay::playTo(std::uint32_t target, std::uint32_t ticks) {
   if (where_ == Where::afterTick && stopAfter_ && tick() >= *stopAfter_) {
     where_ = Where::ended;  // the run ended in this tick's pause
     return;
+  }
+  if (where_ == Where::beforeFirstTick) {
+    restore(0);  // the game cannot go on from inside its first tick: it starts again
   }
   check_.emplace(progress_, ticks);
   struct Done {
@@ -229,7 +253,7 @@ void Replay::playTo(std::uint32_t target, std::uint32_t ticks) {
       game::resumeProgramAfterTick(*game_, services_, observer_.get());
     }
   } catch (const Landed&) {
-    where_ = Where::afterTick;
+    where_ = tick() == 0 ? Where::beforeFirstTick : Where::afterTick;
     check_->rethrowIfStopped();  // stopped by the progress: the replay stands where it got to
     return;
   } catch (const services::ProgramExit&) {
@@ -278,13 +302,22 @@ std::unique_ptr<RunPoint> Replay::pointBefore(std::uint32_t tick) const {
   return std::make_unique<RunPoint>(*snapshots_[kept - 1]);
 }
 
+void Replay::firstLatchRead() {
+  if (target_ == 0) {
+    throw Landed{};
+  }
+  if (stopAfter_ && *stopAfter_ == 0) {
+    throw services::ProgramExit{0, services::ExitCause::demoEnded};
+  }
+}
+
 void Replay::keepSnapshot() {
   auto snapshot = std::make_unique<Snapshot>();
   snapshot->game = *game_;
   snapshot->display = *display_;
   snapshot->keyboard = services_.keyboard;
   snapshot->randomState = services_.randomState;
-  snapshot->playback = playback_.position();
+  snapshot->playback = playback_->position();
   snapshot->games = games_;
   snapshots_.push_back(std::move(snapshot));
   if (snapshots_.size() > kMostSnapshots) {
@@ -307,7 +340,7 @@ void Replay::restore(std::uint32_t snapshotTick) {
     *display_ = services::DisplayState{};
     services_.keyboard = services::KeyboardState{};
     services_.randomState = services::kRandomStartState;
-    playback_.moveTo({});
+    playback_->moveTo({});
     games_ = 0;
     where_ = Where::start;
     return;
@@ -317,7 +350,7 @@ void Replay::restore(std::uint32_t snapshotTick) {
   *display_ = snapshot.display;
   services_.keyboard = snapshot.keyboard;
   services_.randomState = snapshot.randomState;
-  playback_.moveTo(snapshot.playback);
+  playback_->moveTo(snapshot.playback);
   games_ = snapshot.games;
   where_ = Where::afterTick;
   waitAhead_.reset();

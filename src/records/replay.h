@@ -114,12 +114,15 @@ class Replay {
   Replay(const Replay&) = delete;
   Replay& operator=(const Replay&) = delete;
 
-  // Goes to the state after tick `tick`, 0 being the program's start; past the run's last tick,
-  // to the run's end, the state in which the program ended.
+  // Goes to the state after tick `tick`: in its pause, before any wait that follows it, as
+  // DemoPlayback::stopAfter ends a run. Tick 0 is the moment right before the first tick reads
+  // the latch (the first game's playfield, after its title wait), where a demo's `end 1` ends
+  // the run. Past the run's last tick, to the run's end: the state in which the program ended,
+  // after the waits that follow the last tick.
   void seek(std::uint32_t tick);
 
   // The ticks completed at the state shown.
-  std::uint32_t tick() const { return playback_.position().ticksEnded; }
+  std::uint32_t tick() const;
   // True at the run's end.
   bool ended() const { return where_ == Where::ended; }
   const services::DisplayState& display() const { return *display_; }
@@ -156,8 +159,11 @@ class Replay {
  private:
   using Snapshot = RunPoint;
   class LandingHost;
+  class Playback;
   class Observer;
-  enum class Where { start, afterTick, ended };
+  // The program's start (nothing run yet), tick 0 (the first latch read not taken, from which
+  // the run cannot go on: it is played again from its start), the pause of a tick, the end.
+  enum class Where { start, beforeFirstTick, afterTick, ended };
 
   // Plays on from the state as it stands until the pause of tick `target`, or the run's end.
   // `ticks` is what the progress is told the pass will take.
@@ -165,13 +171,15 @@ class Replay {
   void tickEnded();
   // The host underneath is looked at: in a wait, when one is ahead.
   void hostLookedAt();
+  // The first tick's latch read comes: tick 0 is landed on there.
+  void firstLatchRead();
   void restore(std::uint32_t snapshotTick);
   void keepSnapshot();
 
   const Demo& demo_;
   float timeOfDay_;
   std::unique_ptr<LandingHost> landing_;
-  DemoPlayback playback_;
+  std::unique_ptr<Playback> playback_;
   std::unique_ptr<services::DisplayState> display_;
   std::unique_ptr<game::GameState> game_;
   services::Services services_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,12 +73,14 @@ TEST(ViewerKeys, ReadTheKeysWithShiftAndCtrlFromSetOneBytes) {
   }
 }
 
-records::Demo secondGame() {
-  std::ifstream file(std::string(TANGLEBURR_SOURCE_DIR) + "/tests/cli/demos/second_game.demo");
+records::Demo cliDemo(const std::string& name) {
+  std::ifstream file(std::string(TANGLEBURR_SOURCE_DIR) + "/tests/cli/demos/" + name);
   std::stringstream text;
   text << file.rdbuf();
-  return records::parseDemo(text.str(), "second_game.demo");
+  return records::parseDemo(text.str(), name);
 }
+
+records::Demo secondGame() { return cliDemo("second_game.demo"); }
 
 // second_game.demo: game 1 is ticks 1 to 140 (into the wall), game 2 ticks 141 and 142.
 class ViewerOnTwoGames : public testing::Test {
@@ -134,15 +137,15 @@ TEST_F(ViewerOnTwoGames, StepsJumpsAndGamesLandWhereTheySay) {
     bool ended;
   } steps[] = {
       {Command::stepForward, 71, false},   {Command::stepBack, 70, false},
-      {Command::jumpForward, 130, false},  {Command::jumpForward, 142, true},
+      {Command::jumpForward, 130, false},  {Command::jumpForward, 142, false},
       {Command::stepBack, 141, false},     {Command::stepForward, 142, false},
-      {Command::stepForward, 142, true},   {Command::jumpBackLong, 0, false},
+      {Command::stepForward, 142, false},  {Command::jumpBackLong, 0, false},
       {Command::stepBack, 0, false},       {Command::nextGame, 1, false},
-      {Command::nextGame, 141, false},     {Command::nextGame, 142, true},
+      {Command::nextGame, 141, false},     {Command::nextGame, 142, false},
       {Command::previousGame, 141, false}, {Command::previousGame, 1, false},
-      {Command::previousGame, 0, false},   {Command::toEnd, 142, true},
-      {Command::jumpBack, 83, false},      {Command::previousGame, 1, false},
-      {Command::toStart, 0, false},        {Command::jumpForwardLong, 142, true},
+      {Command::previousGame, 0, false},   {Command::toEnd, 142, false},
+      {Command::jumpBack, 82, false},      {Command::previousGame, 1, false},
+      {Command::toStart, 0, false},        {Command::jumpForwardLong, 142, false},
   };
   for (const auto& step : steps) {
     viewer.apply(step.command);
@@ -168,10 +171,82 @@ TEST_F(ViewerOnTwoGames, QueuedStepsMakeOneSeek) {
   EXPECT_EQ(replay.tick(), 90U);
   EXPECT_FALSE(viewer.settle()) << "already there";
   viewer.apply(Command::toEnd);
-  EXPECT_TRUE(viewer.ended());
-  EXPECT_FALSE(replay.ended());
+  EXPECT_EQ(viewer.tick(), 142U) << "the last tick";
+  EXPECT_EQ(replay.tick(), 90U);
   EXPECT_TRUE(viewer.advance(0)) << "settled there: the picture changed";
-  EXPECT_TRUE(replay.ended());
+  EXPECT_EQ(replay.tick(), 142U);
+  EXPECT_FALSE(replay.ended());
+}
+
+bool sameScreen(const services::DisplayState& a, const services::DisplayState& b) {
+  return a.screenMode == b.screenMode && a.screenPixels == b.screenPixels &&
+         std::equal(a.palette.begin(), a.palette.end(), b.palette.begin(),
+                    [](services::Rgb6 x, services::Rgb6 y) {
+                      return x.red == y.red && x.green == y.green && x.blue == y.blue;
+                    });
+}
+
+// The picture always belongs to the tick shown: Home shows tick 0, the screen that the demo
+// cut with end 1 leaves (not a screen that the run never rests in); a seek past the last tick
+// lands on the last. Only playing on reaches the run's end (the game over shown, its wait
+// passed), which a seek onward leaves as it is and a step back leaves for the last tick.
+// game_over_escape_wait.demo: one game of 140 ticks, then the run ends in the wait after it.
+TEST(Viewer, HomeShowsTickZeroAndTheEndIsTheLastTickUnlessPlayedOn) {
+  const records::Demo demo = cliDemo("game_over_escape_wait.demo");
+  records::Replay replay(demo, demo.timeOfDay);
+  ASSERT_EQ(replay.timeline().length, 140U);
+  Viewer viewer(replay, 60);
+  records::Demo cut = demo;
+  std::erase_if(cut.events, [](const records::DemoEvent& event) { return event.tick > 1; });
+  cut.endTick = 1;
+  records::Replay tickZero(cut, cut.timeOfDay);
+  records::Replay last(demo, demo.timeOfDay);
+  last.seek(140);
+  records::Replay runEnd(demo, demo.timeOfDay);
+  ASSERT_FALSE(sameScreen(last.display(), runEnd.display()))
+      << "the run goes on after its last tick: the game over is shown";
+
+  viewer.seek(90);
+  viewer.settle();
+  viewer.pause();
+  viewer.apply(Command::toStart);
+  viewer.settle();
+  EXPECT_EQ(viewer.tick(), 0U);
+  EXPECT_FALSE(viewer.ended());
+  EXPECT_TRUE(sameScreen(replay.display(), tickZero.display()));
+  EXPECT_EQ(viewer.statusLine(), "PAUSE x1  tick 0/140  0:00.00/0:02.33");
+  viewer.apply(Command::stepForward);
+  viewer.settle();
+  EXPECT_EQ(replay.tickLine().substr(0, 7), "tick 1 ");
+
+  for (const std::uint32_t past : {143U, 1000U, 4294967295U}) {
+    viewer.seek(past);
+    viewer.settle();
+    EXPECT_EQ(viewer.tick(), 140U) << past;
+    EXPECT_FALSE(viewer.ended()) << past;
+    EXPECT_TRUE(sameScreen(replay.display(), last.display())) << past;
+  }
+  viewer.apply(Command::toEnd);
+  viewer.settle();
+  EXPECT_TRUE(sameScreen(replay.display(), last.display()));
+  viewer.play();
+  viewer.advance(1000);
+  EXPECT_TRUE(viewer.ended());
+  EXPECT_EQ(viewer.statusLine().substr(0, 5), "END  ");
+  EXPECT_TRUE(sameScreen(replay.display(), runEnd.display()));
+  for (const Command onward : {Command::stepForward, Command::toEnd, Command::jumpForward}) {
+    viewer.apply(onward);
+    viewer.settle();
+    EXPECT_TRUE(viewer.ended()) << static_cast<int>(onward);
+  }
+  viewer.seek(5000);
+  viewer.settle();
+  EXPECT_TRUE(viewer.ended());
+  viewer.apply(Command::stepBack);
+  viewer.settle();
+  EXPECT_EQ(viewer.tick(), 140U);
+  EXPECT_FALSE(viewer.ended());
+  EXPECT_TRUE(sameScreen(replay.display(), last.display()));
 }
 
 TEST_F(ViewerOnTwoGames, StatusLineAndTimelineShowAndSeek) {
@@ -285,7 +360,12 @@ TEST_F(ViewerOnTwoGames, HoldsTheWaitsScreensWhilePlayingAcrossThem) {
 TEST_F(ViewerOnTwoGames, BandTextFitsEveryWidth) {
   const std::string saved = "saved tangleburr-2027-01-04-221500-tick-1234.png";
   for (const bool ended : {false, true}) {
-    viewer.seek(ended ? 143 : 60);
+    viewer.seek(ended ? 142 : 60);
+    if (ended) {
+      viewer.play();
+      viewer.advance(1000);  // played on to the run's end
+      ASSERT_TRUE(viewer.ended());
+    }
     viewer.pause();
     for (const std::string& note : {std::string(), saved}) {
       viewer.showNote(note, 1000);
@@ -406,6 +486,33 @@ TEST(ViewerBandOfManyGames, SaysTheBestWhereTheGamesAreTooShortForTheirScores) {
   drawViewerBand(viewer, 1920 * 8, band);
   EXPECT_GT(std::count(band.pixels.begin(), band.pixels.end(), 0xFFE8FFE8U), labelPixels)
       << "wide enough, each game's score instead";
+}
+
+// A run that ends before a game's first tick (--stop-at 0; an Escape after game over and then
+// the demo's end) still plays to its end, whether the waits' screens are held or not.
+TEST(Viewer, PlaysToTheEndOfARunThatEndsBeforeAGamesFirstTick) {
+  records::Demo escaped = cliDemo("second_game.demo");
+  escaped.endTick = 141;  // after the Escape: game 2's title wait, then its tick 0
+  const records::Demo whole = cliDemo("second_game.demo");
+  const struct {
+    const char* what;
+    const records::Demo& demo;
+    std::optional<std::uint32_t> stopAfter;
+  } runs[] = {{"--stop-at 0", whole, 0U}, {"end 141", escaped, std::nullopt}};
+  for (const auto& run : runs) {
+    for (const bool hold : {false, true}) {
+      SCOPED_TRACE(std::string(run.what) + (hold ? ", held" : ""));
+      records::Replay replay(run.demo, run.demo.timeOfDay, run.stopAfter);
+      Viewer viewer(replay, 60);
+      viewer.holdWaits(hold);
+      viewer.seek(0);
+      for (int i = 0; i < 1000 && !viewer.ended(); ++i) {
+        viewer.advance(100);
+      }
+      EXPECT_TRUE(viewer.ended());
+      EXPECT_EQ(viewer.tick(), replay.timeline().length);
+    }
+  }
 }
 
 // The clip of the last ten seconds: from the game's first tick at the earliest.

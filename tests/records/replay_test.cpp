@@ -80,6 +80,21 @@ Demo pastHundredthFood() {
   return parseDemo(text.str(), "past_100th_food.demo");
 }
 
+// The demo cut right before its first tick: its title keys kept, then `end 1`.
+Demo endingAtTickOne(Demo demo) {
+  std::erase_if(demo.events, [](const DemoEvent& event) { return event.tick > 1; });
+  demo.endTick = 1;
+  return demo;
+}
+
+bool sameScreen(const services::DisplayState& a, const services::DisplayState& b) {
+  return a.screenMode == b.screenMode && a.screenPixels == b.screenPixels &&
+         std::equal(a.palette.begin(), a.palette.end(), b.palette.begin(),
+                    [](services::Rgb6 x, services::Rgb6 y) {
+                      return x.red == y.red && x.green == y.green && x.blue == y.blue;
+                    });
+}
+
 struct DemoCase {
   const char* name;
   Demo (*make)();
@@ -145,6 +160,7 @@ TEST_P(ReplaySeeks, LandsWhereAStraightReplayIsAfterThatTick) {
   const Demo demo = GetParam().make();
   const StraightRun run = playStraight(demo);
   const auto length = static_cast<std::uint32_t>(run.tickLines.size());
+  const StraightRun beforeFirstTick = playStraight(endingAtTickOne(demo));
 
   Replay replay(demo, demo.timeOfDay);
   ASSERT_EQ(replay.timeline().length, length);
@@ -161,7 +177,8 @@ TEST_P(ReplaySeeks, LandsWhereAStraightReplayIsAfterThatTick) {
     ASSERT_FALSE(replay.ended()) << target;
     ASSERT_EQ(replay.tick(), target);
     if (target == 0) {
-      EXPECT_EQ(replay.display().screenMode, services::kStartupTextMode);
+      ASSERT_TRUE(sameScreen(replay.display(), *beforeFirstTick.end))
+          << "tick 0 is the screen that the demo cut with end 1 leaves";
       EXPECT_EQ(replay.tickLine(), "");
     } else {
       ASSERT_EQ(replay.tickLine(), run.tickLines[target - 1]) << "after a seek to " << target;
@@ -280,6 +297,53 @@ TEST(ReplayStop, EndsAfterTheTickNamedAsAStraightReplayStoppedThereDoes) {
   replay.seek(2001);
   EXPECT_TRUE(replay.ended());
   EXPECT_EQ(replay.tick(), 2000U);
+}
+
+// Tick 0 is where `end 1` ends the run: the first game's playfield after its title wait, its
+// game line reported and no tick; the run goes on from there as from its start, and
+// --stop-at 0 makes it the whole run.
+TEST(ReplayTickZero, IsWhereEndOneEndsTheRun) {
+  const Demo demo = pastHundredthFood();
+  const StraightRun run = playStraight(demo);
+  const StraightRun cut = playStraight(endingAtTickOne(demo));
+  ASSERT_TRUE(cut.tickLines.empty());
+  ASSERT_EQ(cut.gameStarts.size(), 1U);
+  ASSERT_NE(std::count(cut.end->screenPixels.begin(), cut.end->screenPixels.end(), 0),
+            services::kScreenBytes)
+      << "the playfield holds the obstacles";
+
+  std::string trace;
+  TraceWriter writer(trace);
+  Replay replay(demo, demo.timeOfDay, {}, &writer);
+  replay.seek(0);
+  EXPECT_FALSE(replay.ended());
+  EXPECT_EQ(replay.tick(), 0U);
+  EXPECT_TRUE(sameScreen(replay.display(), *cut.end));
+  EXPECT_EQ(trace, cut.trace) << "the first game's line, as end 1 writes it";
+  for (const std::uint32_t target : {1U, 0U, 0U, 2U, 300U, 0U, 1U}) {
+    replay.seek(target);
+    ASSERT_EQ(replay.tick(), target);
+    if (target == 0) {
+      ASSERT_TRUE(sameScreen(replay.display(), *cut.end));
+    } else {
+      ASSERT_EQ(replay.tickLine(), run.tickLines[target - 1]);
+    }
+  }
+  EXPECT_TRUE(run.trace.starts_with(trace));
+
+  Replay stopped(demo, demo.timeOfDay, 0U);
+  EXPECT_EQ(stopped.timeline().length, 0U);
+  EXPECT_TRUE(stopped.ended());
+  EXPECT_TRUE(sameScreen(stopped.display(), *cut.end));
+  stopped.seek(0);
+  EXPECT_TRUE(sameScreen(stopped.display(), *cut.end));
+  stopped.seek(1);
+  EXPECT_TRUE(stopped.ended());
+  EXPECT_EQ(stopped.tick(), 0U);
+  EXPECT_TRUE(sameScreen(stopped.display(), *cut.end));
+  const StraightRun straightStopped = playStraight(demo, 0U);
+  EXPECT_EQ(straightStopped.trace, cut.trace);
+  EXPECT_TRUE(sameScreen(*straightStopped.end, *cut.end)) << "DemoPlayback::stopAfter(0)";
 }
 
 TEST(ReplaySnapshots, LieFurtherApartInALongRunSoThatTheirMemoryStaysBounded) {

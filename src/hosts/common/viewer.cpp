@@ -256,6 +256,19 @@ bool Viewer::ended() const { return position() > replay_.timeline().length; }
 
 void Viewer::moveTo(std::int64_t position) {
   held_.reset();
+  // A seek lands on a tick, so that the tick shown and the picture agree: past the last tick on
+  // the last one. Only playing on reaches the run's end, and a seek onward leaves it there.
+  const std::int64_t last = replay_.timeline().length;
+  if (!(position > last && ended())) {
+    target_ = std::clamp<std::int64_t>(position, 0, last);
+  }
+  due_ = 0;
+  changed_ = true;
+}
+
+void Viewer::playOnTo(std::int64_t position) {
+  // On past the last tick: to the run's end, where a playback without seeks ends.
+  held_.reset();
   const std::int64_t end = std::int64_t{replay_.timeline().length} + 1;
   target_ = std::clamp<std::int64_t>(position, 0, end);
   due_ = 0;
@@ -430,7 +443,7 @@ bool Viewer::advance(double milliseconds) {
   if (holdWaits_ && speed() != 0) {
     playOn(ticks);
   } else {
-    moveTo(std::int64_t{replay_.tick()} + ticks);
+    playOnTo(std::int64_t{replay_.tick()} + ticks);
   }
   settle();
   return true;
@@ -446,7 +459,7 @@ void Viewer::playOn(std::uint32_t ticks) {
                          return tick < game.firstTick;
                        });
   if (next == timeline.games.end() || std::uint64_t{from} + ticks < next->firstTick) {
-    moveTo(std::int64_t{from} + ticks);
+    playOnTo(std::int64_t{from} + ticks);
     return;
   }
   const std::uint32_t first = next->firstTick;
@@ -454,7 +467,7 @@ void Viewer::playOn(std::uint32_t ticks) {
     moveTo(first - 1);  // the tick before the waits is shown for a tick of its own
     return;
   }
-  moveTo(first);  // the replay plays on through the waits to it
+  playOnTo(first);  // the replay plays on through the waits to it (or to the run's end)
   settle();
   due_ = 0;
   if (!replay_.waitScreens().empty()) {

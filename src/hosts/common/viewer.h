@@ -92,7 +92,9 @@ class Viewer {
   // so that many commands at once (a key held, the steps queued behind a long seek) make one
   // seek. tick() and ended() say where it is going from the moment of the command.
   void apply(ViewerCommand command);
-  // Goes to the state after `tick` (past the last: the run's end), playing or paused as it was.
+  // Goes to the state after `tick` (0: right before the first tick; past the last: the last),
+  // playing or paused as it was. Playing on from the last tick reaches the run's end (ended()),
+  // the state in which the program ended: as a playback without seeks ends.
   void seek(std::uint32_t tick);
   // Seeks the replay to where the commands so far lead, if it is not there; true when it
   // sought. What the replay's progress throws goes on (the replay then stands where it got to,
@@ -133,7 +135,10 @@ class Viewer {
  private:
   // The position counted so that the run's end lies one past the last tick.
   std::uint32_t position() const;
+  // A seek to that position, which lands on a tick.
   void moveTo(std::int64_t position);
+  // Plays on to that position, which may be the run's end.
+  void playOnTo(std::int64_t position);
   // Plays on by `ticks`, but no further than the next tick before which the game waited, and
   // from there into that tick with its waits' screens held (when they are).
   void playOn(std::uint32_t ticks);
