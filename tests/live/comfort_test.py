@@ -456,6 +456,72 @@ def overlays_off_the_screen(faults):
           f"{outside[:10]}")
 
 
+def cut_before_first_tick(demo_text):
+    """The demo with its title keys (tick 1) only and `end 1`: it ends right before tick 1."""
+    kept = [line for line in demo_text.splitlines()
+            if not line.startswith("end ") and not (line.startswith("key ")
+                                                     and int(line.split()[1]) > 1)]
+    return "\n".join(kept) + "\nend 1\n"
+
+
+def tick_zero(faults):
+    """Tick 0 in the window is the screen that the demo cut with `end 1` leaves: Home while
+    watching shows it (the window's picture above the band, and the screenshot written when the
+    watching ends on it), and a windowed --stop-at 0 writes the trace and the screenshot that the
+    cut demo gives headless."""
+    session = faults.session
+    demo = session.file("watched.demo")
+    with open(demo, "w") as file:
+        file.write(WATCHED)
+    cut_shot = session.file("end1.png")
+    status, cut_trace, error = live.headless_run(
+        session.binary, cut_before_first_tick(WATCHED), session.scratch.name,
+        "--screenshot", cut_shot)
+    check(status == 0 and cut_trace.startswith("game 1 ") and "tick" not in cut_trace,
+          f"the cut demo: {status} {error} {cut_trace!r}")
+    pixels, palette = live.read_indexed_png(cut_shot)
+
+    def shows_tick_zero(game, window):
+        layout = live.Layout(*session.x11.size(window))
+        band_top = layout.window[1] * 17 // 20
+        picture = session.x11.grab(window)
+        return picture is not None and not [
+            wrong for wrong in live.compare_with_screen(picture, layout, pixels, palette)
+            if wrong[1] < band_top]
+
+    screenshot = session.file("home.png")
+    from faults_test import PtyTrace  # noqa: PLC0415
+    terminal = PtyTrace()
+    faults.terminals.append(terminal)
+    # At a pace of 20 the demo lasts 8 s: the pause comes long before its end.
+    game = session.start(["--pace", "20", "--time-of-day", CLEAR_WAY, "--scale", "2", "--trace",
+                          "-", "--playback", demo, "--screenshot", screenshot],
+                         stdout=terminal.slave)
+    terminal.started()
+    window = game.find_window()
+    wait_for_ticks(game, terminal, 5, "the first ticks of the demo")
+    game.key("space")
+    live.wait_until(lambda: window_name(game) == PAUSED_TITLE, "the viewer paused")
+    game.key("Home")
+    live.wait_until(lambda: shows_tick_zero(game, window), "tick 0's screen in the window")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape at tick 0 gave {game.process.returncode}")
+    check(read_bytes(screenshot) == read_bytes(cut_shot),
+          "the screenshot at tick 0 is not the one that end 1 leaves")
+
+    stopped_shot = session.file("stop0.png")
+    stopped, terminal = faults.start(["--playback", demo, "--stop-at", "0", "--screenshot",
+                                      stopped_shot])
+    window = stopped.find_window()
+    live.wait_until(lambda: shows_tick_zero(stopped, window), "--stop-at 0's screen")
+    check(still_waiting(stopped, terminal, 0.3), "the window did not stay at the run's end")
+    stopped.key("Escape")
+    check(stopped.wait() == 0, f"Escape after --stop-at 0 gave {stopped.process.returncode}")
+    check(terminal.finish() == cut_trace, "the trace of --stop-at 0 is not the one of end 1")
+    check(read_bytes(stopped_shot) == read_bytes(cut_shot),
+          "the screenshot of --stop-at 0 is not the one that end 1 leaves")
+
+
 def screenshot_key(faults):
     """F12 and Print Screen write the game's own screen as an indexed PNG named by the date and
     the tick, in $XDG_PICTURES_DIR (made when missing), with one line on standard error: watching
@@ -1019,6 +1085,7 @@ CASES = {
     "signals_while_watching": signals_while_watching,
     "settings_not_kept": settings_not_kept,
     "overlays_off_the_screen": overlays_off_the_screen,
+    "tick_zero": tick_zero,
     "calm_colours": calm_colours,
     "best_scores": best_scores,
     "files_not_regular": files_not_regular,
