@@ -26,6 +26,11 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
   play [OPTION]...  install the Debian packages that building needs, if any is missing; build
                     the game alone, optimised, in build/release; start it with the OPTIONs
                     (./dev.sh play --help lists them)
+  check             the quick inner loop, on the packages that test installs: check the
+                    formatting; build the web page in build/web and the game with warnings as
+                    errors in build/test, as test builds them; run the native tests and the
+                    expected runs (every test but the window's and the page's) and one run
+                    played in the page in headless Chromium (at most 2 minutes on a built tree)
   test              install the packages that building and testing need, if any is missing;
                     check the formatting (tools/check_format.sh); build with warnings as
                     errors in build/test and run every test; build with AddressSanitizer and
@@ -45,7 +50,7 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
   help              show this
 
 Each command prints a line for each of its stages; what the stages print goes to a log:
-build/test.log, build/play.log, build/web.log, build/windows.log. A stage that fails shows the end of its part,
+build/test.log, build/check.log, build/play.log, build/web.log, build/windows.log. A stage that fails shows the end of its part,
 and for test each failing test and the end of its output.
 Missing packages are installed with apt-get, as root or through sudo, all that the command
 needs in one go; apt-get's own output goes to build/install.log. Without either, the command
@@ -206,6 +211,33 @@ npm_ci() {  # the test packages of the page, pinned by its package-lock.json; ne
   PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
 }
 
+# The page's test packages were installed since the lock file that pins them last changed (npm
+# writes node_modules/.package-lock.json as it installs).
+npm_packages_current() {
+  [ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ]
+}
+
+# The web page and the game built as test builds them, so that either command finds the other's
+# build up to date.
+build_web_as_test() {
+  build_web -DTANGLEBURR_WERROR=ON -DTANGLEBURR_WEB_CHECKED=ON
+}
+build_test() {
+  configure_and_build build/test "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
+    -DTANGLEBURR_WEB_SITE="$here/build/web/site" \
+    -DTANGLEBURR_WEB_CHECKED_SITE="$here/build/web/site-checked"
+}
+
+# One run played in the page by keys in headless Chromium, replayed by the native program.
+page_smoke_test() {
+  env TANGLEBURR_ENGINE=chromium TANGLEBURR_SITE="$here/build/web/site" \
+    TANGLEBURR_BINARY="$here/build/test/tangleburr" \
+    TANGLEBURR_RUN_LINK="$here/build/test/tools/run_link/tangleburr_run_link" \
+    TANGLEBURR_SCRATCH="$here/build/test/tests/web/profiles-check" \
+    node --test-reporter=tap '--test-name-pattern=a run played in the page replays natively' \
+    --test tests/web/page_test.mjs
+}
+
 case "${1:-}" in
   play)
     shift
@@ -242,14 +274,10 @@ case "${1:-}" in
     mkdir -p build
     : >"$log"
     stage "check the formatting" tools/check_format.sh
-    stage "build the web page in build/web (and its checked site)" build_web -DTANGLEBURR_WERROR=ON \
-      -DTANGLEBURR_WEB_CHECKED=ON
+    stage "build the web page in build/web (and its checked site)" build_web_as_test
     stage --needs "the npm registry, $(npm config get registry 2>/dev/null || echo npm\'s)" \
       "fetch the page tests' packages (puppeteer-core, no browser)" npm_ci
-    stage "build with warnings as errors in build/test" configure_and_build build/test "" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLEBURR_WERROR=ON \
-      -DTANGLEBURR_WEB_SITE="$here/build/web/site" \
-      -DTANGLEBURR_WEB_CHECKED_SITE="$here/build/web/site-checked"
+    stage "build with warnings as errors in build/test" build_test
     ctest_stage "run the tests (the web page's in headless Chromium, Firefox and WebKit too)" \
       build/test
     stage --needs "the Debian archive, as the apt sources name it (for SDL2's and libwebp's sources)" \
@@ -268,6 +296,26 @@ case "${1:-}" in
     stage "fuzz the run links for 10 seconds" \
       env FUZZ_TARGET=link BUILD_DIR=build/fuzz JOBS="$jobs" tools/ci_fuzz.sh 10
     echo "dev.sh test: all passed in $((SECONDS - begun)) s (the whole log: $log)"
+    ;;
+  check)
+    log=build/check.log
+    echo "dev.sh check: a line for each stage; all they print goes to $log"
+    begun=$SECONDS
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" \
+      $(node_packages)
+    mkdir -p build
+    : >"$log"
+    stage "check the formatting" tools/check_format.sh
+    stage "build the web page in build/web" build_web_as_test
+    if ! npm_packages_current; then
+      stage --needs "the npm registry, $(npm config get registry 2>/dev/null || echo npm\'s)" \
+        "fetch the page tests' packages (puppeteer-core, no browser)" npm_ci
+    fi
+    stage "build with warnings as errors in build/test" build_test
+    ctest_stage "run the native tests and the expected runs (neither the window's nor the page's)" \
+      build/test -LE '^(web|live)$'
+    stage "play a run in the page in headless Chromium and replay it natively" page_smoke_test
+    echo "dev.sh check: all passed in $((SECONDS - begun)) s (./dev.sh test runs everything)"
     ;;
   windows)
     shift

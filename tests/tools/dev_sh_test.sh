@@ -44,7 +44,7 @@ fake() {  # PROGRAM SCRIPT: a program that runs the shell SCRIPT
 case $case_name in
   help)
     out=$("$source_dir/dev.sh" help 2>&1) || fail "./dev.sh help exited with $?: $out"
-    for command in play test help; do
+    for command in play check test help; do
       grep -Eq "^  $command( |$)" <<<"$out" || fail "./dev.sh help does not say what '$command' does: $out"
     done
     ;;
@@ -71,10 +71,12 @@ case $case_name in
       for package in $packages; do
         grep -Eq " $package( |$)" <<<"$line" || fail "./dev.sh $command does not name $package: $line"
       done
-      [[ ! -e $scratch/checkout/build/test.log ]] || fail "./dev.sh $command went on to its stages"
+      [[ ! -e $scratch/checkout/build/test.log && ! -e $scratch/checkout/build/check.log ]] ||
+        fail "./dev.sh $command went on to its stages"
     done <<'CASES'
 play --version | build-essential cmake libsdl2-dev
 test           | build-essential cmake libsdl2-dev googletest clang-format chromium emscripten nodejs npm
+check          | build-essential cmake libsdl2-dev googletest clang-format chromium emscripten nodejs npm
 web --build    | cmake emscripten python3 nodejs npm
 CASES
     ;;
