@@ -928,7 +928,10 @@ describe(`the web page in ${engine}`, () => {
           'utf8').split('\n').length > 100);
       const page = await openPage(t, null, { viewport: { width: 800, height: 600 } });
       await page.evaluateOnNewDocument(() => localStorage.setItem('tangleburr.calm', 'true'));
-      await page.goto(`${origin}/?demo=/repo/${demo}&pace=1000`);
+      // A colour is held from the picture that first showed its pixel lit: at a pace of 60 the
+      // run is shown in many pictures (at 1000 a busy machine's page may show it in so few that
+      // the snake's pixels are lit in only the last).
+      await page.goto(`${origin}/?demo=/repo/${demo}&pace=60`);
       await started(page);
       await page.waitForFunction(() => window.tangleburr.ended, { timeout: 120000 });
       assert.equal(await traceOf(page),

@@ -492,11 +492,23 @@ class Page {
 
   // The window sized so that the page's viewport is `width` x `height` CSS pixels; the device
   // pixel ratio and touch stay as the engine has them.
+  // The window says its new size at once, the page only with its next resize event: each try
+  // waits for that before it reads the page's size.
   async setViewport(viewport) {
     this.size = { ...viewport };
     let { width, height } = viewport;
     for (let tries = 0; tries < 3; ++tries) {
-      await this.command('POST', '/window/rect', { width, height });
+      const before = await this.command('GET', '/window/rect');
+      await this.evaluate(() => {
+        window.tangleburrDriverResized = false;
+        addEventListener('resize', () => {
+          window.tangleburrDriverResized = true;
+        }, { once: true });
+      });
+      const after = await this.command('POST', '/window/rect', { width, height });
+      if (after.width !== before.width || after.height !== before.height) {
+        await this.waitForFunction(() => window.tangleburrDriverResized);
+      }
       const [w, h] = await this.evaluate(() => [innerWidth, innerHeight]);
       if (w === viewport.width && h === viewport.height) {
         return;
@@ -504,6 +516,7 @@ class Page {
       width += viewport.width - w;
       height += viewport.height - h;
     }
+    throw new Error(`the page's viewport is not ${viewport.width}x${viewport.height}`);
   }
 
   viewport() {
