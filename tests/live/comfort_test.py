@@ -48,10 +48,13 @@ def window_name(game):
 
 
 def ticks_hold_still(game, terminal, seconds=0.4):
-    """True when the game runs but completes no tick for `seconds`."""
+    """True when the game, once it stands, runs but completes no tick for `seconds`. The line of
+    the tick that ended as it began to stand may still be on its way through the terminal (a
+    busy machine passes it on late): it counts as before. That nothing happens can only be seen
+    over a time; a slow machine can only make this miss a tick, never see one that was not."""
     before = len(terminal.ticks())
     time.sleep(seconds)
-    return game.running() and len(terminal.ticks()) == before
+    return game.running() and len(terminal.ticks()) <= before + 1
 
 
 def end_with_escape(session, game, terminal):
@@ -229,9 +232,8 @@ def title_stretched(faults):
             live.wait_until(lambda: live.title_shown(x11, window, layout), "the title")
             game.xdotool("windowfocus", "--sync", str(window))
             game.clear_overlay()
-            time.sleep(0.2)
-            picture = x11.grab(window)
-            wrong = live.compare_with_screen(picture, layout, pixels, palette)
+            wrong = live.until_no_faults(lambda: live.window_differences(
+                x11, window, layout, pixels, palette))
             check(not wrong, f"{len(wrong)} window pixels differ from the screen, first ones "
                   f"(x, y, seen, expected): {wrong[:5]}")
         finally:
@@ -436,24 +438,30 @@ def overlays_off_the_screen(faults):
     game.key("End")
     live.wait_until(lambda: len(terminal.ticks()) >= 149, "the run's end")
     check(still_waiting(game, terminal, 0.5), "the window did not stay at the run's end")
-    time.sleep(0.3)
-    last = session.x11.grab(window)
-    game.key("Escape")
-    check(game.wait() == 0, f"Escape at the run's end gave {game.process.returncode}")
-
     status, replayed, error = live.headless_run(session.binary, ESCAPED, session.scratch.name,
                                                 "--screenshot", session.file("headless.png"))
     check(status == 0, f"the headless replay: {status} {error}")
+    pixels, palette = live.read_indexed_png(session.file("headless.png"))
+
+    def outside_the_band():
+        """The window's faults at the run's end: rows unlike the final screen outside the
+        band, or no band."""
+        wrong = live.window_differences(session.x11, window, layout, pixels, palette)
+        if wrong and isinstance(wrong[0], str):
+            return wrong
+        rows = sorted({y for _, y, _, _ in wrong})
+        if not rows:
+            return ["the last picture shows no band"]
+        return [f"the last picture differs from the screen outside the band: row {y}"
+                for y in rows if not bottom[0] <= y < bottom[1]]
+
+    wrong = live.until_no_faults(outside_the_band)
+    check(not wrong, f"{wrong[:10]}")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape at the run's end gave {game.process.returncode}")
     check(replayed == terminal.finish(), "the watched trace is not the headless replay's")
     check(read_bytes(screenshot) == read_bytes(session.file("headless.png")),
           "the watched screenshot is not the headless replay's")
-    pixels, palette = live.read_indexed_png(screenshot)
-    wrong = live.compare_with_screen(last, layout, pixels, palette)
-    rows = sorted({y for _, y, _, _ in wrong})
-    check(rows, "the last picture shows no band")
-    outside = [y for y in rows if not bottom[0] <= y < bottom[1]]
-    check(not outside, f"the last picture differs from the screen outside the band: rows "
-          f"{outside[:10]}")
 
 
 def cut_before_first_tick(demo_text):
@@ -720,20 +728,27 @@ def calm_colours(faults):
         band = height * 17 // 20  # the viewer's band at the bottom
         live.wait_until(lambda: len(terminal.ticks()) >= 149, "the run's end")
         check(still_waiting(game, terminal, 0.5), "the window did not stay at the run's end")
-        time.sleep(0.3)
-        last = session.x11.grab(window)
+        pixels, palette = live.read_indexed_png(session.file("headless.png"))
+
+        def calm_faults():
+            """What the window at the run's end shows unlike calm colours of the final screen."""
+            wrong = live.window_differences(session.x11, window, layout, pixels, palette)
+            if wrong and isinstance(wrong[0], str):
+                return wrong
+            wrong = [(x, y, seen) for x, y, seen, _ in wrong if y < band]
+            if len(wrong) <= 10:
+                return [f"{way}: the window shows the screen's flickering colours"]
+            unlit = [(x, y) for x, y, seen in wrong if seen == (0, 0, 0)]
+            return [f"{way}: calm colours left black where the screen is lit: {unlit[:5]}"
+                    ] if unlit else []
+
+        wrong = live.until_no_faults(calm_faults)
+        check(not wrong, f"{wrong}")
         game.key("Escape")
         check(game.wait() == 0, f"{way}: Escape at the run's end gave {game.process.returncode}")
         check(replayed == terminal.finish(), f"{way}: the trace is not the headless replay's")
         check(read_bytes(screenshot) == read_bytes(session.file("headless.png")),
               f"{way}: the screenshot is not the headless replay's")
-        pixels, palette = live.read_indexed_png(screenshot)
-        wrong = [(x, y, seen) for x, y, seen, _ in live.compare_with_screen(last, layout, pixels,
-                                                                            palette)
-                 if y < band]
-        check(len(wrong) > 10, f"{way}: the window shows the screen's flickering colours")
-        unlit = [(x, y) for x, y, seen in wrong if seen == (0, 0, 0)]
-        check(not unlit, f"{way}: calm colours left black where the screen is lit: {unlit[:5]}")
 
 
 PACE_CODES = {12, 13, 74, 78}  # - and =, keypad - and +
@@ -791,7 +806,9 @@ def pace_keys(faults):
     check("pace 50" in settings_text(config).splitlines(),
           f"the pace set is not remembered: {settings_text(config)!r}")
 
-    # Without --pace the remembered pace holds: 100 of the watched demo's ticks take 2 s.
+    # Without --pace the remembered pace holds: the watched demo plays 50 ticks a second, not
+    # 60 (a busy machine may slow a second, never speed it up, so the pace is seen within a
+    # while; the deadline only guards against a hang).
     demo = session.file("watched.demo")
     with open(demo, "w") as file:
         file.write(WATCHED)
@@ -804,11 +821,16 @@ def pace_keys(faults):
     watched.find_window()
     # From tick 5: before tick 1 the viewer holds the title screen for a second.
     wait_for_ticks(watched, terminal, 5, "the first ticks")
-    first = len(terminal.ticks())
-    started = time.monotonic()
-    wait_for_ticks(watched, terminal, first + 100, "100 more ticks")
-    seconds = time.monotonic() - started
-    check(1.8 < seconds < 2.4, f"100 ticks took {seconds:.2f} s, not 2 s at the remembered pace")
+    seen = []
+
+    def watched_rate(seconds=1.0):
+        before = len(terminal.ticks())
+        time.sleep(seconds)
+        seen.append((len(terminal.ticks()) - before) / seconds)
+        return seen[-1]
+
+    check(live.until_no_faults(lambda: [] if 44 <= watched_rate() <= 55 else seen[-1:]) == [],
+          f"ticks a second watched at the remembered pace of 50: {seen}")
 
 
 F1_CODES = {59, 59 + 128}
@@ -834,11 +856,10 @@ def help_and_hint(faults):
     game.key_down("space")  # closes the help only: the title stays
     time.sleep(0.2)
     game.key_up("space")
-    time.sleep(0.2)
+    live.wait_until(lambda: white_in_rows(session.x11.grab(game.window), 0, height) == 0,
+                    "nothing said over the title once the help is closed")
     check(live.title_shown(session.x11, game.window, layout) and not terminal.ticks(),
           "the key that closed the help started the game")
-    check(white_in_rows(session.x11.grab(game.window), 0, height) == 0,
-          "something is still said over the title")
     session.start_play(game, layout)
     wait_for_ticks(game, terminal, 10, "the first ticks")
     game.key("F1")
@@ -890,15 +911,17 @@ def check_inside_and_centred(x11, game, screen, centred=True):
 
 
 def settled(x11, game):
-    """The window's place once it stops moving (a window manager takes a moment)."""
-    last = None
-    for _ in range(40):
+    """The window's place once it stops moving (a window manager takes a moment): the same in
+    two reads in a row."""
+    seen = [None]
+
+    def unmoved():
         now = framed_rect(x11, game.window)
-        if now is not None and now == last:
-            return now
-        last = now
-        time.sleep(0.05)
-    return last
+        moved = now is None or now != seen[0]
+        seen[0] = now
+        return not moved and now
+
+    return live.wait_until(unmoved, "the window to stop moving", interval=0.05)
 
 
 def placement(faults):
@@ -936,7 +959,7 @@ def placement(faults):
                         game.xdotool("windowmove", str(game.window), *map(str, move_to))
                         live.wait_until(lambda: x11.origin(game.window)[0] != rect[0] + 1
                                         or not managed, "the window to move")
-                        time.sleep(0.3)
+                        settled(x11, game)
                     inside = x11.origin(game.window)
                     x11.request_close(game.window)
                     check(game.wait() == 0, f"{what}: closing gave {game.process.returncode}")
@@ -1018,30 +1041,36 @@ def scaling_modes(faults):
                     layout = live.Layout(*size, scaling=scaling)
                     live.wait_until(lambda: live.title_shown(x11, window, layout), "the title")
                     game.clear_overlay()
-                    time.sleep(0.2)
-                    picture = x11.grab(window)
                     if scaling == "integer":
                         across, down = layout.width // 320, layout.height // 200
                         check((across * 320, down * 200) == (layout.width, layout.height),
                               f"{what}: not whole steps")
-                        wrong = []
-                        for wy in range(size[1]):
-                            for wx in range(size[0]):
-                                px, py = wx - layout.left, wy - layout.top
-                                if 0 <= px < layout.width and 0 <= py < layout.height:
-                                    expected = palette[pixels[(py // down) * 320 + px // across]]
-                                else:
-                                    expected = live.BLACK
-                                if picture.rgb(wx, wy) != expected:
-                                    wrong.append((wx, wy, picture.rgb(wx, wy), expected))
-                                    if len(wrong) > 5:
-                                        break
-                            if len(wrong) > 5:
-                                break
+
+                        def differences():
+                            picture = x11.grab(window)
+                            if picture is None:
+                                return ["the window is gone"]
+                            wrong = []
+                            for wy in range(size[1]):
+                                for wx in range(size[0]):
+                                    px, py = wx - layout.left, wy - layout.top
+                                    if 0 <= px < layout.width and 0 <= py < layout.height:
+                                        expected = palette[pixels[(py // down) * 320 +
+                                                                  px // across]]
+                                    else:
+                                        expected = live.BLACK
+                                    if picture.rgb(wx, wy) != expected:
+                                        wrong.append((wx, wy, picture.rgb(wx, wy), expected))
+                                        if len(wrong) > 5:
+                                            return wrong
+                            return wrong
+
+                        wrong = live.until_no_faults(differences)
                         check(not wrong, f"{what}: pixels not the screen's (x, y, seen, "
                               f"expected): {wrong}")
                     else:
-                        wrong = live.compare_with_screen(picture, layout, pixels, palette)
+                        wrong = live.until_no_faults(lambda: live.window_differences(
+                            x11, window, layout, pixels, palette))
                         check(not wrong, f"{what}: {len(wrong)} pixels differ from the screen, "
                               f"first ones: {wrong[:5]}")
                     x11.request_close(window)

@@ -153,7 +153,16 @@ def title_screen(renderer, scale):
             check(layout.window == expected_size,
                   f"--scale {scale} opened a {layout.window} window, not {expected_size}")
         game.clear_overlay()
-        picture = session.x11.grab(game.window)
+        shown = []
+
+        def differences():
+            shown[:] = [session.x11.grab(game.window)]
+            if shown[0] is None:
+                return ["the window vanished"]
+            return live.compare_with_screen(shown[0], layout, pixels, palette)
+
+        wrong = live.until_no_faults(differences)
+        picture = shown[0]
         check(picture is not None, "the window vanished")
 
         magenta = lambda rgb: rgb == live.MAGENTA  # noqa: E731
@@ -168,7 +177,6 @@ def title_screen(renderer, scale):
         check(not wrong_cells, "cells with colour 5 where none belongs or without it where the "
               f"text is (row, column, expected): {wrong_cells[:12]}")
 
-        wrong = live.compare_with_screen(picture, layout, pixels, palette)
         check(not wrong, f"{len(wrong)} window pixels differ from the screen, first ones "
               f"(x, y, seen, expected): {wrong[:5]}")
         check(game.running(), "the game ended on its own on the title screen")

@@ -39,6 +39,18 @@ def wait_until(predicate, what, deadline=20.0, interval=0.01):
         time.sleep(interval)
 
 
+def until_no_faults(find, deadline=20.0, interval=0.05):
+    """Calls find() until it finds no fault (an empty list) and returns what it found last:
+    nothing, or what is still wrong after `deadline` seconds. For a picture that a busy machine
+    shows later than an idle one; the deadline only guards against a hang."""
+    end = time.monotonic() + deadline
+    while True:
+        faults = find()
+        if not faults or time.monotonic() > end:
+            return faults
+        time.sleep(interval)
+
+
 def missing_tools(names=("Xvfb", "xdotool")):
     return [name for name in names if shutil.which(name) is None]
 
@@ -760,9 +772,9 @@ class LiveGame:
 
     def clear_overlay(self):
         """Takes the title's hint off the picture without the game seeing a key: F1 opens the
-        help, F1 again closes it, and the hint is gone with the first of them."""
+        help, F1 again closes it, and the hint is gone with the first of them. The window shows
+        that a little later: wait for the picture (until_no_faults)."""
         self.xdotool("key", "F1", "F1")
-        time.sleep(0.15)  # the picture without them
 
     def key_down(self, name):
         self.xdotool("keydown", name)
@@ -792,6 +804,14 @@ class LiveGame:
 
     def send_signal(self, number):
         self.process.send_signal(number)
+
+
+def window_differences(x11, window, layout, pixels, palette):
+    """compare_with_screen on the window as it is now; a fault of its own when it is gone."""
+    picture = x11.grab(window)
+    if picture is None:
+        return ["the window is gone"]
+    return compare_with_screen(picture, layout, pixels, palette)
 
 
 def title_shown(x11, window, layout):
