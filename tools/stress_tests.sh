@@ -6,12 +6,14 @@
 # busy. A test that fails once under this load is a failing test.
 #
 #   tools/stress_tests.sh [--runs N] [--live-runs N] [--busy N] [--build DIR] [--engines LIST]
+#                         [--logs DIR]
 #
 # Defaults: 20 runs per engine, 5 of the live tests, 12 busy loops, build/test (configured with
-# TANGLEBURR_WEB_SITE, as ./dev.sh test configures it), the engines "chromium firefox webkit".
-# JOBS sets ctest's jobs for the load and the live tests (default 4); the X displays come from
-# TANGLEBURR_DISPLAYS as in every test. Prints a line per run and the counts at the end; the
-# output of every run is kept in DIR/stress/. Exits 1 when any run failed.
+# TANGLEBURR_WEB_SITE, as ./dev.sh test configures it), the engines "chromium firefox webkit",
+# the logs in BUILD/stress. JOBS sets ctest's jobs for the load and the live tests (default 4);
+# the X displays come from TANGLEBURR_DISPLAYS as in every test. Prints a line per run and the
+# counts at the end; the output of every run is kept in the logs' folder. Exits 1 when any run
+# failed.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,6 +23,7 @@ busy=12
 build=$root/build/test
 engines="chromium firefox webkit"
 jobs=${JOBS:-4}
+out=
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2 ;;
@@ -28,8 +31,9 @@ while [ $# -gt 0 ]; do
     --busy) busy=$2 ;;
     --build) build=$(cd "$2" && pwd) ;;
     --engines) engines=$2 ;;
+    --logs) out=$2 ;;
     -h | --help)
-      sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -54,9 +58,10 @@ if [ "${#names[@]}" -gt 0 ] && [ "$runs" -gt 0 ]; then
       { echo "stress_tests.sh: $build has no test $name (TANGLEBURR_WEB_SITE unset?)" >&2; exit 2; }
   done
 fi
-out=$build/stress
+out=${out:-$build/stress}
 rm -rf "$out"
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 
 # The load: busy loops, and the other tests again and again, each in a session (and process
 # group) of its own that notes its id, ended by that id when this script ends.
@@ -67,8 +72,14 @@ end_load() {
   done
   wait 2>/dev/null || true
 }
+# The run under way goes too: it runs in the background, so that a signal is taken at once.
+current=
+end_run() {
+  [ -z "$current" ] || kill "$current" 2>/dev/null || true
+  exit 130
+}
 trap end_load EXIT
-trap 'exit 130' INT TERM
+trap end_run INT TERM
 for ((i = 0; i < busy; ++i)); do
   setsid bash -c 'echo $$ >"$0"; while :; do :; done' "$out/load-busy-$i.pid" &
 done
@@ -102,13 +113,17 @@ regex="^($(IFS='|'; echo "${names[*]//./\\.}"))\$"
 for ((run = 1; run <= runs; ++run)); do
   log=$out/web-$run.log
   ctest --test-dir "$build" -j "${#names[@]}" -R "$regex" --timeout 900 --output-on-failure \
-    >"$log" 2>&1 || true
+    >"$log" 2>&1 &
+  current=$!
+  wait "$current" || true
   tally "page's suite, run $run of $runs ($((SECONDS - started)) s)" "$log"
 done
 for ((run = 1; run <= live_runs; ++run)); do
   log=$out/live-$run.log
   ctest --test-dir "$build" -j "$jobs" -L '^live$' --timeout 900 --output-on-failure \
-    >"$log" 2>&1 || true
+    >"$log" 2>&1 &
+  current=$!
+  wait "$current" || true
   tally "live tests, run $run of $live_runs ($((SECONDS - started)) s)" "$log"
 done
 
