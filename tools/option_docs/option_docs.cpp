@@ -127,12 +127,22 @@ std::string manualSynopsis() {
   return live + ".YS\n" + playback + ".YS\n" + answering + ".YS\n";
 }
 
+// The file's example, then each setting: its name and values, what it keeps and what its
+// values may be (as the reader's message says).
 std::string manualSettings() {
   std::string text = ".RS\n.EX\n";
   for (const auto& entry : tangleburr::hosts::settingTable()) {
     text += std::string(entry.name) + " " + std::string(entry.example) + "\n";
   }
-  return text + ".EE\n.RE\n";
+  text += ".EE\n";
+  for (const auto& entry : tangleburr::hosts::settingTable()) {
+    const bool placeholder = std::any_of(entry.values.begin(), entry.values.end(),
+                                         [](char c) { return c >= 'A' && c <= 'Z'; });
+    text += ".TP\n" + std::string(placeholder ? ".BI " : ".BR ") + std::string(entry.name) +
+            " \" " + std::string(entry.values) + "\"\n" + std::string(entry.help) + "\nIt takes " +
+            roff(entry.takes()) + ".\n";
+  }
+  return text + ".RE\n";
 }
 
 std::string dictionaryOptions() {

@@ -79,7 +79,10 @@ using Words = std::span<const std::string_view>;
 // desktop) reads and writes the file.
 const SettingEntry kSettings[] = {
     {.name = "window",
+     .values = "W H",
      .example = "1280 960",
+     .help = R"(The size of the window's inside when not in full screen; without it the window
+takes the largest size that fits.)",
      .takes =
          [] {
            return "a width from " + std::to_string(kSmallestWindowWidth) + " and a height from " +
@@ -106,7 +109,9 @@ const SettingEntry kSettings[] = {
        return std::to_string(settings.size->width) + " " + std::to_string(settings.size->height);
      }},
     {.name = "fullscreen",
+     .values = "yes|no",
      .example = "no",
+     .help = R"(Whether the last run ended in full screen; without it, no.)",
      .takes = [] { return std::string("yes or no"); },
      .read =
          [](Words values, RememberedWindow& settings) {
@@ -120,7 +125,11 @@ const SettingEntry kSettings[] = {
        return yesOrNo(*settings.fullscreen);
      }},
     {.name = "calm",
+     .values = "yes|no",
      .example = "yes",
+     .help = R"(Calm colours, as
+.BR \-\-calm ,
+which the player sets: the window keeps the line as it is; without it, no.)",
      .takes = [] { return std::string("yes or no"); },
      .read =
          [](Words values, RememberedWindow& settings) {
@@ -135,7 +144,11 @@ const SettingEntry kSettings[] = {
        return yesOrNo(true);
      }},
     {.name = "position",
+     .values = "X Y",
      .example = "320 32",
+     .help = R"(Where the window's inside was, in the desktop's coordinates; used only while the
+whole window, frame included, lies on a screen; without it the window is
+centred.)",
      .takes =
          [] { return "an x and a y " + range(-kLargestRememberedSide, kLargestRememberedSide); },
      .read =
@@ -159,7 +172,11 @@ const SettingEntry kSettings[] = {
        return std::to_string(settings.position->x) + " " + std::to_string(settings.position->y);
      }},
     {.name = "scaling",
+     .values = "fit|integer|square",
      .example = "fit",
+     .help = R"(As
+.BR \-\-scaling ;
+without it, fit.)",
      .takes = [] { return std::string("fit, integer or square"); },
      .read =
          [](Words values, RememberedWindow& settings) {
@@ -173,7 +190,10 @@ const SettingEntry kSettings[] = {
        return std::string(scalingName(*settings.scaling));
      }},
     {.name = "pace",
+     .values = "N",
      .example = "70",
+     .help = R"(The pace last set with the pace keys, written only once they have set it;
+without it, 60.)",
      .takes =
          [] {
            return "a number of ticks a second " +

@@ -61,7 +61,10 @@ inline constexpr std::size_t kLargestSettingsFile = 4096;
 // One setting of the file.
 struct SettingEntry {
   std::string_view name = {};
-  std::string_view example = {};     // its values as a line of the file may give them
+  std::string_view values = {};   // as the manual shows them: "W H", "yes|no"
+  std::string_view example = {};  // its values as a line of the file may give them
+  // What it keeps and what a file without it means, for the manual page (roff).
+  std::string_view help = {};
   std::string (*takes)() = nullptr;  // what its values may be, for the message when they are not
   // Reads the line's values (the words after the name) into `settings`; false when they are not
   // what the setting takes.
