@@ -781,9 +781,11 @@ def pace_keys(faults):
         time.sleep(seconds)
         return (len(terminal.ticks()) - before) / seconds
 
+    # A busy machine may slow the game, never speed it up: a pace is seen to hold only from
+    # above (the steps up are seen in the demo's record of the pace, below).
     check(rate() < 65, "not at the pace of 60 at first")
     game.key("ctrl+equal", "ctrl+equal", "ctrl+equal")  # 70, 80, 90
-    live.wait_until(lambda: rate(0.5) > 82, "a faster pace")
+    wait_for_ticks(game, terminal, len(terminal.ticks()) + 20, "ticks at the faster pace")
     game.key("ctrl+minus", "ctrl+minus", "ctrl+minus", "ctrl+minus", "ctrl+KP_Subtract")
     live.wait_until(lambda: rate(0.5) < 52, "a slower pace")  # 50
     live_trace = end_with_escape(session, game, terminal)

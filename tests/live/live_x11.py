@@ -26,7 +26,13 @@ class HarnessError(Exception):
     """Something the harness needs did not happen (the window never came, a tool failed)."""
 
 
-def wait_until(predicate, what, deadline=20.0, interval=0.01):
+# How long a wait goes on before it is taken for a hang: long, since a machine running other
+# test suites beside this one may stall a window for many seconds; a wait that sees its state
+# returns at once, so a passing run never waits for it.
+HANG = 60.0
+
+
+def wait_until(predicate, what, deadline=HANG, interval=0.01):
     """Polls predicate() until it returns something true and returns that; raises HarnessError
     naming `what` after `deadline` seconds. The deadline only guards against a hang."""
     end = time.monotonic() + deadline
@@ -39,7 +45,7 @@ def wait_until(predicate, what, deadline=20.0, interval=0.01):
         time.sleep(interval)
 
 
-def until_no_faults(find, deadline=20.0, interval=0.05):
+def until_no_faults(find, deadline=HANG, interval=0.05):
     """Calls find() until it finds no fault (an empty list) and returns what it found last:
     nothing, or what is still wrong after `deadline` seconds. For a picture that a busy machine
     shows later than an idle one; the deadline only guards against a hang."""
@@ -732,7 +738,7 @@ class LiveGame:
         with open(self.stderr_path, "rb") as file:
             return file.read().decode(errors="replace")
 
-    def find_window(self, deadline=20.0):
+    def find_window(self, deadline=HANG):
         """Waits for the window titled TANGLEBURR, gives it the keyboard focus (there is no
         window manager) and returns its id."""
         end = time.monotonic() + deadline
@@ -785,7 +791,7 @@ class LiveGame:
     def running(self):
         return self.process.poll() is None
 
-    def wait(self, deadline=20.0):
+    def wait(self, deadline=HANG):
         """The exit status; HarnessError if the game is still running after `deadline`."""
         try:
             return self.process.wait(timeout=deadline)

@@ -78,7 +78,7 @@ def play(session, linux_program):
     ticks = live.parse_ticks(live_test.read(trace))
     live_test.check(any(t[1] == 72 and t[2] == 1 for t in ticks), "no tick read Up and turned up")
     live_test.check(any(t[1] == 75 and t[2] == 4 for t in ticks),
-                    "no tick read Left and turned left")
+                    "no tick read Left and turned left; the run's demo:\n" + live_test.read(record))
     live_test.check_replay(session, record, trace)  # by the Windows program
     if linux_program:
         status, replayed, error = live.headless_run(linux_program, live_test.read(record),
