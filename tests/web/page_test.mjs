@@ -821,6 +821,56 @@ describe(`the web page in ${engine}`, () => {
     assert.ok(native.startsWith(trace), 'the link replays natively as the page played it');
   });
 
+  test('tick 0: seek(0) shows the screen that the demo cut with end 1 leaves natively, and the ' +
+    'cut demo watched gives its native trace; a seek past the last tick lands on it', async (t) => {
+    const demoFile = path.join(top, 'tests/expected/past_100th_food.demo');
+    const cut = fs.readFileSync(demoFile, 'utf8').split('\n').filter((line) => {
+      const [word, tick] = line.trim().split(/\s+/);
+      return word !== 'end' && !(word === 'key' && Number(tick) > 1);
+    }).join('\n').trimEnd() + '\nend 1\n';
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-tick-zero-'));
+    t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+    const native = (demo, name, ...extra) => {
+      const trace = path.join(folder, `${name}.trace`);
+      const shot = path.join(folder, `${name}.png`);
+      execFileSync(binary, ['--playback', demo, '--headless', '--trace', trace, '--screenshot',
+        shot, ...extra]);
+      return { trace: fs.readFileSync(trace, 'utf8'), screen: screenColours(shot) };
+    };
+    fs.writeFileSync(path.join(folder, 'cut.demo'), cut);
+    const endOne = native(path.join(folder, 'cut.demo'), 'cut');
+    assert.match(endOne.trace, /^game 1 [\d ]+\n$/, 'the first game\'s line alone');
+    const last = native(demoFile, 'last', '--stop-at', '3818');
+
+    const page = await openPage(t, '?pace=30&demo=/repo/tests/expected/past_100th_food.demo');
+    await started(page);
+    await page.evaluate(() => window.tangleburr.pause());
+    await page.waitForFunction(() => window.tangleburr.paused);
+    for (const [tick, lands, screen] of [[2000, 2000, null], [0, 0, endOne.screen],
+      [4000, 3818, last.screen], [0, 0, endOne.screen], [3819, 3818, last.screen]]) {
+      assert.equal(await page.evaluate((n) => window.tangleburr.seek(n), tick), lands);
+      assert.equal(await ticks(page), lands);
+      assert.equal(await page.evaluate(() => window.tangleburr.ended), false);
+      if (screen) {
+        await nextFrames(page);
+        assert.equal(await compareCanvas(page, screen), null, `after a seek to ${tick}`);
+      }
+    }
+    await page.evaluate(() => window.tangleburr.seek(0));
+    await page.waitForFunction(() => /tick 0\/3818/
+      .test(document.getElementById('timeline-text').textContent));
+
+    madeFiles.set('/tick-zero.demo', cut);
+    t.after(() => madeFiles.delete('/tick-zero.demo'));
+    await page.goto(`${origin}/?demo=/tick-zero.demo`);
+    await started(page);
+    await page.waitForFunction(() => window.tangleburr.ended);
+    assert.equal(await traceOf(page), endOne.trace);
+    assert.equal(await ticks(page), 0);
+    await nextFrames(page);
+    assert.equal(await compareCanvas(page, endOne.screen), null, 'the end of the cut demo');
+  });
+
   test('without the browser\'s deflate-raw (older browsers) the page reads a link and its ' +
     'stored blocks make one', async (t) => {
     const demoFile = path.join(top, 'tests/expected/past_100th_food.demo');
