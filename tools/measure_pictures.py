@@ -10,7 +10,8 @@ and steered round a 40-tick square by keys sent through XTEST, so that it stays 
 tick draws. A second connection to the X server watches the window with the DAMAGE extension:
 each picture the game puts into the window arrives as a damage event, stamped on arrival. From
 those it prints, per pace:
-  - pictures per second and ticks per second (the trace's tick lines);
+  - pictures per second and ticks per second (the trace's tick lines), the 99th percentile of
+    the intervals between tick lines and how many were longer than 20 ms;
   - the intervals between pictures: median, 1st and 99th percentile, the largest, and how many
     were longer than 20 ms;
   - key press to changed picture: from the moment a steering key's press is sent (at a random
@@ -180,11 +181,14 @@ def one_pace(binary, pace, seconds, renderer, scale):
         if shown:
             latencies.append(1000 * (shown[0] - when))
     span = pictures[-1] - pictures[0]
+    tick_intervals = [1000 * (b - a) for a, b in zip(alive, alive[1:])]
     return {
         "window": f"{size[0]}x{size[1]}",
         "seconds": span,
         "pictures/s": (len(pictures) - 1) / span,
         "ticks/s": (len(alive) - 1) / (alive[-1] - alive[0]),
+        "tick p99 ms": percentile(tick_intervals, 0.99),
+        "ticks > 20 ms apart": sum(1 for i in tick_intervals if i > 20),
         "interval p50 ms": percentile(intervals, 0.5),
         "interval p1 ms": percentile(intervals, 0.01),
         "interval p99 ms": percentile(intervals, 0.99),
@@ -238,6 +242,8 @@ def one_speed(binary, demo, speed, seconds, renderer, scale):
         "interval p50 ms": percentile(intervals, 0.5),
         "interval p1 ms": percentile(intervals, 0.01),
         "interval p99 ms": percentile(intervals, 0.99),
+        "intervals > 20 ms": sum(1 for i in intervals if i > 20),
+        "intervals": len(intervals),
         "game CPU %": game_cpu,
         "X server CPU %": server_cpu,
     }

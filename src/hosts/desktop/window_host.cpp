@@ -32,6 +32,7 @@
 #include "hosts/common/settings_file.h"
 #include "hosts/common/standard_input.h"
 #include "hosts/common/termination_signals.h"
+#include "hosts/common/thread_priority.h"
 #include "hosts/common/tick_pacer.h"
 #include "hosts/common/viewer.h"
 #include "hosts/desktop/display_call_watch.h"
@@ -371,6 +372,10 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
   gamepads_.emplace();
   if (!settings_.watching) {
     hintUntil_ = Clock::now() + kHintShown;
+    // Live play sleeps between its ticks: on a busy machine it keeps its pace at a higher
+    // priority (asked once SDL's own threads are made, which would inherit it). Not while
+    // watching, whose fastest speed never sleeps.
+    raiseThreadPriority();
   }
   updateOverlay();
   pumpEvents();
