@@ -62,6 +62,8 @@ constexpr milliseconds kControllerLook{250};
 // Where the display gives no descriptor to wait on, SDL's own wait sleeps at most this long
 // before the signals are looked at again.
 constexpr milliseconds kLongestSdlWait{10};
+// How late SDL's own wait may end past its timeout (see waitForEvents).
+constexpr milliseconds kSdlWaitLateness{17};
 // How long the title's hint and a note (the pace just changed) stay over the picture.
 constexpr milliseconds kHintShown{6000};
 constexpr milliseconds kNoteShown{1500};
@@ -656,15 +658,20 @@ bool SdlDesktopHost::waitForEvents(Clock::time_point until, int input) {
   const auto left = std::max(until - Clock::now(), Clock::duration::zero());
   const int connection = video_ ? video_->connectionDescriptor() : -1;
   if (video_ && connection < 0) {
-    // No descriptor to wait on: SDL's own wait, to the millisecond.
+    // No descriptor to wait on: SDL's own wait while the deadline is far, then steps of a
+    // millisecond. On Windows SDL's wait is a message timer, which fires no sooner than 10 ms
+    // and as late as the system's tick: a pause of 16.7 ms waited so ends 4 to 5 ms late, and
+    // the pace makes the next one short (pictures 11 and 21.5 ms apart, under Wine).
     SDL_Event event;
-    const auto wait =
-        std::chrono::duration_cast<milliseconds>(std::min<Clock::duration>(left, kLongestSdlWait))
-            .count();
     int got = 0;
     {
       const DisplayCallWatch::Call call(watch_);
-      got = SDL_WaitEventTimeout(&event, std::max(static_cast<int>(wait), 1));
+      if (left > kLongestSdlWait + kSdlWaitLateness) {
+        got = SDL_WaitEventTimeout(&event, static_cast<int>(kLongestSdlWait.count()));
+      } else if ((got = SDL_PollEvent(&event)) == 0 && left > Clock::duration::zero()) {
+        SDL_Delay(1);
+        got = SDL_PollEvent(&event);
+      }
     }
     if (got != 0) {
       handleEvent(event);
