@@ -12,6 +12,9 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 cla
   chromium firefox-esr webkit2gtk-driver gstreamer1.0-plugins-bad libsdl2-gfx-dev bindfs fuse3
   e2fsprogs openbox)
 web_packages=(cmake emscripten python3 node-terser)
+# The score board (tangleburr-board): its libraries, and for its tests a PostgreSQL server to
+# start privately and wrk to load it.
+board_packages=(libcpp-httplib-dev libsqlite3-dev libpqxx-dev libsodium-dev postgresql wrk)
 # Cross-building for Windows: mingw-w64, Wine to run what it builds, the Debian sources of SDL2
 # and libwebp (apt-get source, unpacked by dpkg-source), GoogleTest's sources, NSIS and zip to
 # package, Xvfb and xdotool for the live run.
@@ -44,6 +47,9 @@ Usage: ./dev.sh COMMAND [ARGUMENT]...
                     GoogleTest for mingw (once, from Debian's sources) and the Windows program
                     in build/windows: build/windows/tangleburr.exe, a zip holding it with its
                     readme, licence and demo, and an installer (NSIS)
+  board             install what the score board needs, build it in build/release and start it
+                    on 127.0.0.1, port PORT or 8080, keeping its runs in build/board/board.db
+                    (SQLite) and its key beside them; it prints its address (docs/board.md)
   web [--build]     install what building the web page needs, build it into build/web/site and
                     serve it on 127.0.0.1, port PORT or 8000, compressed and with caching
                     headers (tools/serve_site.py; --build: only build it)
@@ -253,6 +259,17 @@ case "${1:-}" in
       -DCMAKE_BUILD_TYPE=Release -DTANGLEBURR_TESTS=OFF -DTANGLEBURR_BENCHMARKS=OFF
     exec build/release/tangleburr "$@"
     ;;
+  board)
+    shift
+    say_fd=2
+    log=build/board.log
+    install_missing "${build_packages[@]}" "${board_packages[@]}"
+    stage "build the score board in build/release" configure_and_build build/release \
+      tangleburr-board -DCMAKE_BUILD_TYPE=Release -DTANGLEBURR_TESTS=OFF -DTANGLEBURR_BENCHMARKS=OFF
+    mkdir -p build/board
+    exec build/release/tangleburr-board --listen "127.0.0.1:${PORT:-8080}" \
+      --database sqlite:build/board/board.db "$@"
+    ;;
   web)
     shift
     log=build/web.log
@@ -270,7 +287,7 @@ case "${1:-}" in
     echo "dev.sh test: a line for each stage; all they print goes to $log"
     begun=$SECONDS
     install_missing "${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" \
-      "${windows_packages[@]}" $(node_packages)
+      "${windows_packages[@]}" "${board_packages[@]}" $(node_packages)
     mkdir -p build
     : >"$log"
     stage "check the formatting" tools/check_format.sh

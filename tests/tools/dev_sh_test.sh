@@ -44,7 +44,7 @@ fake() {  # PROGRAM SCRIPT: a program that runs the shell SCRIPT
 case $case_name in
   help)
     out=$("$source_dir/dev.sh" help 2>&1) || fail "./dev.sh help exited with $?: $out"
-    for command in play check test help; do
+    for command in play check test board help; do
       grep -Eq "^  $command( |$)" <<<"$out" || fail "./dev.sh help does not say what '$command' does: $out"
     done
     ;;
