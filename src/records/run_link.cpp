@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -255,11 +256,12 @@ Demo readRunLink(std::string_view link) {
   return parser.finish();
 }
 
-std::string runLinkText(std::string_view link) {
+std::string runLinkText(std::string_view link, std::size_t most) {
+  most = std::min(most, kLargestDemo);
   std::string text;
-  inflateRaw(fromBase64Url(linkData(link)), [&text](std::string_view piece) {
-    if (text.size() + piece.size() > kLargestDemo) {
-      refuse("the demo goes on past " + std::to_string(kLargestDemo) +
+  inflateRaw(fromBase64Url(linkData(link)), [&text, most](std::string_view piece) {
+    if (text.size() + piece.size() > most) {
+      refuse("the demo goes on past " + std::to_string(most) +
              " bytes, the most that a demo may hold");
     }
     text += piece;

@@ -54,8 +54,8 @@ std::optional<std::string> runLinkAddressProblem(std::string_view address);
 // is not one, with a message for each fault.
 Demo readRunLink(std::string_view link);
 
-// The demo text that a run link holds, whole, for a tool; throws as readRunLink does, and past
-// the most that a demo may hold.
-std::string runLinkText(std::string_view link);
+// The demo text that a run link holds, whole, for a tool; throws as readRunLink does, and as
+// soon as it inflates past `most` bytes (at most the most that a demo may hold).
+std::string runLinkText(std::string_view link, std::size_t most = kLargestDemo);
 
 }  // namespace tangleburr::records

@@ -146,8 +146,9 @@ Reply Board::submit(const std::string& body, const std::string& player,
       demo = records::parseDemo(body, "the submitted demo");
       demoText = body;
     } else if (records::isRunLink(text)) {
-      demo = records::readRunLink(text);
-      demoText = records::formatDemo(demo);
+      // Inflated no further than the largest demo kept: a small link may hold a huge one.
+      demoText = records::runLinkText(text, limits_.demoBytes);
+      demo = records::parseDemo(demoText, "the run link");
     } else {
       return error(400,
                    "the submission is neither a demo (TANGLEBURR-DEMO 1) nor a run link "
