@@ -19,10 +19,18 @@
 #include "hosts/board/board.h"
 #include "hosts/board/run_store.h"
 #include "hosts/common/termination_signals.h"
+#include "hosts/posix/listen_queue.h"
 #include "records/demo.h"
 
 namespace tangleburr::board {
 namespace {
+
+// cpp-httplib's server, with its listening socket shown: Debian's build listens with a queue of
+// 5 connections, which a burst of clients overflows (the kernel then resets them).
+class HttpServer final : public httplib::Server {
+ public:
+  int listeningSocket() const { return static_cast<int>(svr_sock_.load()); }
+};
 
 // The board's command line, one row an option: what it takes and what --help says of it.
 struct BoardOption {
@@ -247,7 +255,7 @@ int serve(Board& board, const Settings& settings, const std::string& token) {
   const int port =
       static_cast<int>(number("--listen's port", settings.listen.substr(colon + 1), 0, 65535));
 
-  httplib::Server server;
+  HttpServer server;
   const int threads = settings.threads;
   server.new_task_queue = [threads]() {
     return new httplib::ThreadPool(static_cast<std::size_t>(threads));
@@ -314,7 +322,8 @@ int serve(Board& board, const Settings& settings, const std::string& token) {
     }
   });
 
-  if (!server.bind_to_port(host.c_str(), port)) {
+  if (!server.bind_to_port(host.c_str(), port) ||
+      !hosts::widenListenQueue(server.listeningSocket(), 4096)) {
     std::cerr << "tangleburr-board: cannot listen on " << settings.listen << "\n";
     return 1;
   }

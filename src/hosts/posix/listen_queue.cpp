@@ -1,0 +1,12 @@
+#include "hosts/posix/listen_queue.h"
+
+#include <sys/socket.h>
+
+namespace tangleburr::hosts {
+
+bool widenListenQueue(int descriptor, int connections) {
+  // listen() again on a socket that listens only sets its queue's length.
+  return descriptor >= 0 && ::listen(descriptor, connections) == 0;
+}
+
+}  // namespace tangleburr::hosts
