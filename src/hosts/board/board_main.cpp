@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -214,6 +215,20 @@ int reverify(RunStore& store, const Settings& settings, const std::string& build
   return changed == 0 ? 0 : 1;
 }
 
+// A whole number field of a verdict's top level ("best", "ticks": those after its games).
+std::optional<long long> wholeField(const std::string& verdict, const std::string& name) {
+  const std::size_t games = verdict.find("],");
+  const std::string key = "\"" + name + "\":";
+  const std::size_t at = verdict.find(key, games == std::string::npos ? 0 : games);
+  if (at == std::string::npos) {
+    return std::nullopt;
+  }
+  long long value = 0;
+  const char* from = verdict.data() + at + key.size();
+  const auto [end, problem] = std::from_chars(from, verdict.data() + verdict.size(), value);
+  return problem == std::errc{} && end != from ? std::optional(value) : std::nullopt;
+}
+
 int import(RunStore& store, const Settings& settings) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(settings.import)) {
@@ -225,13 +240,23 @@ int import(RunStore& store, const Settings& settings) {
   for (const auto& file : files) {
     NewRun run;
     run.demo = readSmallFile(file.string());
+    // Its last verdict line: a demo that was verified again carries every verdict it got.
     const std::string mark = "\n# verdict ";
-    const std::size_t at = run.demo.find(mark);
+    const std::size_t at = run.demo.rfind(mark);
     if (at == std::string::npos) {
       throw std::runtime_error(file.string() + " has no '# verdict' line");
     }
     run.verdict = run.demo.substr(at + mark.size());
     run.verdict = run.verdict.substr(0, run.verdict.find('\n'));
+    const auto best = wholeField(run.verdict, "best");
+    const auto ticks = wholeField(run.verdict, "ticks");
+    if (!best || !ticks) {
+      throw std::runtime_error(file.string() +
+                               ": its '# verdict' line gives no best score and "
+                               "ticks");
+    }
+    run.best = static_cast<int>(*best);
+    run.ticks = static_cast<std::uint32_t>(*ticks);
     const records::Demo demo = records::parseDemo(run.demo, file.string());
     run.player = file.stem().string();
     run.address = "import";
