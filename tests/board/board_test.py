@@ -349,6 +349,48 @@ class Load(BoardCase):
         self.assertIn(f"{len(rows)} runs replayed, 0 verdicts changed", reverified.stdout)
 
 
+class Archive(BoardCase):
+    def test_the_archive_imported_replays_to_its_verdicts_and_a_changed_one_is_listed(self):
+        self.board.stop()
+        archive = os.path.join(SOURCE, "tests", "board", "archive")
+        demos = sorted(name for name in os.listdir(archive) if name.endswith(".demo"))
+        self.assertGreaterEqual(len(demos), 200)
+        options = ["--database", self.database, "--key", self.key]
+        imported = subprocess.run([BOARD, "--import", archive] + options, capture_output=True,
+                                  text=True)
+        self.assertEqual(imported.returncode, 0, imported.stderr)
+        self.assertEqual(imported.stdout, f"{len(demos)} runs imported\n")
+        reverified = subprocess.run([BOARD, "--reverify"] + options, capture_output=True,
+                                    text=True)
+        self.assertEqual(reverified.returncode, 0, reverified.stdout + reverified.stderr)
+        self.assertEqual(reverified.stdout, f"{len(demos)} runs replayed, 0 verdicts changed\n")
+        # Each run is on the board with the best score and player its demo and name give.
+        self.board = self.start()
+        board = self.board.get_json("/api/board?limit=1000")[1]["runs"]
+        self.assertEqual(len(board), len(demos))
+        for run in board[:20]:
+            stored = self.board.get_json(f"/api/runs/{run['id']}")[1]
+            self.assertEqual(run["score"], stored["verdict"]["best"])
+            self.assertEqual(stored["demo"], read(f"tests/board/archive/{run['player']}.demo"))
+        self.board.stop()
+        # A verdict that no longer follows from its demo is listed, and the status says so.
+        first, verdict = self.stored_rows()[0]
+        changed = verdict.replace('"trace_crc":"', '"trace_crc":"0', 1)
+        if STORE == "sqlite":
+            with sqlite3.connect(self.database[len("sqlite:"):]) as db:
+                db.execute("UPDATE runs SET verdict = ? WHERE id = ?", (changed, first))
+        else:
+            name = self.database.split("///", 1)[1].split("?", 1)[0]
+            POSTGRES.psql(name, "UPDATE runs SET verdict = '" + changed.replace("'", "''") +
+                          f"' WHERE id = {first}")
+        reverified = subprocess.run([BOARD, "--reverify"] + options, capture_output=True,
+                                    text=True)
+        self.assertEqual(reverified.returncode, 1, reverified.stdout + reverified.stderr)
+        self.assertIn(f"run {first}: the verdict changed", reverified.stdout)
+        self.assertTrue(reverified.stdout.endswith(
+            f"{len(demos)} runs replayed, 1 verdicts changed\n"), reverified.stdout)
+
+
 class Schema(BoardCase):
     def test_migrations_are_applied_once_and_the_board_restarts_on_its_data(self):
         status, reply = self.board.submit(read(SECOND_GAME))

@@ -6,6 +6,8 @@
 //                                           70,000 and lives to the end
 //   tangleburr_make_demo many-games FILE    about 950,000 ticks over about 8000 short games
 //   tangleburr_make_demo past-100 FILE      one short game that eats its 101st food
+//   tangleburr_make_demo archive FOLDER     240 short runs of both bots, each with how it was
+//                                           played and its verdict: a score board's archive
 //
 // Everything is deterministic: the same command writes the same file.
 
@@ -21,6 +23,7 @@
 #include "hosts/headless/headless_host.h"
 #include "records/demo.h"
 #include "records/demo_recorder.h"
+#include "records/verdict.h"
 #include "services/services.h"
 #include "tools/make_demo/demo_bots.h"
 
@@ -173,14 +176,84 @@ std::optional<Recording> past100() {
   return best;
 }
 
+constexpr int kArchiveRuns = 240;
+
+// Run `index` of the archive: mostly a wandering bot's one to three short games, every fourth a
+// chasing bot's single game cut off within 1000 ticks; each told as played a little differently
+// (pace, aids, where its time of day came from), as the runs a board keeps are.
+Recording archiveRun(int index) {
+  const auto games = static_cast<std::uint32_t>(1 + index % 3);
+  const float timeOfDay = static_cast<float>((1000 + index * 337) % 86400) + 0.5F;
+  Recording run;
+  if (index % 4 == 3) {
+    ChaseBot bot;
+    run = record(bot, timeOfDay, static_cast<std::uint32_t>(300 + (index * 37) % 700),
+                 [](const game::GameState& state, const Summary&, BotHost& host) {
+                   if (state.alive == 0) {
+                     host.stop = true;
+                   }
+                 });
+  } else {
+    WanderBot bot(static_cast<std::uint64_t>(index) + 100,
+                  static_cast<std::uint32_t>(10 + index % 40));
+    run = record(bot, timeOfDay, 5000,
+                 [games](const game::GameState& state, const Summary& summary, BotHost& host) {
+                   if (state.alive == 0 && summary.deaths >= games) {
+                     host.stop = true;
+                   }
+                 });
+  }
+  records::PlayedWith& played = run.demo.playedWith;
+  using From = records::PlayedWith::TimeOfDayFrom;
+  played.pace = index % 10 == 9 ? 45 : 60;
+  if (index % 11 == 5) {
+    played.paceChanges.push_back({1 + static_cast<std::uint32_t>(index), 90});
+  }
+  played.aids =
+      index % 13 == 0 ? std::vector<std::string>{"catch-taps"} : std::vector<std::string>{};
+  played.timeOfDayFrom = index % 7 == 0 ? From::chosen : From::clock;
+  return run;
+}
+
+// Writes the archive's runs into `folder` as run-NNN.demo, each followed by its verdict line.
+int writeArchive(const std::string& folder) {
+  for (int index = 0; index < kArchiveRuns; ++index) {
+    const Recording run = archiveRun(index);
+    const records::Demo demo = records::parseDemo(records::formatDemo(run.demo), "the archive");
+    if (!(replay(demo) == run.summary)) {
+      report("archive: replayed", demo, run.summary);
+      std::fprintf(stderr, "tangleburr_make_demo: archive run %d does not replay as recorded\n",
+                   index);
+      return 1;
+    }
+    const std::string verdict =
+        records::formatVerdict(records::verifyRun(demo), "tangleburr_make_demo");
+    char name[32];
+    std::snprintf(name, sizeof name, "/run-%03d.demo", index);
+    std::ofstream out(folder + name, std::ios::binary);
+    out << records::formatDemo(run.demo) << "# verdict " << verdict << "\n";
+    if (!out.flush()) {
+      std::fprintf(stderr, "tangleburr_make_demo: cannot write %s%s\n", folder.c_str(), name);
+      return 1;
+    }
+  }
+  std::fprintf(stderr, "archive: %d runs in %s\n", kArchiveRuns, folder.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: tangleburr_make_demo full-length|many-games|past-100 FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: tangleburr_make_demo full-length|many-games|past-100 FILE | archive FOLDER\n");
     return 2;
   }
   const std::string kind = argv[1];
+  if (kind == "archive") {
+    return writeArchive(argv[2]);
+  }
   std::optional<Recording> run;
   if (kind == "full-length") {
     run = fullLength();
