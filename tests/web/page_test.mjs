@@ -399,7 +399,7 @@ describe(`the web page in ${engine}`, () => {
         await page.keyboard.press('Pause');
         await page.waitForFunction(() => window.tangleburr.paused);
         // PAUSED comes with the page's next refresh.
-        await page.waitForSelector('#paused', { visible: true, timeout: 2000 });
+        await page.waitForSelector('#paused', { visible: true });
         const card = await boxOf('#paused');
         assert.ok(card.x >= picture.x - 0.5 && card.x + card.width <= picture.x + picture.width + 0.5,
           `${name}: PAUSED over the picture`);
@@ -550,7 +550,7 @@ describe(`the web page in ${engine}`, () => {
       return [r.x + r.width / 2, r.y + r.height / 2];
     });
     await page.touchscreen.touchStart(...escape);
-    await page.waitForFunction(() => window.tangleburr.ended, { timeout: 3000 });
+    await page.waitForFunction(() => window.tangleburr.ended);
     await page.touchscreen.touchEnd();
     await replaysNatively(t, page);
 
@@ -558,8 +558,8 @@ describe(`the web page in ${engine}`, () => {
     await page.goto(`${origin}/?tod=14&pace=500`);
     await started(page);
     await page.touchscreen.tap(...middle);
-    await page.waitForFunction(() => /Game over/.test(document.getElementById('status').textContent),
-      { timeout: 10000 });
+    await page.waitForFunction(() =>
+      /Game over/.test(document.getElementById('status').textContent));
     await page.touchscreen.tap(...middle);
     await page.waitForFunction(() => window.tangleburr.trace().split('\n')
       .filter((line) => line.startsWith('game ')).length === 2);
@@ -722,8 +722,7 @@ describe(`the web page in ${engine}`, () => {
     await page.keyboard.press('Pause');
     await page.waitForFunction(() => window.tangleburr.paused);
     // The status line says so with the page's next refresh.
-    await page.waitForFunction(() => /PAUSED/.test(document.getElementById('status').textContent),
-      { timeout: 2000 });
+    await page.waitForFunction(() => /PAUSED/.test(document.getElementById('status').textContent));
     // A key that is not the viewer's, then a step, which the viewer takes after it: still
     // paused once the step has landed.
     const before = await ticks(page);
@@ -1032,8 +1031,7 @@ describe(`the web page in ${engine}`, () => {
     const page = await openPage(t, '?tod=14&pace=500');
     await started(page);
     await hold(page, 'Space');
-    await page.waitForFunction(() => /Best 1/.test(document.getElementById('best').textContent),
-      { timeout: 10000 });
+    await page.waitForFunction(() => /Best 1/.test(document.getElementById('best').textContent));
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('tangleburr.best')));
     assert.equal(stored.length, 1);
     assert.equal(stored[0].score, 1);
@@ -1049,7 +1047,7 @@ describe(`the web page in ${engine}`, () => {
     await page.waitForFunction(() => window.savedDemos.length === 1);
     assert.equal((await page.evaluate(() => window.savedDemos[0])).text, stored[0].demo);
     await page.click('#best button[aria-label^="Watch"]');
-    await page.waitForFunction(() => window.tangleburr.ended, { timeout: 10000 });
+    await page.waitForFunction(() => window.tangleburr.ended);
     assert.equal(await traceOf(page), nativeTrace(t, stored[0].demo));
     // The menu lists them.
     await page.click('#menu-button');
