@@ -492,24 +492,20 @@ class Page {
 
   // The window sized so that the page's viewport is `width` x `height` CSS pixels; the device
   // pixel ratio and touch stay as the engine has them.
-  // The window says its new size at once, the page only with its next resize event: each try
-  // waits for that before it reads the page's size.
+  // The window says its new size at once, the page a moment later: each try waits until the
+  // page's size has moved wherever the window's did (read by the driver's scripts, which run
+  // where the page's own are turned off) before it corrects by what is still missing.
   async setViewport(viewport) {
     this.size = { ...viewport };
     let { width, height } = viewport;
     for (let tries = 0; tries < 3; ++tries) {
-      const before = await this.command('GET', '/window/rect');
-      await this.evaluate(() => {
-        window.tangleburrDriverResized = false;
-        addEventListener('resize', () => {
-          window.tangleburrDriverResized = true;
-        }, { once: true });
-      });
-      const after = await this.command('POST', '/window/rect', { width, height });
-      if (after.width !== before.width || after.height !== before.height) {
-        await this.waitForFunction(() => window.tangleburrDriverResized);
-      }
-      const [w, h] = await this.evaluate(() => [innerWidth, innerHeight]);
+      const window = await this.command('GET', '/window/rect');
+      const inner = await this.evaluate(() => [innerWidth, innerHeight]);
+      const rect = await this.command('POST', '/window/rect', { width, height });
+      const [w, h] = await this.waitForFunction((moved, was) => {
+        const now = [innerWidth, innerHeight];
+        return now.every((size, i) => !moved[i] || size !== was[i]) && now;
+      }, {}, [rect.width !== window.width, rect.height !== window.height], inner);
       if (w === viewport.width && h === viewport.height) {
         return;
       }
