@@ -72,10 +72,11 @@ end_load() {
   done
   wait 2>/dev/null || true
 }
-# The run under way goes too: it runs in the background, so that a signal is taken at once.
+# The run under way goes too, with every test and browser it started: it runs in the
+# background in a process group of its own, so that a signal is taken at once.
 current=
 end_run() {
-  [ -z "$current" ] || kill "$current" 2>/dev/null || true
+  [ -z "$current" ] || kill -- "-$current" 2>/dev/null || true
   exit 130
 }
 trap end_load EXIT
@@ -112,7 +113,7 @@ started=$SECONDS
 regex="^($(IFS='|'; echo "${names[*]//./\\.}"))\$"
 for ((run = 1; run <= runs; ++run)); do
   log=$out/web-$run.log
-  ctest --test-dir "$build" -j "${#names[@]}" -R "$regex" --timeout 900 --output-on-failure \
+  setsid ctest --test-dir "$build" -j "${#names[@]}" -R "$regex" --timeout 900 --output-on-failure \
     >"$log" 2>&1 &
   current=$!
   wait "$current" || true
@@ -120,7 +121,7 @@ for ((run = 1; run <= runs; ++run)); do
 done
 for ((run = 1; run <= live_runs; ++run)); do
   log=$out/live-$run.log
-  ctest --test-dir "$build" -j "$jobs" -L '^live$' --timeout 900 --output-on-failure \
+  setsid ctest --test-dir "$build" -j "$jobs" -L '^live$' --timeout 900 --output-on-failure \
     >"$log" 2>&1 &
   current=$!
   wait "$current" || true
