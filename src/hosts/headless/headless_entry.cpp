@@ -96,6 +96,7 @@ int runVerify(const app::Options& options, app::RunFiles& files, std::ostream& o
   }
 }
 
+#ifdef TANGLEBURR_HAVE_SODIUM
 namespace {
 
 // The verdict object in a board's answer ({"id":..., "verdict":{...}, ...}), or the text as it is
@@ -143,6 +144,7 @@ std::optional<std::string> readSmall(const std::string& path) {
 }
 
 }  // namespace
+#endif
 
 int runCheckVerdict(const app::Options& options, std::ostream& out, std::ostream& err) {
   const std::string& path = *options.checkVerdict;
