@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -513,6 +514,46 @@ TEST(Viewer, PlaysToTheEndOfARunThatEndsBeforeAGamesFirstTick) {
       EXPECT_EQ(viewer.tick(), replay.timeline().length);
     }
   }
+}
+
+// A band kept from one drawing to the next (its timeline's marks found once) draws what a fresh
+// band draws, at another tick and after another width, with at most one start and one death
+// mark per pixel column however many games share a column.
+TEST(ViewerBandOfManyGames, KeepsItsMarksOnePerColumnAndRightAfterAResize) {
+  std::string text = "TANGLEBURR-DEMO 1\ntime-of-day 1\nkey 1 57\n";
+  for (int game = 1; game < 400; ++game) {
+    const int stamp = 140 * game + 1;
+    for (const int byte : {1, 28, 156}) {
+      text += "key " + std::to_string(stamp) + " " + std::to_string(byte) + "\n";
+    }
+  }
+  const records::Demo demo = records::parseDemo(text, "many.demo");
+  records::Replay replay{demo, demo.timeOfDay};
+  ASSERT_EQ(replay.timeline().games.size(), 400U);
+  Viewer viewer{replay, 60};
+  viewer.pause();
+  ViewerBand kept;
+  const struct {
+    int width;
+    std::uint32_t tick;
+  } drawings[] = {{320, 0}, {320, 5000}, {1280, 5000}, {640, 30000}, {320, 100}};
+  for (const auto& drawing : drawings) {
+    viewer.seek(drawing.tick);
+    viewer.settle();
+    drawViewerBand(viewer, drawing.width, kept);
+    ViewerBand fresh;
+    drawViewerBand(viewer, drawing.width, fresh);
+    EXPECT_TRUE(kept.pixels == fresh.pixels) << drawing.width << " at tick " << drawing.tick;
+    const auto& marks = kept.marks;
+    EXPECT_LE(marks.starts.size(), static_cast<std::size_t>(kept.barRight - kept.barLeft + 1));
+    EXPECT_TRUE(std::adjacent_find(marks.starts.begin(), marks.starts.end(),
+                                   std::greater_equal<>()) == marks.starts.end())
+        << "one start mark per column";
+    EXPECT_TRUE(std::adjacent_find(marks.deaths.begin(), marks.deaths.end(),
+                                   std::greater_equal<>()) == marks.deaths.end())
+        << "one death mark per column";
+  }
+  EXPECT_LT(kept.marks.starts.size(), 400U) << "games share the columns of a narrow bar";
 }
 
 // The clip of the last ten seconds: from the game's first tick at the earliest.

@@ -618,37 +618,62 @@ void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
   canvas.fill(band.barLeft, band.barTop, band.barRight, band.barBottom, kBar);
   canvas.fill(band.barLeft, band.barTop, xOf(viewer.tick()), band.barBottom, kPlayed);
   const int at = xOf(viewer.tick());
-  std::size_t roomy = 0;  // games with room for their score
-  for (std::size_t g = 0; g < timeline.games.size(); ++g) {
-    const records::RunTimeline::Game& game = timeline.games[g];
-    const int start = xOf(game.firstTick - 1);
-    const int end = xOf(game.lastTick);
-    canvas.fill(start, band.barTop, start + s, band.barBottom, kGameStart);
-    if (game.died) {
-      canvas.fill(end - s, band.barTop, end + s, band.barTop + 4 * s, kDeath);
-    }
-    // The game's score, where its stretch of the bar has room for it and the position's
-    // marker does not cross it.
-    const std::string score = std::to_string(game.score);
-    const int left = start + 3 * s;
-    const int right = left + canvas.textWidth(score);
-    if (end - start > canvas.textWidth(score) + 6 * s) {
-      ++roomy;
-      if (at + s < left || at - s > right) {
-        canvas.text(left, band.barTop + s, score, kScore);
+  ViewerBand::Marks& marks = band.marks;
+  if (marks.timeline != &timeline || marks.games != timeline.games.size() ||
+      marks.length != timeline.length || marks.barLeft != band.barLeft ||
+      marks.barRight != band.barRight || marks.scale != s) {
+    marks = {&timeline,
+             timeline.games.size(),
+             timeline.length,
+             band.barLeft,
+             band.barRight,
+             s,
+             {},
+             {},
+             {},
+             0,
+             0};
+    for (std::size_t g = 0; g < timeline.games.size(); ++g) {
+      const records::RunTimeline::Game& game = timeline.games[g];
+      const int start = xOf(game.firstTick - 1);
+      const int end = xOf(game.lastTick);
+      if (marks.starts.empty() || marks.starts.back() != start) {
+        marks.starts.push_back(start);
       }
+      if (game.died && (marks.deaths.empty() || marks.deaths.back() != end)) {
+        marks.deaths.push_back(end);
+      }
+      // The game's score, where its stretch of the bar has room for it.
+      std::string score = std::to_string(game.score);
+      const int width = canvas.textWidth(score);
+      if (end - start > width + 6 * s) {
+        ++marks.roomy;
+        marks.scores.push_back({start + 3 * s, start + 3 * s + width, std::move(score)});
+      }
+      if (game.score > timeline.games[marks.best].score) {
+        marks.best = g;
+      }
+    }
+  }
+  // A game's start mark lies over the death mark of the game before.
+  for (const int end : marks.deaths) {
+    canvas.fill(end - s, band.barTop, end + s, band.barTop + 4 * s, kDeath);
+  }
+  for (const int start : marks.starts) {
+    canvas.fill(start, band.barTop, start + s, band.barBottom, kGameStart);
+  }
+  for (const ViewerBand::Marks::Label& label : marks.scores) {
+    if (at + s < label.left || at - s > label.right) {  // the position's marker does not cross it
+      canvas.text(label.left, band.barTop + s, label.text, kScore);
     }
   }
   // Where most games are too short on the bar for their scores, the run's best is said where
   // its game lies instead, on a plain patch of the bar.
-  if (timeline.games.size() > 1 && roomy * 2 < timeline.games.size()) {
-    const auto best =
-        std::max_element(timeline.games.begin(), timeline.games.end(),
-                         [](const records::RunTimeline::Game& a,
-                            const records::RunTimeline::Game& b) { return a.score < b.score; });
-    const std::string summary = "best " + std::to_string(best->score);
+  if (timeline.games.size() > 1 && marks.roomy * 2 < timeline.games.size()) {
+    const records::RunTimeline::Game& best = timeline.games[marks.best];
+    const std::string summary = "best " + std::to_string(best.score);
     const int width = canvas.textWidth(summary);
-    const int left = std::clamp(xOf(best->firstTick - 1), band.barLeft + s,
+    const int left = std::clamp(xOf(best.firstTick - 1), band.barLeft + s,
                                 std::max(band.barLeft + s, band.barRight - width - s));
     if (at + s < left - s || at - s > left + width + s) {
       canvas.fill(left - s, band.barTop, left + width + s, band.barBottom, kBar);

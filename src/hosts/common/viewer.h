@@ -173,6 +173,28 @@ struct ViewerBand {
   int barRight = 0;  // one past
   int barTop = 0;
   int barBottom = 0;  // one past
+  // What the timeline's bar shows of the games, kept from one drawing to the next while the
+  // timeline and the bar's place stay: each pixel column's game start and death at most once,
+  // the scores that have room, so that a run of a million games draws as fast as one of ten.
+  struct Marks {
+    const records::RunTimeline* timeline = nullptr;
+    std::size_t games = 0;
+    std::uint32_t length = 0;
+    int barLeft = 0;
+    int barRight = 0;
+    int scale = 0;
+    std::vector<int> starts;  // the columns where games start
+    std::vector<int> deaths;  // where they end in a death
+    struct Label {
+      int left;
+      int right;
+      std::string text;
+    };
+    std::vector<Label> scores;  // the games' scores with room for them
+    std::size_t roomy = 0;      // the games with room for their score
+    std::size_t best = 0;       // the game with the run's best score
+  };
+  Marks marks;
 };
 
 // The band's text in `columns` characters: the status line in the longest form that fits, with
