@@ -534,6 +534,35 @@ def tick_zero(faults):
           "the screenshot of --stop-at 0 is not the one that end 1 leaves")
 
 
+def long_first_pass(faults):
+    """A demo whose first pass (the replay's, for the viewer's timeline) takes long: the window
+    opens before the pass ends and says how far it is, and Escape or SIGTERM stop the pass at
+    once, with status 0 and no tick traced."""
+    session = faults.session
+    demo = session.file("long.demo")
+    with open(demo, "w") as file:
+        # 400,000 games that each run into the right wall: some 56 million ticks.
+        file.write("TANGLEBURR-DEMO 1\ntime-of-day 1\nkey 1 57\n")
+        file.writelines(f"key {141 * game} 1\nkey {141 * game} 28\n"
+                        for game in range(1, 400001))
+    for way in ("Escape", "SIGTERM"):
+        game, terminal = faults.start(["--playback", demo])
+        window = game.find_window()
+        height = session.x11.size(window)[1]
+        live.wait_until(lambda: white_in_rows(session.x11.grab(window), height * 2 // 5,
+                                              height * 3 // 5) > 100,
+                        "the first pass's progress in the middle of the window")
+        check(not terminal.ticks(), "the viewer played before the first pass had ended")
+        if way == "Escape":
+            game.key("Escape")
+        else:
+            game.send_signal(signal.SIGTERM)
+        status = game.wait(deadline=10)
+        check(status == 0, f"{way} during the first pass gave status {status}: "
+              f"{game.stderr()!r}")
+        check(not terminal.finish(), f"{way} during the first pass: something was traced")
+
+
 def screenshot_key(faults):
     """F12 and Print Screen write the game's own screen as an indexed PNG named by the date and
     the tick, in $XDG_PICTURES_DIR (made when missing), with one line on standard error: watching
@@ -1128,6 +1157,7 @@ CASES = {
     "placement": placement,
     "scaling_modes": scaling_modes,
     "screenshot_key": screenshot_key,
+    "long_first_pass": long_first_pass,
     "gamepad_in_window": gamepad_in_window,
 }
 
