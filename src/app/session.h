@@ -42,7 +42,7 @@ class SessionHost {
   virtual ~SessionHost() = default;
 
   // Called about every tenth of a second while a file is waited for (a FIFO's other end), and
-  // every few thousand ticks of --clip's pass; may throw services::ProgramExit to end the wait or
+  // every 64 ticks of --clip's pass; may throw services::ProgramExit to end the wait or
   // the pass (a termination request), and the run then changes no file.
   virtual void whileWaiting() {}
   // A run at a pace, whose readers follow its outputs: those written straight get each line at

@@ -51,7 +51,7 @@ class PassProgress {
   // which it may not reach); called every kTicksBetweenProgress ticks.
   virtual void passing(std::uint32_t done, std::uint32_t total) = 0;
 };
-inline constexpr std::uint32_t kTicksBetweenProgress = 1024;
+inline constexpr std::uint32_t kTicksBetweenProgress = 64;
 
 // The run's whole state after a tick (at tick 0, the program's start), to go on from.
 struct RunPoint {

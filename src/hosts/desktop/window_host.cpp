@@ -102,7 +102,7 @@ constexpr milliseconds kPassShownAfter{150};
 constexpr milliseconds kClipLooks{50};
 
 // A clip made on a thread of its own (the clip key), so that the viewer goes on meanwhile; it
-// stops at the next few thousand ticks once told to.
+// stops within 64 ticks once told to.
 class ClipJob {
  public:
   ClipJob(records::ClipEncoder encode, const records::Demo& demo, float timeOfDay, int pace,
