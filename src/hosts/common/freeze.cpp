@@ -1,20 +1,11 @@
 #include "hosts/common/freeze.h"
 
-#include <array>
+#include "hosts/common/set_one_keys.h"
 
 namespace tangleburr::hosts {
-namespace {
-
-constexpr std::array<std::uint8_t, 6> kPauseBytes = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
-
-// A press code of some key: what ends a freeze. The prefixes 224 and 225 have the top bit set,
-// like the release codes.
-bool isPress(std::uint8_t byte) { return byte < 0x80; }
-
-}  // namespace
 
 void Freeze::byteArrived(std::uint8_t byte) {
-  if (!isPress(byte)) {
+  if (!isPressCode(byte)) {
     return;
   }
   ++pressesWaiting_;
@@ -25,7 +16,7 @@ void Freeze::byteArrived(std::uint8_t byte) {
 }
 
 void Freeze::byteReachedLatch(std::uint8_t byte) {
-  if (isPress(byte) && pressesWaiting_ > 0) {
+  if (isPressCode(byte) && pressesWaiting_ > 0) {
     --pressesWaiting_;
   }
   if (byte == kPauseBytes[pauseMatched_]) {

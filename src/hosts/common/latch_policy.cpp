@@ -2,20 +2,16 @@
 
 #include <algorithm>
 
+#include "hosts/common/set_one_keys.h"
+
 namespace tangleburr::hosts {
-namespace {
-
-constexpr std::uint8_t kPrefix = 224;
-constexpr std::uint8_t kPausePrefix = 225;
-
-}  // namespace
 
 std::size_t LatchPolicy::codeLength(const std::deque<std::uint8_t>& bytes, std::size_t at) {
   if (at >= bytes.size()) {
     return 0;
   }
   std::size_t length = 1;
-  if (bytes[at] == kPrefix) {
+  if (bytes[at] == kExtendedPrefix) {
     length = 2;
   } else if (bytes[at] == kPausePrefix) {
     length = 3;
@@ -37,7 +33,7 @@ std::size_t LatchPolicy::handOver(const std::deque<std::uint8_t>& waiting, std::
 
 bool LatchPolicy::admits(const std::deque<std::uint8_t>& waiting,
                          const std::vector<std::uint8_t>& event) const {
-  if (!catchTaps_ || event.empty() || event.back() >= 0x80) {
+  if (!catchTaps_ || event.empty() || !isPressCode(event.back())) {
     return true;
   }
   if (waiting.empty()) {

@@ -1,13 +1,6 @@
 #include "hosts/common/set_one_keys.h"
 
 namespace tangleburr::hosts {
-namespace {
-
-constexpr std::uint8_t kPrefix = 224;
-constexpr std::uint8_t kRelease = 128;
-
-}  // namespace
-
 std::vector<std::uint8_t> namedKeyBytes(std::string_view name, KeyMotion motion, bool ctrlHeld) {
   std::vector<std::uint8_t> bytes;
   const auto key = setOneKeyNamed(name);
@@ -20,24 +13,24 @@ std::vector<std::uint8_t> namedKeyBytes(std::string_view name, KeyMotion motion,
       return bytes;  // the key sends no release and does not repeat
     }
     if (ctrlHeld) {  // Break
-      bytes = {kPrefix, 70, kPrefix, 70 + kRelease};
+      bytes = {kExtendedPrefix, 70, kExtendedPrefix, 70 + kReleaseBit};
     } else {
-      bytes = {225, 29, 69, 225, 29 + kRelease, 69 + kRelease};
+      bytes.assign(kPauseBytes.begin(), kPauseBytes.end());
     }
     return bytes;
   }
   if (name == "PrintScreen") {  // with its fake left Shift around it
     if (release) {
-      bytes = {kPrefix, 55 + kRelease, kPrefix, 42 + kRelease};
+      bytes = {kExtendedPrefix, 55 + kReleaseBit, kExtendedPrefix, 42 + kReleaseBit};
     } else {
-      bytes = {kPrefix, 42, kPrefix, 55};
+      bytes = {kExtendedPrefix, 42, kExtendedPrefix, 55};
     }
     return bytes;
   }
   if (key->extended) {
-    bytes.push_back(kPrefix);
+    bytes.push_back(kExtendedPrefix);
   }
-  bytes.push_back(static_cast<std::uint8_t>(release ? key->code + kRelease : key->code));
+  bytes.push_back(static_cast<std::uint8_t>(release ? key->code + kReleaseBit : key->code));
   return bytes;
 }
 

@@ -11,7 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "services/keyboard.h"
+
 namespace tangleburr::hosts {
+
+// The bytes of set 1 that are not a key's code. The prefix 224 (0xE0) ahead of an extended key's
+// code is the emulated keyboard's too, which defines it.
+using services::kExtendedPrefix;
+inline constexpr std::uint8_t kPausePrefix = 225;  // 0xE1, ahead of the Pause key's codes
+inline constexpr std::uint8_t kReleaseBit = 128;   // a release code is its press code plus this
+// The Pause key's one sequence, its press and its release at once: E1 1D 45 E1 9D C5.
+inline constexpr std::array<std::uint8_t, 6> kPauseBytes = {
+    kPausePrefix, 29, 69, kPausePrefix, 29 + kReleaseBit, 69 + kReleaseBit};
+
+// A key's press code (or a repeat's); release codes and prefixes have the top bit set.
+constexpr bool isPressCode(std::uint8_t byte) { return byte < kReleaseBit; }
 
 struct SetOneKey {
   std::uint8_t code;  // the press code

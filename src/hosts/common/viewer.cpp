@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "hosts/common/set_one_keys.h"
 #include "services/character_font.h"
 
 namespace tangleburr::hosts {
 namespace {
-
-constexpr std::uint8_t kPrefix = 224;
-constexpr std::uint8_t kPausePrefix = 225;
 
 // Press codes of set 1.
 enum Code : std::uint8_t {
@@ -140,14 +138,14 @@ std::optional<ViewerCommand> ViewerKeys::feed(std::uint8_t byte) {
     pauseBytesLeft_ = 5;
     return ViewerCommand::togglePause;
   }
-  if (byte == kPrefix) {
+  if (byte == kExtendedPrefix) {
     afterPrefix_ = true;
     return std::nullopt;
   }
   const bool extended = afterPrefix_;
   afterPrefix_ = false;
-  const bool press = byte < 128;
-  const auto code = static_cast<std::uint8_t>(byte & 0x7FU);
+  const bool press = isPressCode(byte);
+  const auto code = static_cast<std::uint8_t>(byte & (kReleaseBit - 1U));
   if (code == kLeftShift && !extended) {
     leftShift_ = press;  // after the prefix: the cursor block's fake shift, not a Shift key
   } else if (code == kRightShift && !extended) {

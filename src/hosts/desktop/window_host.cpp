@@ -28,6 +28,7 @@
 #include "hosts/common/local_time.h"
 #include "hosts/common/overlay.h"
 #include "hosts/common/screenshot_key.h"
+#include "hosts/common/set_one_keys.h"
 #include "hosts/common/settings.h"
 #include "hosts/common/settings_file.h"
 #include "hosts/common/standard_input.h"
@@ -91,8 +92,6 @@ const std::vector<std::string> kHelpLines = {
 // How long a call into the display may keep a termination request waiting (see
 // DisplayCallWatch).
 constexpr milliseconds kDisplayPatience{500};
-
-const std::vector<std::uint8_t> kPauseKey = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
 
 // A long pass (a replay's first pass, a seek) looks at the window and the signals this often,
 // and says how far it is once it has gone on this long.
@@ -779,12 +778,11 @@ void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) {
     return;
   }
-  const bool press =
-      std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
+  const bool press = std::any_of(bytes.begin(), bytes.end(), isPressCode);
   if (helpShown_) {
     // The help takes the press that closes it; releases go on, so that no key the game saw
     // go down stays down for it.
-    if (press || bytes.front() == 0xE1) {
+    if (press || bytes.front() == kPausePrefix) {
       if (press) {
         helpShown_ = false;
         updateOverlay();
@@ -816,7 +814,7 @@ void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   }
   // Watching a demo the keyboard feeds no latch: Pause freezes the playback, Escape ends it and
   // any other press ends a freeze.
-  if (bytes == kPauseKey) {
+  if (std::ranges::equal(bytes, kPauseBytes)) {
     keys_.viewerPaused();
     viewerPressed_ = true;
   } else if (bytes == std::vector<std::uint8_t>{1}) {
