@@ -538,6 +538,23 @@ describe(`the web page in ${engine}`, () => {
       assert.equal(tick.direction, direction, code);
       assert.equal(tick.alive, 1, code);
     }
+    // A busy page that runs no tick for a while after a tap still has the tap read: its
+    // release waits for a tick in play (else the latch would be left only the release).
+    const busyAfterTap = (code) => page.evaluate((c) => {
+      document.querySelector(`#pad [data-code=${c}]`).addEventListener('pointerup', () => {
+        setTimeout(() => {
+          const end = performance.now() + 400;
+          while (performance.now() < end) {
+            // the page's thread held, as a busy machine holds it
+          }
+        }, 0);
+      }, { once: true });
+    }, code);
+    for (const [code, direction] of [['ArrowUp', 1], ['ArrowLeft', 4]]) {
+      await busyAfterTap(code);
+      const tick = await turn(page, () => page.tap(`#pad [data-code=${code}]`));
+      assert.equal(tick.direction, direction, `${code} on a busy page`);
+    }
     // A short tap on Esc says to hold it, and sends nothing.
     await page.tap('#pad [data-code=Escape]');
     await page.waitForFunction(() => /Hold Esc/.test(document.getElementById('status').textContent));

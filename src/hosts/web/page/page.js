@@ -770,12 +770,24 @@
   // over, going on when paused), and Esc, which ends the run only when held down until it fills
   // (except after game over, where it only brings the next game). A tap is shorter than a
   // tick, so each release waits until a tick has read the press (or a moment, in a wait).
+  // Whether a press made at `since`, with `ticks` done, may be let go: once a tick has read it;
+  // in a wait (which reads the latch without ticks) or while the game stands, after a moment. In
+  // play only a tick counts: a busy machine may run none for longer than the moment, and a
+  // release before the tick would leave it nothing but the release to read.
+  const pressRead = (ticks, since) => {
+    if (!running || M._tangleburr_ticks(page) !== ticks) {
+      return true;
+    }
+    const s = state();
+    const ticking = s.phase === 2 && s.freeze === 0 && !held && !hidden;
+    return !ticking && performance.now() - since > 250;
+  };
   const tap = (code) => {
     key(code, true, false);
     const ticks = M._tangleburr_ticks(page);
     const since = performance.now();
     const check = () => {
-      if (M._tangleburr_ticks(page) !== ticks || performance.now() - since > 250 || !running) {
+      if (pressRead(ticks, since)) {
         key(code, false, false);
       } else {
         setTimeout(check, 5);
@@ -803,8 +815,7 @@
         if (!pending) {
           return;
         }
-        if (pending.armed && (M._tangleburr_ticks(page) !== ticks ||
-            performance.now() - since > 250 || !running)) {
+        if (pending.armed && pressRead(ticks, since)) {
           release();
         } else {
           pending.timer = setTimeout(check, 5);
