@@ -63,5 +63,37 @@ TEST(SetOneKeys, UnknownNamesAndTheLongSequences) {
   EXPECT_EQ(namedKeyBytes("PrintScreen", KeyMotion::release, false), (Bytes{224, 183, 224, 170}));
 }
 
+// What every key sends reads back as that key: the reader is the viewer's, the bytes the hosts'.
+TEST(SetOneKeys, TheReaderReadsBackEveryKeysEvents) {
+  for (const NamedKey& named : kNamedKeys) {
+    for (const KeyMotion motion : {KeyMotion::press, KeyMotion::repeat, KeyMotion::release}) {
+      SetOneReader reader;
+      std::vector<SetOneEvent> events;
+      for (const std::uint8_t byte : keyEventBytes(named.key, motion, false)) {
+        if (const auto event = reader.feed(byte)) {
+          events.push_back(*event);
+        }
+      }
+      const bool press = motion != KeyMotion::release;
+      if (named.key.sequence == KeySequence::pause) {
+        const bool sent = motion == KeyMotion::press;  // it sends nothing on a repeat either
+        ASSERT_EQ(events.size(), sent ? 1U : 0U) << named.name;
+        if (sent) {
+          EXPECT_TRUE(events[0].pause);
+        }
+        continue;
+      }
+      ASSERT_FALSE(events.empty()) << named.name;
+      const SetOneEvent& last = named.key.sequence == KeySequence::printScreen && !press
+                                    ? events.front()  // its fake Shift is released after it
+                                    : events.back();
+      EXPECT_EQ(last.code, named.key.code) << named.name;
+      EXPECT_EQ(last.extended, named.key.extended) << named.name;
+      EXPECT_EQ(last.press, press) << named.name;
+      EXPECT_FALSE(last.pause) << named.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tangleburr::hosts

@@ -1,15 +1,18 @@
 #include "hosts/common/gamepad.h"
 
 #include <cstdlib>
-#include <string_view>
 
 #include "hosts/common/set_one_keys.h"
 
 namespace tangleburr::hosts {
 namespace {
 
-void append(GamepadKeys::Bytes& bytes, std::string_view key, KeyMotion motion) {
-  const auto sent = namedKeyBytes(key, motion, false);
+constexpr SetOneKey kSpace = setOneKeyOf("Space");
+constexpr SetOneKey kEscape = setOneKeyOf("Escape");
+constexpr SetOneKey kPause = setOneKeyOf("Pause");
+
+void append(GamepadKeys::Bytes& bytes, SetOneKey key, KeyMotion motion) {
+  const auto sent = keyEventBytes(key, motion, false);
   bytes.insert(bytes.end(), sent.begin(), sent.end());
 }
 
@@ -36,8 +39,11 @@ void GamepadKeys::update(Bytes& bytes) {
   if (newest == sent_) {
     return;
   }
-  static constexpr std::string_view kArrows[] = {"", "ArrowUp", "ArrowDown", "ArrowLeft",
-                                                 "ArrowRight"};
+  static constexpr SetOneKey kArrows[] = {{},
+                                          setOneKeyOf("ArrowUp"),
+                                          setOneKeyOf("ArrowDown"),
+                                          setOneKeyOf("ArrowLeft"),
+                                          setOneKeyOf("ArrowRight")};
   if (sent_ != noDirection) {
     append(bytes, kArrows[sent_], KeyMotion::release);
   }
@@ -92,21 +98,21 @@ GamepadKeys::Bytes GamepadKeys::button(PadButton button, bool down) {
       // One Space key for all four: pressed by the first down, released by the last up.
       if (down) {
         if (faceButtonsDown_++ == 0) {
-          append(bytes, "Space", KeyMotion::press);
+          append(bytes, kSpace, KeyMotion::press);
         }
       } else if (faceButtonsDown_ > 0 && --faceButtonsDown_ == 0) {
-        append(bytes, "Space", KeyMotion::release);
+        append(bytes, kSpace, KeyMotion::release);
       }
       break;
     case PadButton::back:
       if (down != backDown_) {
         backDown_ = down;
-        append(bytes, "Escape", down ? KeyMotion::press : KeyMotion::release);
+        append(bytes, kEscape, down ? KeyMotion::press : KeyMotion::release);
       }
       break;
     case PadButton::start:
       if (down) {  // the Pause key, which sends nothing on the release
-        append(bytes, "Pause", KeyMotion::press);
+        append(bytes, kPause, KeyMotion::press);
       }
       break;
     case PadButton::other:
@@ -138,11 +144,11 @@ GamepadKeys::Bytes GamepadKeys::releaseAll() {
   update(bytes);
   if (faceButtonsDown_ > 0) {
     faceButtonsDown_ = 0;
-    append(bytes, "Space", KeyMotion::release);
+    append(bytes, kSpace, KeyMotion::release);
   }
   if (backDown_) {
     backDown_ = false;
-    append(bytes, "Escape", KeyMotion::release);
+    append(bytes, kEscape, KeyMotion::release);
   }
   return bytes;
 }

@@ -27,9 +27,17 @@ inline constexpr std::array<std::uint8_t, 6> kPauseBytes = {
 // A key's press code (or a repeat's); release codes and prefixes have the top bit set.
 constexpr bool isPressCode(std::uint8_t byte) { return byte < kReleaseBit; }
 
+// What a key sends besides its code: Print Screen and Pause have sequences of their own.
+enum class KeySequence : std::uint8_t { code, printScreen, pause };
+
+// A key as the keyboard sends it; the hosts' key tables hold these, so that a key event needs no
+// lookup by name.
 struct SetOneKey {
   std::uint8_t code;  // the press code
   bool extended;      // sent after the prefix 224
+  KeySequence sequence = KeySequence::code;
+
+  constexpr bool operator==(const SetOneKey&) const = default;
 };
 
 struct NamedKey {
@@ -148,8 +156,8 @@ inline constexpr NamedKey kNamedKeys[] = {
     {"OSLeft", {91, true}},  // older browsers' names of the Windows keys
     {"OSRight", {92, true}},
     {"ContextMenu", {93, true}},
-    {"PrintScreen", {55, true}},  // see namedKeyBytes: a sequence of its own
-    {"Pause", {69, false}},       // likewise
+    {"PrintScreen", {55, true, KeySequence::printScreen}},
+    {"Pause", {69, false, KeySequence::pause}},
     // Keys of Japanese and Brazilian keyboards.
     {"IntlRo", {115, false}},
     {"KanaMode", {112, false}},
@@ -188,8 +196,41 @@ constexpr std::optional<SetOneKey> setOneKeyNamed(std::string_view name) {
 
 enum class KeyMotion { press, repeat, release };
 
-// The bytes one key event sends, oldest first; empty for a key without a code. With Ctrl held,
-// Pause is Break. Print Screen and Pause send their longer sequences.
+// The key of a name that the table has, for tables written by name: the name is looked up as the
+// program is compiled where the key is a constant.
+constexpr SetOneKey setOneKeyOf(std::string_view name) {
+  const auto key = setOneKeyNamed(name);
+  if (!key) {
+    throw "a key name that the set-1 table does not have";  // stops the compilation
+  }
+  return *key;
+}
+
+// The bytes one key event sends, oldest first. With Ctrl held, Pause is Break. Print Screen and
+// Pause send their longer sequences; Pause sends nothing on a repeat or a release.
+std::vector<std::uint8_t> keyEventBytes(SetOneKey key, KeyMotion motion, bool ctrlHeld);
+
+// The same by the key's name; empty for a name that no standard PC keyboard has.
 std::vector<std::uint8_t> namedKeyBytes(std::string_view name, KeyMotion motion, bool ctrlHeld);
+
+// One key event read back from set-1 bytes, as a viewer of the keyboard needs it: a press (or a
+// repeat) or a release of the code, after the prefix 224 or not, or the Pause key.
+struct SetOneEvent {
+  std::uint8_t code;  // the press code
+  bool extended;
+  bool press;
+  bool pause;  // the Pause key's sequence, read at its first byte; code and extended unset
+};
+
+// Reads set-1 bytes a byte at a time into key events.
+class SetOneReader {
+ public:
+  // The event that this byte completes, if any.
+  std::optional<SetOneEvent> feed(std::uint8_t byte);
+
+ private:
+  bool afterPrefix_ = false;
+  int pauseBytesLeft_ = 0;  // the rest of the Pause key's six bytes
+};
 
 }  // namespace tangleburr::hosts

@@ -11,29 +11,28 @@
 namespace tangleburr::hosts {
 namespace {
 
-// Press codes of set 1.
-enum Code : std::uint8_t {
-  kEscape = 1,
-  kLeftCtrl = 29,  // the right one after the prefix
-  kKeyH = 35,
-  kLeftShift = 42,
-  kComma = 51,
-  kPeriod = 52,
-  kRightShift = 54,
-  kPrintScreen = 55,  // after the prefix (Print Screen's last byte)
-  kSpace = 57,
-  kF1 = 59,
-  kKeyC = 46,
-  kHome = 71,  // keypad 7 without the prefix
-  kUp = 72,
-  kPageUp = 73,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kDown = 80,
-  kPageDown = 81,
-  kF12 = 88,
-};
+// The press codes of the viewer's keys. The arrows and the cursor block's keys are read with or
+// without the prefix: the keypad's keys in the same places do the same.
+constexpr std::uint8_t kEscape = setOneKeyOf("Escape").code;
+constexpr std::uint8_t kCtrl = setOneKeyOf("ControlLeft").code;  // the right one after the prefix
+constexpr std::uint8_t kKeyH = setOneKeyOf("KeyH").code;
+constexpr std::uint8_t kLeftShift = setOneKeyOf("ShiftLeft").code;
+constexpr std::uint8_t kComma = setOneKeyOf("Comma").code;
+constexpr std::uint8_t kPeriod = setOneKeyOf("Period").code;
+constexpr std::uint8_t kRightShift = setOneKeyOf("ShiftRight").code;
+constexpr std::uint8_t kPrintScreen = setOneKeyOf("PrintScreen").code;  // only after the prefix
+constexpr std::uint8_t kSpace = setOneKeyOf("Space").code;
+constexpr std::uint8_t kF1 = setOneKeyOf("F1").code;
+constexpr std::uint8_t kKeyC = setOneKeyOf("KeyC").code;
+constexpr std::uint8_t kHome = setOneKeyOf("Home").code;
+constexpr std::uint8_t kUp = setOneKeyOf("ArrowUp").code;
+constexpr std::uint8_t kPageUp = setOneKeyOf("PageUp").code;
+constexpr std::uint8_t kLeft = setOneKeyOf("ArrowLeft").code;
+constexpr std::uint8_t kRight = setOneKeyOf("ArrowRight").code;
+constexpr std::uint8_t kEnd = setOneKeyOf("End").code;
+constexpr std::uint8_t kDown = setOneKeyOf("ArrowDown").code;
+constexpr std::uint8_t kPageDown = setOneKeyOf("PageDown").code;
+constexpr std::uint8_t kF12 = setOneKeyOf("F12").code;
 
 // Colours of the band, 0xAARRGGBB.
 constexpr std::uint32_t kShade = 0xB0000000U;
@@ -129,28 +128,21 @@ class Canvas {
 }  // namespace
 
 std::optional<ViewerCommand> ViewerKeys::feed(std::uint8_t byte) {
-  if (pauseBytesLeft_ > 0) {
-    --pauseBytesLeft_;
+  const auto event = reader_.feed(byte);
+  if (!event) {
     return std::nullopt;
   }
-  if (byte == kPausePrefix) {
-    // E1 1D 45 E1 9D C5: the press and the release of Pause at once.
-    pauseBytesLeft_ = 5;
+  if (event->pause) {
     return ViewerCommand::togglePause;
   }
-  if (byte == kExtendedPrefix) {
-    afterPrefix_ = true;
-    return std::nullopt;
-  }
-  const bool extended = afterPrefix_;
-  afterPrefix_ = false;
-  const bool press = isPressCode(byte);
-  const auto code = static_cast<std::uint8_t>(byte & (kReleaseBit - 1U));
+  const std::uint8_t code = event->code;
+  const bool extended = event->extended;
+  const bool press = event->press;
   if (code == kLeftShift && !extended) {
     leftShift_ = press;  // after the prefix: the cursor block's fake shift, not a Shift key
   } else if (code == kRightShift && !extended) {
     rightShift_ = press;
-  } else if (code == kLeftCtrl) {
+  } else if (code == kCtrl) {
     (extended ? rightCtrl_ : leftCtrl_) = press;
   }
   if (!press) {

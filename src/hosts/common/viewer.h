@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/set_one_keys.h"
 #include "records/clip.h"
 #include "records/replay.h"
 
@@ -47,8 +48,7 @@ class ViewerKeys {
   std::optional<ViewerCommand> feed(std::uint8_t byte);
 
  private:
-  bool afterPrefix_ = false;
-  int pauseBytesLeft_ = 0;  // the rest of the Pause key's six bytes
+  SetOneReader reader_;
   bool leftShift_ = false;
   bool rightShift_ = false;
   bool leftCtrl_ = false;

@@ -5,7 +5,7 @@
 namespace tangleburr::hosts {
 namespace {
 
-// Each SDL scancode with the standard name of its key's position.
+// Each SDL scancode with the standard name of its key's position, as the table is written.
 struct Entry {
   SDL_Scancode scancode;
   std::string_view name;
@@ -146,47 +146,27 @@ constexpr Entry kEntries[] = {
     {SDL_SCANCODE_AC_SEARCH, "BrowserSearch"},
 };
 
-struct Key {
-  std::string_view name;
-  SetOneKey key;
-};
-
+// By scancode, the key it is (resolved as the program is compiled), if a PC keyboard has it.
 constexpr auto kTable = [] {
-  std::array<Key, SDL_NUM_SCANCODES> table{};
+  std::array<std::optional<SetOneKey>, SDL_NUM_SCANCODES> table{};
   for (const Entry& entry : kEntries) {
-    const auto key = setOneKeyNamed(entry.name);
-    if (!key) {
-      throw "a key name that the set-1 table does not have";  // stops the compilation
-    }
-    table[entry.scancode] = Key{entry.name, *key};
+    table[entry.scancode] = setOneKeyOf(entry.name);
   }
   return table;
 }();
 
-const Key* tableKey(SDL_Scancode scancode) {
-  if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) {
-    return nullptr;
-  }
-  const Key& key = kTable[static_cast<std::size_t>(scancode)];
-  return key.name.empty() ? nullptr : &key;
-}
-
 }  // namespace
 
 std::optional<SetOneKey> setOneKey(SDL_Scancode scancode) {
-  const Key* key = tableKey(scancode);
-  if (key == nullptr) {
+  if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) {
     return std::nullopt;
   }
-  return key->key;
+  return kTable[static_cast<std::size_t>(scancode)];
 }
 
 std::vector<std::uint8_t> keyEventBytes(SDL_Scancode scancode, KeyMotion motion, bool ctrlHeld) {
-  const Key* key = tableKey(scancode);
-  if (key == nullptr) {
-    return {};
-  }
-  return namedKeyBytes(key->name, motion, ctrlHeld);
+  const auto key = setOneKey(scancode);
+  return key ? keyEventBytes(*key, motion, ctrlHeld) : std::vector<std::uint8_t>{};
 }
 
 }  // namespace tangleburr::hosts

@@ -5,7 +5,7 @@
 namespace tangleburr::hosts {
 namespace {
 
-std::optional<std::size_t> keyIndex(std::string_view code) {
+constexpr std::optional<std::size_t> keyIndex(std::string_view code) {
   for (std::size_t i = 0; i < std::size(kNamedKeys); ++i) {
     if (kNamedKeys[i].name == code) {
       return i;
@@ -14,21 +14,28 @@ std::optional<std::size_t> keyIndex(std::string_view code) {
   return std::nullopt;
 }
 
-bool isShift(std::string_view code) { return code == "ShiftLeft" || code == "ShiftRight"; }
+// The place in the key table of a key that it has.
+constexpr std::size_t indexOf(std::string_view name) { return keyIndex(name).value(); }
+
+constexpr std::size_t kTab = indexOf("Tab");
+constexpr std::size_t kShiftLeft = indexOf("ShiftLeft");
+constexpr std::size_t kShiftRight = indexOf("ShiftRight");
+constexpr std::size_t kAltLeft = indexOf("AltLeft");
+constexpr std::size_t kAltRight = indexOf("AltRight");
+constexpr std::size_t kControlLeft = indexOf("ControlLeft");
+constexpr std::size_t kControlRight = indexOf("ControlRight");
+constexpr std::size_t kEnter = indexOf("Enter");
+constexpr std::size_t kF11 = indexOf("F11");
+constexpr std::size_t kEscape = indexOf("Escape");
 
 }  // namespace
-
-bool WebKeyboard::held(std::string_view name) const {
-  const auto index = keyIndex(name);
-  return index && held_[*index];
-}
 
 KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
   const auto index = keyIndex(code);
   if (!index) {
     return KeyAction::none;
   }
-  if (code == "Tab") {
+  if (*index == kTab) {
     if (down) {  // the focus moves: a Shift held for it was the page's
       for (const std::size_t shift : heldBack_) {
         held_.reset(shift);
@@ -37,7 +44,7 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
     }
     return KeyAction::none;
   }
-  if (down && isShift(code) && !held_[*index]) {
+  if (down && (*index == kShiftLeft || *index == kShiftRight) && !held_[*index]) {
     held_.set(*index);
     heldBack_.push_back(*index);
     return KeyAction::game;
@@ -47,8 +54,8 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
   }
   sendHeldBack();
   if (down) {
-    const bool altHeld = held("AltLeft") || held("AltRight");
-    if ((code == "Enter" && altHeld) || code == "F11") {
+    const bool altHeld = held_[kAltLeft] || held_[kAltRight];
+    if ((*index == kEnter && altHeld) || *index == kF11) {
       if (repeat || swallowed_[*index]) {
         return KeyAction::game;  // held down: one toggle only
       }
@@ -60,10 +67,10 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
     }
     const KeyMotion motion = repeat && held_[*index] ? KeyMotion::repeat : KeyMotion::press;
     held_.set(*index);
-    if (watching_ && motion == KeyMotion::press && code == "Escape") {
+    if (watching_ && motion == KeyMotion::press && *index == kEscape) {
       return KeyAction::stopWatching;
     }
-    send(code, motion);
+    send(*index, motion);
     return KeyAction::game;
   }
   if (swallowed_[*index]) {
@@ -73,7 +80,7 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
   }
   if (held_[*index]) {  // else already released when the page lost the focus
     held_.reset(*index);
-    send(code, KeyMotion::release);
+    send(*index, KeyMotion::release);
   }
   return KeyAction::game;
 }
@@ -84,7 +91,7 @@ bool WebKeyboard::heldBack(std::size_t index) const {
 
 void WebKeyboard::sendHeldBack() {
   for (const std::size_t index : heldBack_) {
-    send(kNamedKeys[index].name, KeyMotion::press);
+    send(index, KeyMotion::press);
   }
   heldBack_.clear();
 }
@@ -92,7 +99,7 @@ void WebKeyboard::sendHeldBack() {
 void WebKeyboard::releaseHeldKeys() {
   for (std::size_t i = 0; i < kKeys; ++i) {
     if (held_[i] && !swallowed_[i] && !heldBack(i)) {
-      send(kNamedKeys[i].name, KeyMotion::release);
+      send(i, KeyMotion::release);
     }
   }
   held_.reset();
@@ -127,17 +134,18 @@ void WebKeyboard::toViewer(const std::vector<std::uint8_t>& bytes) {
 
 void WebKeyboard::pauseKey() {
   if (watching_ && viewer_) {
-    toViewer(namedKeyBytes("Pause", KeyMotion::press, false));
+    toViewer(std::vector<std::uint8_t>(kPauseBytes.begin(), kPauseBytes.end()));
   } else if (watching_) {
     queue_.viewerPaused();
   } else {
-    queue_.arrive(namedKeyBytes("Pause", KeyMotion::press, false));
+    queue_.arrive(std::vector<std::uint8_t>(kPauseBytes.begin(), kPauseBytes.end()));
   }
 }
 
-void WebKeyboard::send(std::string_view name, KeyMotion motion) {
-  const bool ctrlHeld = held("ControlLeft") || held("ControlRight");
-  const auto bytes = namedKeyBytes(name, motion, ctrlHeld);
+void WebKeyboard::send(std::size_t index, KeyMotion motion) {
+  const SetOneKey key = kNamedKeys[index].key;
+  const bool ctrlHeld = held_[kControlLeft] || held_[kControlRight];
+  const auto bytes = keyEventBytes(key, motion, ctrlHeld);
   if (bytes.empty()) {
     return;
   }
@@ -145,7 +153,7 @@ void WebKeyboard::send(std::string_view name, KeyMotion motion) {
     queue_.arrive(bytes);
   } else if (viewer_) {
     toViewer(bytes);
-  } else if (name == "Pause" && !ctrlHeld) {
+  } else if (key.sequence == KeySequence::pause && !ctrlHeld) {
     queue_.viewerPaused();
   } else if (motion == KeyMotion::press) {
     queue_.viewerPressedKey();

@@ -58,9 +58,9 @@ class WebKeyboard {
  private:
   static constexpr std::size_t kKeys = std::size(kNamedKeys);
 
-  void send(std::string_view name, KeyMotion motion);
+  // Sends the event of the key at `index` of kNamedKeys.
+  void send(std::size_t index, KeyMotion motion);
   void toViewer(const std::vector<std::uint8_t>& bytes);
-  bool held(std::string_view name) const;
   bool heldBack(std::size_t index) const;
   void sendHeldBack();
 
