@@ -64,6 +64,7 @@ struct ClipWriter::Encoder {
   std::vector<std::uint32_t> shown;  // this frame at scale 1
   std::string frames;                // ANMF chunks not yet in the temporary file
   std::FILE* spill = nullptr;        // the frames beyond kFramesInMemory
+  bool noSpill = false;              // no temporary file could be made
   std::uint64_t framesSize = 0;      // the ANMF chunks' bytes so far
 
   ~Encoder() {
@@ -113,14 +114,14 @@ void ClipWriter::keep(std::string_view bytes) {
   if (kHeaderChunks + 4 + e.framesSize > kLargestRiff) {
     throw OutputError("the clip would be larger than a WebP file can be (4 GiB): take fewer ticks");
   }
-  if (e.frames.size() < kFramesInMemory) {
+  if (e.frames.size() < kFramesInMemory || e.noSpill) {
     return;
   }
   if (e.spill == nullptr) {
     e.spill = std::tmpfile();
     if (e.spill == nullptr) {
-      throw OutputError(std::string("no temporary file for the clip's frames: ") +
-                        std::strerror(errno));
+      e.noSpill = true;  // no temporary file to be had (a C library that wants the drive's root)
+      return;            // the frames stay in memory: more memory, the same clip
     }
   }
   if (std::fwrite(e.frames.data(), 1, e.frames.size(), e.spill) != e.frames.size()) {

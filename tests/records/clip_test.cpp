@@ -16,6 +16,7 @@
 #include "records/demo.h"
 #include "records/demo_playback.h"
 #include "records/output_error.h"
+#include "records/replay.h"
 #include "services/program_exit.h"
 #include "services/services.h"
 
@@ -133,6 +134,90 @@ INSTANTIATE_TEST_SUITE_P(Clips, ClipDecoded, testing::ValuesIn(kClips),
                          [](const testing::TestParamInfo<ClipCase>& param) {
                            return std::string(param.param.name);
                          });
+
+// The clip key's clip, made from the snapshot nearest before its range, is byte for byte the one
+// made from the program's start; and a pass stopped by its progress writes nothing.
+TEST(ClipFromASnapshot, IsTheClipFromTheStart) {
+  const Demo demo = readDemo("tests/expected/past_100th_food.demo");
+  const Replay replay(demo, demo.timeOfDay);
+  const auto bytesOf = [&](const ClipPass& pass) {
+    std::string bytes;
+    encodeClip(pass, [&bytes](std::string_view piece) { bytes.append(piece); });
+    return bytes;
+  };
+  for (const ClipRange range : {ClipRange{1, 40}, ClipRange{700, 760}, ClipRange{3700, 3900}}) {
+    const auto point = replay.pointBefore(range.firstTick - 1);
+    const std::string fromStart = bytesOf({demo, demo.timeOfDay, 2, 60, range});
+    EXPECT_TRUE(bytesOf({demo, demo.timeOfDay, 2, 60, range, point.get()}) == fromStart)
+        << "ticks " << range.firstTick << " to " << range.lastTick << " from tick "
+        << point->playback.ticksEnded;
+  }
+  class Stopping final : public PassProgress {
+   public:
+    struct Stop {};
+    void passing(std::uint32_t /*done*/, std::uint32_t /*total*/) override { throw Stop{}; }
+  } stopping;
+  std::string written;
+  EXPECT_THROW(encodeClip({demo, demo.timeOfDay, 1, 60, {}, nullptr, &stopping},
+                          [&written](std::string_view piece) { written.append(piece); }),
+               Stopping::Stop);
+  EXPECT_TRUE(written.empty());
+}
+
+// A clip whose frames outgrow what the writer keeps in memory (they wait in a temporary file)
+// is whole: every frame, the last one the run's last screen.
+TEST(ClipOfAWholeLongRun, IsWholeWhenItsFramesWaitInATemporaryFile) {
+  const Demo demo = readDemo("tests/expected/past_100th_food.demo");
+  std::string bytes;
+  encodeClip({demo, demo.timeOfDay, 2, 60, {}},
+             [&bytes](std::string_view piece) { bytes.append(piece); });
+  ASSERT_GT(bytes.size(), std::size_t{4} << 20) << "enough for the temporary file";
+  class LastScreen final : public game::GameObserver {
+   public:
+    void gameStarted(const game::GameState& /*state*/) override {}
+    void tickCompleted(const game::GameState& /*state*/,
+                       const services::DisplayState& display) override {
+      ++ticks;
+      last = display;
+    }
+    std::uint32_t ticks = 0;
+    services::DisplayState last;
+  };
+  auto seen = std::make_unique<LastScreen>();
+  playRunOn(demo, demo.timeOfDay, nullptr, 0xFFFFFFFFU, seen.get());
+
+  WebPAnimDecoderOptions options;
+  ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+  options.color_mode = MODE_RGBA;
+  const WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
+      WebPAnimDecoderNew(&data, &options), WebPAnimDecoderDelete);
+  ASSERT_NE(decoder, nullptr);
+  WebPAnimInfo info;
+  ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder.get(), &info));
+  ASSERT_EQ(info.frame_count, seen->ticks);
+  std::uint8_t* pixels = nullptr;
+  int timestamp = 0;
+  for (std::uint32_t frame = 0; frame < seen->ticks; ++frame) {
+    ASSERT_TRUE(WebPAnimDecoderGetNext(decoder.get(), &pixels, &timestamp)) << frame;
+  }
+  const int width = services::kScreenWidth * 2;
+  for (int y = 0; y < services::kScreenHeight * 2; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t index =
+          seen->last
+              .screenPixels[static_cast<std::size_t>((y / 2) * services::kScreenWidth + x / 2)];
+      const services::Rgb6 colour = seen->last.palette[index];
+      const std::uint8_t* decoded = pixels + static_cast<std::size_t>((y * width + x) * 4);
+      const std::uint8_t expected[4] = {services::eightBitComponent(colour.red),
+                                        services::eightBitComponent(colour.green),
+                                        services::eightBitComponent(colour.blue), 255};
+      if (!std::equal(expected, expected + 4, decoded)) {
+        FAIL() << "the last frame's pixel (" << x << ", " << y << ") differs";
+      }
+    }
+  }
+}
 
 TEST(ClipRefused, WhenNoTickLiesInItsRange) {
   ClipWriter clip(1, 60, {5, 9});
