@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "hosts/common/local_time.h"
 #include "hosts/common/small_files.h"
 #include "records/output_error.h"
 #include "records/shown_name.h"

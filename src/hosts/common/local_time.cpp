@@ -15,10 +15,4 @@ float timeOfDayAt(std::chrono::system_clock::time_point now, const LocalCalendar
       services::LocalTime{local.tm_hour, local.tm_min, local.tm_sec, hundredths.count()});
 }
 
-float localTimeOfDay() {
-  // std::localtime shares its result; it is read here once per run, on the game's thread.
-  return timeOfDayAt(std::chrono::system_clock::now(),
-                     [](std::time_t time) { return *std::localtime(&time); });
-}
-
 }  // namespace tangleburr::hosts

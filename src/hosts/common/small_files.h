@@ -1,5 +1,5 @@
 #pragma once
-// The few file and clock calls that the remembered settings and the best scores take from the
+// The few file calls that the remembered settings and the best scores take from the
 // platform; what they do with them is in hosts/common/settings_file.cpp and
 // hosts/common/best_scores_file.cpp. Declared for every platform; each room defines them.
 
@@ -67,8 +67,5 @@ class FileLock {
 
 // Removes the file at `path`, if it can; nothing is said when it cannot.
 void removeFile(const std::string& path);
-
-// The fields of `time` in local time.
-std::tm localCalendar(std::time_t time);
 
 }  // namespace tangleburr::hosts

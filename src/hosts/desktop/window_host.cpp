@@ -479,7 +479,7 @@ void SdlDesktopHost::takeScreenshot() {
   std::copy(shown_->palette, shown_->palette + screen->palette.size(), screen->palette.begin());
   const std::uint32_t tick = viewer_ != nullptr ? viewer_->tick() : ticksEnded_;
   const std::time_t now = std::time(nullptr);
-  const std::tm local = *std::localtime(&now);
+  const std::tm local = localCalendar(now);
   const auto folder = screenshotFolder();
   std::string error = kNoPicturesFolder;
   std::optional<std::string> saved;
@@ -522,7 +522,7 @@ void SdlDesktopHost::saveClip() {
     return;
   }
   const std::time_t now = std::time(nullptr);
-  const std::tm local = *std::localtime(&now);
+  const std::tm local = localCalendar(now);
   char name[96];
   std::snprintf(name, sizeof name, "tangleburr-%04d-%02d-%02d-%02d%02d%02d-ticks-%u-%u.webp",
                 local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,

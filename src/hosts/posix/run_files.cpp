@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "hosts/common/demo_file.h"
+#include "hosts/common/local_time.h"
 #include "hosts/posix/output_file.h"
 
 namespace tangleburr::hosts {
@@ -75,11 +76,9 @@ std::optional<std::string> PosixRunFiles::keepElsewhere(std::string_view demo) {
     return std::nullopt;
   }
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
+  const std::tm local = localCalendar(now);
   char stamp[32] = "";
-  if (::localtime_r(&now, &local) != nullptr) {
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  }
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string path = *folder + "/unsaved-" + stamp +
                              (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".demo";

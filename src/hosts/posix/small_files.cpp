@@ -167,10 +167,4 @@ FileLock::~FileLock() {
   }
 }
 
-std::tm localCalendar(std::time_t time) {
-  std::tm local{};
-  ::localtime_r(&time, &local);
-  return local;
-}
-
 }  // namespace tangleburr::hosts

@@ -193,10 +193,4 @@ FileLock::~FileLock() {
   }
 }
 
-std::tm localCalendar(std::time_t time) {
-  std::tm local{};
-  localtime_s(&local, &time);
-  return local;
-}
-
 }  // namespace tangleburr::hosts
