@@ -67,13 +67,6 @@ TEST(BestScores, APlaceAmongTheFiveHighest) {
   EXPECT_EQ(bestPlace(best, 1), std::nullopt);
 }
 
-TEST(BestScores, LiveUnderTheXdgDataFolder) {
-  EXPECT_EQ(bestScoresFolder("/data", "/home/u"), "/data/tangleburr");
-  EXPECT_EQ(bestScoresFolder("relative", "/home/u"), "/home/u/.local/share/tangleburr");
-  EXPECT_EQ(bestScoresFolder(nullptr, "/home/u"), "/home/u/.local/share/tangleburr");
-  EXPECT_EQ(bestScoresFolder(nullptr, nullptr), std::nullopt);
-}
-
 // A moment of 2026-12-25; the games of a test end in it unless it says otherwise.
 constexpr std::time_t kWhen = 1798200000;
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hosts/common/settings_file.h"
+#include "hosts/common/user_folders.h"
 
 namespace tangleburr::hosts {
 namespace {
@@ -127,15 +128,6 @@ TEST(Settings, RefusesAnythingElseNamingTheLine) {
   }
   EXPECT_THROW(parseSettings(std::string(kLargestSettingsFile + 1, '#')), SettingsError);
   EXPECT_NO_THROW(parseSettings(std::string(kLargestSettingsFile, '#')));
-}
-
-TEST(Settings, LivesUnderTheXdgConfigurationFolder) {
-  EXPECT_EQ(settingsPath("/x/config", "/home/u"), "/x/config/tangleburr/settings");
-  EXPECT_EQ(settingsPath(nullptr, "/home/u"), "/home/u/.config/tangleburr/settings");
-  EXPECT_EQ(settingsPath("", "/home/u"), "/home/u/.config/tangleburr/settings");
-  EXPECT_EQ(settingsPath("relative", "/home/u"), "/home/u/.config/tangleburr/settings");
-  EXPECT_EQ(settingsPath(nullptr, nullptr), std::nullopt);
-  EXPECT_EQ(settingsPath(nullptr, "not/absolute"), std::nullopt);
 }
 
 // What the settings file gives for standard error.
@@ -332,6 +324,27 @@ TEST_F(SettingsFile, ProgramsWritingAtOnceKeepEachOthersSettings) {
     }
     Said said;
     ASSERT_EQ(readSettingsFile(file, said.note()), all) << "round " << round;
+  }
+}
+
+// The settings' and the best scores' folders: one rule, that of the XDG base directories.
+TEST(UserFolders, FollowTheXdgBaseDirectories) {
+  const struct {
+    const char* variable;
+    const char* home;
+    const char* underHome;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {"/x/config", "/home/u", ".config", "/x/config/tangleburr"},
+      {nullptr, "/home/u", ".config", "/home/u/.config/tangleburr"},
+      {"", "/home/u", ".config", "/home/u/.config/tangleburr"},
+      {"relative", "/home/u", ".local/share", "/home/u/.local/share/tangleburr"},
+      {nullptr, nullptr, ".config", std::nullopt},
+      {nullptr, "not/absolute", ".config", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(xdgFolder(c.variable, c.home, c.underHome), c.folder)
+        << (c.variable ? c.variable : "(unset)") << " " << (c.home ? c.home : "(unset)");
   }
 }
 

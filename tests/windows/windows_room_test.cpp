@@ -23,6 +23,7 @@
 #include "hosts/common/settings_file.h"
 #include "hosts/common/standard_input.h"
 #include "hosts/common/termination_signals.h"
+#include "hosts/common/user_folders.h"
 #include "hosts/windows/output_file.h"
 #include "hosts/windows/text.h"
 #include "records/output_error.h"
@@ -265,7 +266,7 @@ TEST_F(BestScores, KeptInOrderWithEachGamesDemo) {
   EXPECT_EQ(read(wpath(L"d\u00e9j\u00e0\\tangleburr") / best[1].demo),
             "TANGLEBURR-DEMO 1\n# second\n");
   EXPECT_TRUE(notes.empty()) << notes[0];
-  const auto where = bestScoresFolderPath();
+  const auto where = userFolder(UserFolder::bestScores);
   ASSERT_TRUE(where);
   EXPECT_NE(where->find("\\tangleburr"), std::string::npos) << *where;
 }

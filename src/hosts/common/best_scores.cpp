@@ -90,15 +90,4 @@ std::optional<std::size_t> bestPlace(const std::vector<BestScore>& best, int sco
   return place;
 }
 
-std::optional<std::string> bestScoresFolder(const char* xdgDataHome, const char* home) {
-  // A relative $XDG_DATA_HOME is ignored: the XDG base directories are absolute paths only.
-  if (xdgDataHome != nullptr && xdgDataHome[0] == '/') {
-    return std::string(xdgDataHome) + "/tangleburr";
-  }
-  if (home != nullptr && home[0] == '/') {
-    return std::string(home) + "/.local/share/tangleburr";
-  }
-  return std::nullopt;
-}
-
 }  // namespace tangleburr::hosts

@@ -39,8 +39,4 @@ std::string formatBestScores(const std::vector<BestScore>& best);
 // older ones.
 std::optional<std::size_t> bestPlace(const std::vector<BestScore>& best, int score);
 
-// Where the list lives: "tangleburr" under $XDG_DATA_HOME when that is an absolute path, else
-// under $HOME/.local/share; nothing when neither is known.
-std::optional<std::string> bestScoresFolder(const char* xdgDataHome, const char* home);
-
 }  // namespace tangleburr::hosts

@@ -3,8 +3,8 @@
 // each game's demo. Each file is put in place whole (a temporary file renamed over it), the demo
 // before the list that names it; a demo that leaves the list is removed after it. Never fails
 // the run: a problem is one line for `note`, and the list stays as it was. Reading and recording
-// are defined once (best_scores_file.cpp, on the calls of hosts/common/small_files.h); each room
-// defines bestScoresFolderPath.
+// are defined once (best_scores_file.cpp, on the calls of hosts/common/small_files.h); the folder
+// is userFolder(UserFolder::bestScores) (hosts/common/user_folders.h).
 
 #include <ctime>
 #include <optional>
@@ -15,10 +15,6 @@
 #include "hosts/common/settings_file.h"
 
 namespace tangleburr::hosts {
-
-// Where this platform keeps them (bestScoresFolder on POSIX systems, %APPDATA%\tangleburr on
-// Windows); nothing when that is not known.
-std::optional<std::string> bestScoresFolderPath();
 
 // The list in `folder`; empty when there is none yet or it cannot be read (then said to `note`).
 std::vector<BestScore> readBestScores(const std::string& folder, const SettingsNote& note);

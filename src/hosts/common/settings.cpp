@@ -277,15 +277,4 @@ std::string formatSettings(const RememberedWindow& settings) {
   return text;
 }
 
-std::optional<std::string> settingsPath(const char* xdgConfigHome, const char* home) {
-  // A relative $XDG_CONFIG_HOME is ignored: the XDG base directories are absolute paths only.
-  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
-    return std::string(xdgConfigHome) + "/tangleburr/settings";
-  }
-  if (home != nullptr && home[0] == '/') {
-    return std::string(home) + "/.config/tangleburr/settings";
-  }
-  return std::nullopt;
-}
-
 }  // namespace tangleburr::hosts

@@ -82,8 +82,4 @@ RememberedWindow parseSettings(std::string_view text);
 // kLargestSettingsFile.
 std::string formatSettings(const RememberedWindow& settings);
 
-// Where the file lives: "tangleburr/settings" under $XDG_CONFIG_HOME when that is an absolute
-// path, else under $HOME/.config; nothing when neither is known.
-std::optional<std::string> settingsPath(const char* xdgConfigHome, const char* home);
-
 }  // namespace tangleburr::hosts

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hosts/common/small_files.h"
+#include "hosts/common/user_folders.h"
 #include "records/output_error.h"
 #include "records/shown_name.h"
 
@@ -73,6 +74,14 @@ std::string mergedSettings(std::string_view now, std::string_view before, std::s
 }
 
 }  // namespace
+
+std::optional<std::string> settingsFilePath() {
+  const auto folder = userFolder(UserFolder::settings);
+  if (!folder) {
+    return std::nullopt;
+  }
+  return *folder + pathSeparator() + "settings";
+}
 
 RememberedWindow readSettingsFile(const std::string& path, const SettingsNote& note) {
   const auto ignored = [&](const std::string& why) {

@@ -3,8 +3,7 @@
 // corrupt file is ignored, with one line for standard error given to `note`. Writing puts the file
 // in place whole or not at all (a temporary file beside it, renamed over it); the folders on the
 // way are made private to the user (mode 0700). Reading and writing are defined once
-// (settings_file.cpp, on the calls of hosts/common/small_files.h); each room defines
-// settingsFilePath.
+// (settings_file.cpp, on the calls of hosts/common/small_files.h).
 
 #include <functional>
 #include <optional>
@@ -17,8 +16,9 @@ namespace tangleburr::hosts {
 // Gets one line for standard error, without the program's name in front.
 using SettingsNote = std::function<void(const std::string&)>;
 
-// Where this platform keeps the file ("tangleburr/settings" under $XDG_CONFIG_HOME or
-// $HOME/.config on POSIX systems, under %APPDATA% on Windows); nothing when that is not known.
+// Where this platform keeps the file: "settings" in userFolder(UserFolder::settings)
+// (tangleburr under $XDG_CONFIG_HOME or ~/.config on POSIX systems, under %APPDATA% on
+// Windows); nothing when that is not known.
 std::optional<std::string> settingsFilePath();
 
 RememberedWindow readSettingsFile(const std::string& path, const SettingsNote& note);

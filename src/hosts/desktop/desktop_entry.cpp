@@ -10,6 +10,7 @@
 #include "hosts/common/best_scores_file.h"
 #include "hosts/common/settings_file.h"
 #include "hosts/common/termination_signals.h"
+#include "hosts/common/user_folders.h"
 #include "hosts/desktop/window_host.h"
 #include "records/clip.h"
 #include "records/demo.h"
@@ -21,7 +22,10 @@ namespace {
 class DesktopSession final : public app::SessionHost {
  public:
   DesktopSession(const app::Options& options, TerminationSignals& signals, std::ostream& err)
-      : options_(options), signals_(signals), err_(err), bestFolder_(bestScoresFolderPath()) {}
+      : options_(options),
+        signals_(signals),
+        err_(err),
+        bestFolder_(userFolder(UserFolder::bestScores)) {}
 
   void whileWaiting() override { TerminationSignals::endProgramIfReceived(); }
   bool paced() const override { return true; }

@@ -1,36 +1,13 @@
 #include "hosts/common/screenshot_key.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "hosts/common/small_files.h"
-
 // The screenshot key's files on a POSIX system (the rest of it is in hosts/common).
 namespace tangleburr::hosts {
-
-std::optional<std::string> readUserDirs(const std::string& path) {
-  constexpr std::size_t kLargest = 65536;
-  SmallFile file = readSmallFile(path, kLargest);
-  if (file.found != SmallFile::Found::text) {
-    return std::nullopt;
-  }
-  file.text.resize(std::min(file.text.size(), kLargest));
-  return std::move(file.text);
-}
-
-std::optional<std::string> screenshotFolder() {
-  const char* home = std::getenv("HOME");
-  std::optional<std::string> userDirs;
-  if (const auto path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home)) {
-    userDirs = readUserDirs(*path);
-  }
-  return picturesFolder(std::getenv("XDG_PICTURES_DIR"), home, userDirs);
-}
 
 std::optional<std::string> saveNewPicture(const std::string& folder, const std::string& name,
                                           const std::string& bytes, std::string& error) {

@@ -10,20 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hosts/common/best_scores_file.h"
-#include "hosts/common/settings_file.h"
 #include "hosts/posix/output_file.h"
 #include "records/shown_name.h"
 
 namespace tangleburr::hosts {
-
-std::optional<std::string> settingsFilePath() {
-  return settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-}
-
-std::optional<std::string> bestScoresFolderPath() {
-  return bestScoresFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-}
 
 char pathSeparator() { return '/'; }
 

@@ -5,24 +5,11 @@
 #include <windows.h>
 // clang-format on
 
-#include <shlobj.h>
-
 #include "hosts/windows/text.h"
 
-// The screenshot key's files on Windows (the rest of it is in hosts/common): the Pictures folder,
-// and files made new (CREATE_NEW) with the wide-character calls.
+// The screenshot key's files on Windows (the rest of it is in hosts/common): files made new
+// (CREATE_NEW) with the wide-character calls.
 namespace tangleburr::hosts {
-
-std::optional<std::string> screenshotFolder() {
-  wchar_t* folder = nullptr;
-  std::optional<std::string> path;
-  if (SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &folder) == S_OK &&
-      folder != nullptr && folder[0] != L'\0') {
-    path = windows::utf8(folder);
-  }
-  CoTaskMemFree(folder);
-  return path;
-}
 
 std::optional<std::string> saveNewPicture(const std::string& folder, const std::string& name,
                                           const std::string& bytes, std::string& error) {

@@ -5,44 +5,14 @@
 #include <windows.h>
 // clang-format on
 
-#include <shlobj.h>
-
-#include "hosts/common/best_scores_file.h"
-#include "hosts/common/settings_file.h"
 #include "hosts/windows/output_file.h"
 #include "hosts/windows/text.h"
 #include "records/output_error.h"
 #include "records/shown_name.h"
 
-// The settings and the best scores on Windows: in the roaming application data folder
-// (%APPDATA%\tangleburr), which follows the user between machines, read and written with the
-// wide-character calls.
+// The settings' and the best scores' file calls on Windows, with the wide-character calls (their
+// folder is hosts/windows/user_folders.cpp's).
 namespace tangleburr::hosts {
-namespace {
-
-std::optional<std::string> dataFolder() {
-  wchar_t* folder = nullptr;
-  std::optional<std::string> path;
-  if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder) ==
-          S_OK &&
-      folder != nullptr && folder[0] != L'\0') {
-    path = windows::utf8(folder) + "\\tangleburr";
-  }
-  CoTaskMemFree(folder);
-  return path;
-}
-
-}  // namespace
-
-std::optional<std::string> settingsFilePath() {
-  const auto folder = dataFolder();
-  if (!folder) {
-    return std::nullopt;
-  }
-  return *folder + "\\settings";
-}
-
-std::optional<std::string> bestScoresFolderPath() { return dataFolder(); }
 
 char pathSeparator() { return '\\'; }
 
