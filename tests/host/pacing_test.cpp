@@ -176,6 +176,26 @@ TEST(TickPacer, ALongerCatchUpKeepsAFastPaceThroughLateWakes) {
   EXPECT_EQ(slow.pauseEnd(start + milliseconds(2500)) - start, std::chrono::seconds(2));
 }
 
+// Time the game stood still does not count, in a pause or in a tick: the pause under way ends
+// that much later and the pace goes on from there, on the window's pacer and the page's alike.
+TEST(TickPacer, TimeStoodStillDoesNotCount) {
+  for (const milliseconds catchUp : {milliseconds(0), milliseconds(20)}) {
+    TickPacer pacer(100, catchUp);
+    const Clock::time_point start{std::chrono::hours(1)};
+    EXPECT_EQ(pacer.pauseEnd(start) - start, milliseconds(10));
+    pacer.stoodStill(milliseconds(3));  // standing for 3 ms within the pause
+    EXPECT_EQ(pacer.currentPauseEnd() - start, milliseconds(13));
+    EXPECT_EQ(pacer.pauseEnd(start + milliseconds(15)) - start, milliseconds(23));
+    pacer.stoodStill(milliseconds(500));  // the Pause key at the next tick's latch read
+    EXPECT_EQ(pacer.pauseEnd(start + milliseconds(525)) - start, milliseconds(533))
+        << "the pace goes on from where it stood, with no tick lost nor made up";
+  }
+  TickPacer fresh(100);
+  fresh.stoodStill(milliseconds(50));  // before the first pause: nothing to move on
+  const Clock::time_point start{std::chrono::hours(1)};
+  EXPECT_EQ(fresh.pauseEnd(start) - start, milliseconds(10));
+}
+
 TEST(TickPacer, PeriodOfEveryPace) {
   EXPECT_EQ(TickPacer(1).period(), std::chrono::seconds(1));
   EXPECT_EQ(TickPacer(1000).period(), milliseconds(1));

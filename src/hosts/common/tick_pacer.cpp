@@ -23,6 +23,12 @@ void TickPacer::setTicksPerSecond(int ticksPerSecond) {
   longestCatchUp_ = std::max(askedCatchUp_, period_);
 }
 
+void TickPacer::stoodStill(Clock::duration stood) {
+  if (deadline_) {
+    *deadline_ += stood;
+  }
+}
+
 int paceStep(int pace, int direction) {
   if (direction > 0) {
     for (const int step : kPaceSteps) {

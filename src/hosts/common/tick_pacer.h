@@ -23,6 +23,13 @@ class TickPacer {
   Clock::time_point pauseEnd(Clock::time_point now);
   // Starts the pace afresh at the next pause, as after a stopped clock.
   void restart() { deadline_.reset(); }
+  // The game stood still (see HACKING, "standing still") for `stood`: the pace's clock stops
+  // meanwhile, so the pause under way ends that much later and the pauses after it keep their
+  // pace from there, with neither a burst of the ticks missed nor a fresh start. Every live host
+  // tells the pacer so, wherever the game stood (in a pause or in a tick's latch read).
+  void stoodStill(Clock::duration stood);
+  // The end of the pause under way: the last pauseEnd, moved on by stoodStill since.
+  Clock::time_point currentPauseEnd() const { return deadline_.value_or(Clock::time_point{}); }
   // A new pace from the next pause on: that pause ends a new period after the last one's end.
   void setTicksPerSecond(int ticksPerSecond);
 

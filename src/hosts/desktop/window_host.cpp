@@ -229,7 +229,7 @@ class SdlDesktopHost final : public DesktopHost {
   void keyEvent(const std::vector<std::uint8_t>& bytes);
   // Keeps the window serviced while the freeze holds or the help is shown; the window's title
   // and the overlay say so.
-  void holdWhileFrozen();
+  void holdWhileStanding();
   bool standing() const { return keys_.frozen() || helpShown_; }
   // The host's own keys.
   void hostAction(WindowKeys::HostAction action);
@@ -825,17 +825,19 @@ void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   }
 }
 
-void SdlDesktopHost::holdWhileFrozen() {
+void SdlDesktopHost::holdWhileStanding() {
   if (!standing() || !video_) {
     return;
   }
   video_->pictureComplete();  // the game stands: what it drew is all there is
+  const auto stoodFrom = Clock::now();
   while (standing()) {
     video_->showPaused(keys_.frozen());
     endRunIfAsked();
     refreshIfDue();
     waitForEvents(nextWake(Clock::time_point::max()));
   }
+  pacer_.stoodStill(Clock::now() - stoodFrom);
   video_->showPaused(false);
   updateOverlay();
 }
@@ -872,7 +874,7 @@ std::optional<std::uint8_t> SdlDesktopHost::pollKeyByte() {
   if (keys_.frozen()) {  // the Pause key's last byte went to this read, or the window was left
     keys_.holdRead();
   }
-  holdWhileFrozen();
+  holdWhileStanding();
   return keys_.takeForRead();
 }
 
@@ -883,7 +885,7 @@ std::uint8_t SdlDesktopHost::waitKeyByte() {
   }
   for (;;) {
     endRunIfAsked();
-    holdWhileFrozen();
+    holdWhileStanding();
     if (const auto byte = keys_.take()) {
       return *byte;
     }
@@ -904,10 +906,8 @@ void SdlDesktopHost::pause(const KeyDelivery& deliver) {
   refreshIfDue();
   for (;;) {
     if (standing()) {
-      // The pause's own time does not run while the game stands.
-      const auto frozenAt = Clock::now();
-      holdWhileFrozen();
-      end += Clock::now() - frozenAt;
+      holdWhileStanding();
+      end = pacer_.currentPauseEnd();  // later by the time the game stood
     }
     if (Clock::now() >= end) {
       break;
@@ -1104,7 +1104,7 @@ std::optional<std::uint8_t> SdlDesktopHost::readStandardInputByte() {
   if (video_) {
     video_->pictureComplete();
   }
-  holdWhileFrozen();
+  holdWhileStanding();
   for (;;) {
     endRunIfAsked();
     refreshIfDue();

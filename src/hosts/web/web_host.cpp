@@ -83,10 +83,12 @@ bool WebHost::holdWhileStanding() {
   if (!standing()) {
     return false;
   }
+  const auto stoodFrom = Clock::now();
   while (standing()) {
     waitForPage(kLongestWaitMs);
     checkStop();
   }
+  pacer_.stoodStill(Clock::now() - stoodFrom);
   return true;
 }
 
@@ -119,10 +121,7 @@ void WebHost::pause(const KeyDelivery& deliver) {
   // so that every tick begins on its deadline rather than on the timers' millisecond grid.
   for (;;) {
     if (holdWhileStanding()) {
-      // The clock stops while the game stands: the ticks go on at the pace afterwards, without
-      // a burst of the ticks it missed.
-      pacer_.restart();
-      end = pacer_.pauseEnd(Clock::now());
+      end = pacer_.currentPauseEnd();  // later by the time the game stood
     }
     const double left = Milliseconds(end - Clock::now()).count();
     if (left < 1.0) {
