@@ -333,7 +333,7 @@ std::optional<std::string> playerNameProblem(std::string_view name, std::size_t 
     if (length == 0 || i + length > name.size()) {
       return std::string("is not UTF-8 text");
     }
-    std::uint32_t point = length == 1 ? byte : byte & (0x7F >> length);
+    std::uint32_t point = length == 1 ? std::uint32_t{byte} : byte & (0x7FU >> length);
     for (std::size_t k = 1; k < length; ++k) {
       const auto next = static_cast<unsigned char>(name[i + k]);
       if ((next >> 6) != 2) {
