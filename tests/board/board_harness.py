@@ -72,11 +72,14 @@ class Board:
         raise HarnessError(f"no free port in TANGLEBURR_PORTS {port_range()}")
 
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
+        """Ends the board as a service manager does; its status and what it wrote on standard
+        error (a sanitizer's report, under the sanitizers)."""
+        if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
-            self.process.wait(timeout=60)
+        self.process.wait(timeout=60)
+        errors = self.process.stderr.read() if not self.process.stderr.closed else ""
         self._close()
-        return self.process.returncode
+        return self.process.returncode, errors
 
     def kill(self):
         self.process.send_signal(signal.SIGKILL)

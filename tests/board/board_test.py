@@ -86,8 +86,8 @@ class BoardCase(unittest.TestCase):
                                    self.extra if extra is None else extra).start()
 
     def tearDown(self):
-        if self.board.process.poll() is None:
-            self.board.stop()
+        if not self.board.process.stdout.closed:  # neither stopped nor killed by the test
+            self.assertEqual(self.board.stop(), (0, ""))
         subprocess.run(["rm", "-rf", self.folder], check=True)
 
     def stored_rows(self):
@@ -264,7 +264,7 @@ class Refusals(BoardCase):
         self.assertEqual(self.board.runs(), sorted(ids))
 
     def test_the_rate_per_address_and_the_admin_token(self):
-        self.board.stop()
+        self.assertEqual(self.board.stop(), (0, ""))
         token = os.path.join(self.folder, "token")
         with open(token, "w", encoding="utf-8") as file:
             file.write("s3cret\n")
@@ -342,7 +342,7 @@ class Load(BoardCase):
         # the verdict it was stored with.
         rows = self.stored_rows()
         self.assertGreaterEqual(len(rows), len(answered))
-        self.board.stop()
+        self.assertEqual(self.board.stop(), (0, ""))
         reverified = subprocess.run([BOARD, "--reverify", "--database", self.database, "--key",
                                      self.key], capture_output=True, text=True)
         self.assertEqual(reverified.returncode, 0, reverified.stdout + reverified.stderr)
@@ -351,7 +351,7 @@ class Load(BoardCase):
 
 class Archive(BoardCase):
     def test_the_archive_imported_replays_to_its_verdicts_and_a_changed_one_is_listed(self):
-        self.board.stop()
+        self.assertEqual(self.board.stop(), (0, ""))
         archive = os.path.join(SOURCE, "tests", "board", "archive")
         demos = sorted(name for name in os.listdir(archive) if name.endswith(".demo"))
         self.assertGreaterEqual(len(demos), 200)
@@ -372,7 +372,7 @@ class Archive(BoardCase):
             stored = self.board.get_json(f"/api/runs/{run['id']}")[1]
             self.assertEqual(run["score"], stored["verdict"]["best"])
             self.assertEqual(stored["demo"], read(f"tests/board/archive/{run['player']}.demo"))
-        self.board.stop()
+        self.assertEqual(self.board.stop(), (0, ""))
         # A verdict that no longer follows from its demo is listed, and the status says so.
         first, verdict = self.stored_rows()[0]
         changed = verdict.replace('"trace_crc":"', '"trace_crc":"0', 1)
@@ -395,7 +395,7 @@ class Schema(BoardCase):
     def test_migrations_are_applied_once_and_the_board_restarts_on_its_data(self):
         status, reply = self.board.submit(read(SECOND_GAME))
         self.assertEqual(status, 201)
-        self.board.stop()
+        self.assertEqual(self.board.stop(), (0, ""))
         self.board = self.start()
         self.assertEqual(self.board.get_json(f"/api/runs/{reply['id']}")[1]["verdict"],
                          reply["verdict"])
@@ -410,6 +410,24 @@ class Schema(BoardCase):
                 name, "SELECT version FROM schema_migrations ORDER BY version").split()]
         self.assertEqual(versions, list(range(1, len(versions) + 1)))
         self.assertGreaterEqual(len(versions), 1)
+
+    @unittest.skipUnless(STORE == "postgres", "PostgreSQL's server restarting")
+    def test_the_board_goes_on_once_postgresql_is_back(self):
+        demo = read(SECOND_GAME)
+        self.assertEqual(self.board.submit(demo)[0], 201)
+        POSTGRES.stop()
+        POSTGRES.start()
+        # The connection's loss is found by the next requests, each refused whole (500, nothing
+        # stored) until libpqxx has connected again.
+        answers = []
+        while len(answers) < 10 and (not answers or answers[-1][0] != 201):
+            answers.append(self.board.submit(demo))
+        self.assertEqual(answers[-1][0], 201, answers)
+        for status, reply in answers[:-1]:
+            self.assertEqual(status, 500, reply)
+            self.assertIn("the run could not be stored", reply["error"])
+        self.assertEqual(len(self.stored_rows()), 2)
+        self.assertEqual(self.board.runs(), [row[0] for row in self.stored_rows()])
 
     def test_a_bad_database_is_one_line_and_status_1(self):
         for database in ["sqlite:" + os.path.join(self.folder, "no", "such", "folder.db"),
