@@ -429,6 +429,16 @@ class Schema(BoardCase):
         self.assertEqual(len(self.stored_rows()), 2)
         self.assertEqual(self.board.runs(), [row[0] for row in self.stored_rows()])
 
+    def test_a_second_board_cannot_take_the_port_of_a_running_one(self):
+        # Else the kernel would share the port's connections between the two at random.
+        other = os.path.join(self.folder, "other.db")
+        result = subprocess.run([BOARD, "--listen", f"127.0.0.1:{self.board.port}", "--database",
+                                 "sqlite:" + other, "--key", self.key], capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, f"tangleburr-board: cannot listen on 127.0.0.1:{self.board.port}\n"))
+        self.assertEqual(self.board.request("GET", "/api/daily")[0], 200)
+
     def test_a_bad_database_is_one_line_and_status_1(self):
         for database in ["sqlite:" + os.path.join(self.folder, "no", "such", "folder.db"),
                          "mysql://x", "postgresql:///nothing?host=/nonexistent&port=1"]:

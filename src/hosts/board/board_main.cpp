@@ -27,7 +27,8 @@ namespace tangleburr::board {
 namespace {
 
 // cpp-httplib's server, with its listening socket shown: Debian's build listens with a queue of
-// 5 connections, which a burst of clients overflows (the kernel then resets them).
+// 5 connections, which a burst of clients overflows (the kernel then resets them), and shares its
+// port with any other that asks (SO_REUSEPORT): both are set again in serve().
 class HttpServer final : public httplib::Server {
  public:
   int listeningSocket() const { return static_cast<int>(svr_sock_.load()); }
@@ -281,6 +282,8 @@ int serve(Board& board, const Settings& settings, const std::string& token) {
       static_cast<int>(number("--listen's port", settings.listen.substr(colon + 1), 0, 65535));
 
   HttpServer server;
+  server.set_socket_options(
+      [](socket_t socket) { hosts::setExclusiveListenOptions(static_cast<int>(socket)); });
   const int threads = settings.threads;
   server.new_task_queue = [threads]() {
     return new httplib::ThreadPool(static_cast<std::size_t>(threads));

@@ -9,4 +9,9 @@ bool widenListenQueue(int descriptor, int connections) {
   return descriptor >= 0 && ::listen(descriptor, connections) == 0;
 }
 
+void setExclusiveListenOptions(int descriptor) {
+  const int yes = 1;
+  ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 }  // namespace tangleburr::hosts
