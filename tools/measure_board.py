@@ -70,7 +70,6 @@ def main():
         sampler = threading.Thread(target=sample)
         sampler.start()
         before = cpu_seconds(pid)
-        stored_before = len(board.runs())
         result = subprocess.run(
             ["wrk", f"-t{arguments.threads}", f"-c{arguments.connections}",
              f"-d{arguments.seconds}s", "--timeout", "10s", "-s",
@@ -80,7 +79,7 @@ def main():
         stop.set()
         sampler.join()
         used = cpu_seconds(pid) - before
-        stored = len(board.runs()) - stored_before
+        answered = int(re.search(r"(\d+) requests in", result.stdout).group(1))
         rate = re.search(r"Requests/sec:\s+([\d.]+)", result.stdout).group(1)
         tail = re.search(r"p99 ([\d.]+) ms, p50 ([\d.]+) ms, errors (\d+)", result.stdout)
         non2xx = re.search(r"Non-2xx or 3xx responses: (\d+)", result.stdout)
@@ -88,8 +87,8 @@ def main():
               f"p50 {tail.group(2)} ms, p99 {tail.group(1)} ms, errors {tail.group(3)}, "
               f"refused {non2xx.group(1) if non2xx else 0}, server memory peak "
               f"{peak[0] // 1024} MiB (VmHWM {memory_kib(pid, 'VmHWM') // 1024} MiB), "
-              f"{stored} runs stored, {1000 * used / max(stored, 1):.1f} ms of the server's CPU "
-              f"a run; load average {os.getloadavg()[0]:.0f} on {os.cpu_count()} cores")
+              f"{answered} runs answered, {1000 * used / max(answered, 1):.1f} ms of the server's "
+              f"CPU a run; load average {os.getloadavg()[0]:.0f} on {os.cpu_count()} cores")
         board.stop()
     finally:
         if postgres:
