@@ -532,14 +532,9 @@ describe(`the web page in ${engine}`, () => {
     });
     await page.touchscreen.tap(...middle);
     await untilTicks(page, 2);
-    for (const [code, direction] of [['ArrowUp', 1], ['ArrowLeft', 4], ['ArrowDown', 3],
-      ['ArrowRight', 2]]) {
-      const tick = await turn(page, () => page.tap(`#pad [data-code=${code}]`));
-      assert.equal(tick.direction, direction, code);
-      assert.equal(tick.alive, 1, code);
-    }
-    // A busy page that runs no tick for a while after a tap still has the tap read: its
-    // release waits for a tick in play (else the latch would be left only the release).
+    // The last two on a busy page, which runs no tick for a while after the tap: the tap is
+    // still read, as its release waits for a tick in play (else the latch would be left only
+    // the release).
     const busyAfterTap = (code) => page.evaluate((c) => {
       document.querySelector(`#pad [data-code=${c}]`).addEventListener('pointerup', () => {
         setTimeout(() => {
@@ -550,10 +545,14 @@ describe(`the web page in ${engine}`, () => {
         }, 0);
       }, { once: true });
     }, code);
-    for (const [code, direction] of [['ArrowUp', 1], ['ArrowLeft', 4]]) {
-      await busyAfterTap(code);
+    for (const [code, direction, busy] of [['ArrowUp', 1, false], ['ArrowLeft', 4, false],
+      ['ArrowDown', 3, true], ['ArrowRight', 2, true]]) {
+      if (busy) {
+        await busyAfterTap(code);
+      }
       const tick = await turn(page, () => page.tap(`#pad [data-code=${code}]`));
-      assert.equal(tick.direction, direction, `${code} on a busy page`);
+      assert.equal(tick.direction, direction, `${code}${busy ? ' on a busy page' : ''}`);
+      assert.equal(tick.alive, 1, code);
     }
     // A short tap on Esc says to hold it, and sends nothing.
     await page.tap('#pad [data-code=Escape]');
