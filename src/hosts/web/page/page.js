@@ -921,6 +921,23 @@
     }
   });
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+  // A touch on the pad or the picture is the game's alone (no scrolling, zooming or mouse events
+  // after it), said by a touchstart listener that is not passive: without one the browser may
+  // take the touch as its own gesture first, and Chromium then holds the page's timers back for
+  // about 100 ms after each touch, a stall of the game's ticks. The end card's buttons keep
+  // their clicks.
+  const ownTouch = (event) => {
+    if (event.cancelable) {
+      event.preventDefault();
+    }
+  };
+  pad.addEventListener('touchstart', ownTouch, { passive: false });
+  stage.addEventListener('touchstart', (event) => {
+    if ((event.target === canvas || overlay.contains(event.target)) &&
+        !panel.contains(event.target)) {
+      ownTouch(event);
+    }
+  }, { passive: false });
 
   // ---- Dialogs: help, the menu, the flicker notice ----------------------------------------
   let focusBefore = null;
