@@ -1070,6 +1070,60 @@ describe(`the web page in ${engine}`, () => {
     assert.match(await textContent(page, '#scores'), /1\. 1 \(\d{4}-\d\d-\d\d\)/);
   });
 
+  test('a game cut short by Escape, a new run or watching keeps its score; a new run or ' +
+    'watching in the middle of a game asks first', async (t) => {
+    // At this time of day the snake, going straight on, eats the food at tick 55 and meets the
+    // wall at tick 140: at pace 20 there are four seconds between.
+    const page = await openPage(t, '?tod=14&pace=20');
+    await started(page);
+    const scored = async () => {
+      await hold(page, 'Space');
+      await page.waitForFunction(() => {
+        const trace = window.tangleburr.trace();
+        const line = trace.slice(trace.lastIndexOf('\n', trace.length - 2) + 1).split(' ');
+        return line[0] === 'tick' && Number(line[7]) === 1 && Number(line[8]) === 1;
+      }, { timeout: 20000 });
+    };
+    const kept = () => page.evaluate(() => JSON.parse(localStorage.getItem('tangleburr.best')));
+    // Escape in play: the run ends, the score stays, and its demo replays the run.
+    await scored();
+    await page.keyboard.down('Escape');
+    await page.waitForFunction(() => window.tangleburr.ended);
+    await page.keyboard.up('Escape');
+    assert.equal((await kept()).length, 1);
+    assert.equal((await kept())[0].score, 1);
+    assert.equal(nativeTrace(t, (await kept())[0].demo), await traceOf(page));
+    assert.match(await textContent(page, '#best'), /Best 1/);
+    // A new run asks; going on plays on, ending the game keeps it. (The time of day of the
+    // page's address is its first run's: each case loads the page again.)
+    await page.reload();
+    await started(page);
+    await scored();
+    for (const [choice, entries] of [['#confirm-back', 1], ['#confirm-end', 2]]) {
+      await page.click('#menu-button');
+      await page.click('#new-run');
+      await page.waitForFunction(() => !document.getElementById('confirm').hidden);
+      assert.match(await textContent(page, '#confirm-text'), /score, 1, is kept/);
+      await page.click(choice);
+      await page.waitForFunction(() => document.getElementById('confirm').hidden);
+      if (entries === 1) {
+        await untilTicks(page, (await ticks(page)) + 3);  // the game goes on
+        assert.equal(lastTick(await traceOf(page)).alive, 1);
+      }
+      await page.waitForFunction((n) => JSON.parse(localStorage.getItem('tangleburr.best') ||
+        '[]').length === n, {}, entries);
+    }
+    // Watching a best score's demo asks too.
+    await page.reload();
+    await started(page);
+    await scored();
+    await page.click('#best button[aria-label^="Watch"]');
+    await page.waitForFunction(() => !document.getElementById('confirm').hidden);
+    await page.click('#confirm-end');
+    await page.waitForFunction(() => document.getElementById('stop').hidden === false);
+    assert.equal((await kept()).length, 3);
+  });
+
   test('accessible: every control has a name, text has 4.5:1 contrast, no script says so',
     async (t) => {
       const page = await openPage(t, '?tod=43200', { hasTouch: true,

@@ -329,7 +329,7 @@
   let held = false;
   let hidden = document.visibilityState === 'hidden';
   let shown = '';
-  const dialogs = ['help', 'menu', 'notice'];
+  const dialogs = ['help', 'menu', 'notice', 'confirm'];
   const dialogOpen = () => dialogs.some((id) => !$(id).hidden);
   // The focus is on one of the page's controls rather than on the game.
   const focusInControls = () => {
@@ -459,6 +459,12 @@
     } catch (error) {
       message = `tangleburr: ${error.message || error}`;
     }
+    // A game that the run's end cut short (Escape in play, or the page's New run or Watch) keeps
+    // its score among the best as one that ended by itself does. This comes before the next
+    // run, which waits for this one's end, begins.
+    if (!watch && lastPhase === 2) {
+      noteGameOver();
+    }
     if (number !== runNumber) {
       return;
     }
@@ -480,9 +486,31 @@
     refresh();
   };
   $('again').addEventListener('click', () => run(false));
+  // What would end a game in play (a new run, a demo watched) asks first.
+  let confirmed = null;
+  const endingGame = (what, then) => {
+    if (!running || watched || state().phase !== 2) {
+      then();
+      return;
+    }
+    const score = M._tangleburr_score(page);
+    $('confirm-text').textContent = `${what} ends the game in play` +
+      (score > 0 ? `; its score, ${score}, is kept among the best scores.` : '.');
+    confirmed = then;
+    openDialog('confirm', $('confirm-back'));
+  };
+  $('confirm-end').addEventListener('click', () => {
+    const then = confirmed;
+    confirmed = null;
+    closeDialogs();
+    if (then) {
+      then();
+    }
+  });
+  $('confirm-back').addEventListener('click', () => closeDialogs());
   $('new-run').addEventListener('click', () => {
     closeDialogs();
-    run(false);
+    endingGame('A new run', () => run(false));
   });
 
   let interfaceDefined = false;
@@ -561,7 +589,8 @@
     watchButton.setAttribute('aria-label', `Watch the run that scored ${entry.score}`);
     watchButton.addEventListener('click', () => {
       closeDialogs();
-      openDemo(new Blob([entry.demo]).stream(), `best-${index + 1}.demo`);
+      endingGame('Watching a demo', () =>
+        openDemo(new Blob([entry.demo]).stream(), `best-${index + 1}.demo`));
     });
     const saveButton = document.createElement('button');
     saveButton.textContent = 'Save';
@@ -1116,7 +1145,8 @@
     run(true);
     return true;
   };
-  const openFile = (file) => openDemo(file.stream(), file.name);
+  const openFile = (file) => endingGame('Watching a demo', () =>
+    openDemo(file.stream(), file.name));
   $('open').addEventListener('click', () => $('file').click());
   $('file').addEventListener('change', () => {
     const file = $('file').files[0];
