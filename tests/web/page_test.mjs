@@ -984,6 +984,26 @@ describe(`the web page in ${engine}`, () => {
     assert.equal(await calmPage.$eval('#calm', (box) => box.checked), true, 'remembered');
   });
 
+  test('the flicker notice comes before a watched demo\'s first picture too: the demo query and ' +
+    'a run link', async (t) => {
+    const demoFile = 'tests/expected/past_100th_food.demo';
+    const fragment = execFileSync(runLinkTool, [path.join(top, demoFile)], { encoding: 'utf8',
+      stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+    for (const [query, reducedMotion] of [[`?demo=/repo/${demoFile}`, false],
+      [`?tod=1${fragment}`, true]]) {
+      const page = await openPage(t, query, { notice: true, reducedMotion });
+      await page.waitForSelector('#notice:not([hidden])', { visible: true });
+      assert.equal(await page.evaluate(() => window.tangleburr), undefined,
+        `${query.slice(0, 20)}: no run before the answer`);
+      assert.equal(await page.evaluate(() => document.activeElement.id),
+        reducedMotion ? 'notice-calm' : 'notice-flicker');
+      await page.keyboard.press('Enter');
+      await started(page);
+      await untilTicks(page, 2);
+      assert.equal(await page.$eval('#calm', (box) => box.checked), reducedMotion);
+    }
+  });
+
   test('calm colours hold each lit pixel\'s colour on the picture; the trace is unchanged',
     async (t) => {
       const [name, demo] = fs.readFileSync(path.join(top, 'tests/expected/cases.txt'), 'utf8')

@@ -978,8 +978,14 @@
     updateHeld();
   };
   const closeDialogs = (restoreFocus = true) => {
+    const noticeWasOpen = !$('notice').hidden;
     for (const id of dialogs) {
       $(id).hidden = true;
+    }
+    if (noticeWasOpen) {
+      const waiting = noticeClosed;
+      noticeClosed = [];
+      waiting.forEach((resolve) => resolve());
     }
     if (restoreFocus) {
       const back = focusBefore && focusBefore !== document.body && app.contains(focusBefore) &&
@@ -1035,7 +1041,10 @@
   });
   setCalm(store.get('calm', false) === true);
 
-  // The flicker notice: once, before the first game played live, until it is answered.
+  // The flicker notice: once, before the first flickering picture (the first game played live,
+  // or the first demo watched, from a link, the demo query, a file or the best scores), until it
+  // is answered. A watched demo starts only once it is; a live run is held at its title while
+  // the notice is open.
   const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
   const answerNotice = (calm) => {
     store.set('noticeSeen', true);
@@ -1047,8 +1056,14 @@
   };
   $('notice-calm').addEventListener('click', () => answerNotice(true));
   $('notice-flicker').addEventListener('click', () => answerNotice(false));
-  const showNotice = () => {
+  let noticeClosed = [];  // what waits for the notice's answer
+  const showNotice = () => new Promise((resolve) => {
     if (store.get('noticeSeen', false) === true) {
+      resolve();
+      return;
+    }
+    noticeClosed.push(resolve);
+    if (!$('notice').hidden) {
       return;
     }
     // With reduced motion asked for, calm colours are offered first.
@@ -1057,7 +1072,7 @@
       buttons.append($('notice-calm'));
     }
     openDialog('notice', reducedMotion ? $('notice-calm') : $('notice-flicker'));
-  };
+  });
   // Escape on the notice leaves things as they are and counts as an answer.
   $('notice').addEventListener('keydown', (event) => {
     if (event.code === 'Escape') {
@@ -1131,6 +1146,7 @@
   // is bad.
   const openDemo = async (stream, name, progress) => {
     const message = await readDemo(name, stream, progress);
+    const reading = demoReadings;
     if (message === null) {
       return false;
     }
@@ -1141,6 +1157,10 @@
         showPanel(message, interfaceDefined);
       }
       return false;
+    }
+    await showNotice();
+    if (reading !== demoReadings) {
+      return false;  // another demo was opened meanwhile
     }
     run(true);
     return true;
