@@ -886,6 +886,45 @@ describe(`the web page in ${engine}`, () => {
     assert.equal(await compareCanvas(page, endOne.screen), null, 'the end of the cut demo');
   });
 
+  test('the viewer\'s slider: a click there seeks and plays on, its keys are the viewer\'s; a ' +
+    'clip that nothing played into is not saved', async (t) => {
+    const page = await openPage(t, '?demo=/repo/tests/expected/past_100th_food.demo');
+    await started(page);
+    await untilTicks(page, 2);
+    await page.click('#timeline');
+    await page.waitForFunction(() => window.tangleburr.ticks > 1000);
+    const landed = await ticks(page);
+    await page.waitForFunction((n) => window.tangleburr.ticks > n + 5, {}, landed);
+    assert.equal(await paused(page), false, 'the slider holds nothing');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'timeline');
+    assert.match(await textContent(page, '#timeline-text'), /^PLAY/);
+    // Space, the arrows and End go to the viewer, and the slider follows it.
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.tangleburr.paused);
+    const at = await ticks(page);
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction((n) => window.tangleburr.ticks === n + 1, {}, at);
+    await page.waitForFunction((n) => document.getElementById('timeline').value === String(n + 1),
+      {}, at);
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction((n) => window.tangleburr.ticks === n - 1, {}, at);
+    // Escape on the slider goes back to the game; the demo is still watched.
+    await page.evaluate(() => document.getElementById('timeline').focus());
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.activeElement.id === 'stage');
+    assert.equal(await page.evaluate(() => window.tangleburr.ended), false);
+    await page.evaluate(() => document.getElementById('timeline').focus());
+    await page.keyboard.press('End');
+    const length = await page.evaluate(() => Number(document.getElementById('timeline').max));
+    await page.waitForFunction((n) => window.tangleburr.ticks === n, {}, length);
+    // At the end a clip has nothing to record: it says so and saves no file.
+    await page.evaluate(() => document.getElementById('clip').click());
+    await page.waitForFunction(() => /No clip/.test(document.getElementById('status').textContent),
+      { timeout: 20000 });
+    assert.equal(await page.evaluate(() => window.savedDemos.length), 0);
+  });
+
   test('without the browser\'s deflate-raw (older browsers) the page reads a link and its ' +
     'stored blocks make one', async (t) => {
     const demoFile = path.join(top, 'tests/expected/past_100th_food.demo');

@@ -332,10 +332,12 @@
   const dialogs = ['help', 'menu', 'notice', 'confirm'];
   const dialogOpen = () => dialogs.some((id) => !$(id).hidden);
   // The focus is on one of the page's controls rather than on the game.
+  // The viewer's slider is not one of them: it is the viewer's, and the keys go on to it.
   const focusInControls = () => {
     const element = document.activeElement;
     return element !== null && element !== stage && element !== document.body &&
-      element !== document.documentElement && app.contains(element);
+      element !== document.documentElement && element !== $('timeline') &&
+      app.contains(element);
   };
   // The page holds the game while a dialog is open or the controls have the focus, so that no
   // key meant for them reaches it and nothing happens unseen.
@@ -702,6 +704,12 @@
         }
         swallowed.add(code);
       }
+      return;
+    }
+    if (down && code === 'Escape' && document.activeElement === $('timeline')) {
+      event.preventDefault();  // Escape on the slider goes back to the game, as on the controls
+      stage.focus({ preventScroll: true });
+      swallowed.add(code);
       return;
     }
     if (down && code === 'Escape' && (document.fullscreenElement ||
@@ -1251,6 +1259,7 @@
   const timeline = $('timeline');
   const timelineText = $('timeline-text');
   let markedGames = null;
+  let sliding = false;  // a pointer drags the slider
   const followTimeline = () => {
     const shown = watchingNow();
     if (timeline.hidden === shown) {
@@ -1273,7 +1282,7 @@
         timelineText.textContent = status;
         timeline.setAttribute('aria-valuetext', status);
       }
-      if (document.activeElement !== timeline) {
+      if (!sliding) {
         timeline.max = String(M._tangleburr_view_length(page));
         timeline.value = String(M._tangleburr_ticks(page));
       }
@@ -1281,6 +1290,16 @@
     requestAnimationFrame(followTimeline);
   };
   requestAnimationFrame(followTimeline);
+  // The slider follows the viewer except while a pointer drags it; its keys are the viewer's
+  // (onKey), so it never moves by itself from them.
+  timeline.addEventListener('pointerdown', () => {
+    sliding = true;
+  });
+  for (const type of ['pointerup', 'pointercancel']) {
+    window.addEventListener(type, () => {
+      sliding = false;
+    });
+  }
   timeline.addEventListener('input', () => {
     seekTo(Number(timeline.value)).catch(() => {});
   });
@@ -1333,6 +1352,11 @@
     recorder.ondataavailable = (event) => pieces.push(event.data);
     recorder.onstop = () => {
       const last = M._tangleburr_ticks(page);
+      const size = pieces.reduce((sum, piece) => sum + piece.size, 0);
+      if (last < first || size === 0) {
+        showNote('No clip was saved: the viewer did not play.');
+        return;
+      }
       const link = document.createElement('a');
       link.href = URL.createObjectURL(new Blob(pieces, { type }));
       link.download = `tangleburr-ticks-${first}-${last}.${extension}`;
