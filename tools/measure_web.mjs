@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Measures the web page against its budgets, in headless Chromium:
-//   - the first visit's transfer size, served as ./dev.sh web serves it (gzip), and what the
-//     service worker fetches again for offline use;
+//   - the first visit's transfer size, served as ./dev.sh web serves it (gzip), the service
+//     worker's copy for offline use included, counted at the server;
 //   - navigation to the first title frame on the canvas (the page's 'tangleburr-first-frame'
 //     mark), over fresh browser contexts, here and on a throttled phone (CDP);
 //   - the page's script time in the title wait;
@@ -16,9 +16,9 @@
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import zlib from 'node:zlib';
 
 const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const { launch, newPage, sleep } = await import(path.join(top, 'tests/web/driver.mjs'));
@@ -42,49 +42,36 @@ const quantile = (values, q) => [...values].sort((a, b) => a - b)[
   Math.min(values.length - 1, Math.floor(q * values.length))];
 
 // The site as ./dev.sh web serves it (tools/serve_site.py: gzip, ETags, no-cache).
-// On a port that the system chooses as the server binds it (port 0), which the server says.
+// On a port that the system chooses as the server binds it (port 0), which the server says;
+// each answer counted into a file (--count).
+const counted = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-measure-')),
+  'answers');
 const server = spawn('python3', [path.join(top, 'tools/serve_site.py'), '--directory',
-  options.site, '--port', '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  options.site, '--port', '0', '--count', counted], { stdio: ['ignore', 'pipe', 'ignore'] });
 const where = await new Promise((resolve) => server.stdout.once('data', resolve));
 const origin = /http:\/\/127\.0\.0\.1:\d+/.exec(String(where))[0];
 const browser = await launch();
 
-// 1. Transfer size of the first visit: every response the page itself fetched, as the network
-// carried it (Chromium's encodedDataLength: the compressed body and the headers), and the
-// files the service worker then keeps, which it fetches again past the HTTP cache (their gzip
-// sizes as the server sends them).
+// 1. Transfer size of the first visit: every answer the server sent (headers and gzip bodies,
+// counted by serve_site.py as it writes them) for the page's own load and for the service
+// worker's copy for offline use, until the worker controls the page.
 {
   const { context, page } = await newPage(browser, { serviceWorkers: true });
-  const cdp = await page.createCDPSession();
-  await cdp.send('Network.enable');
-  const urls = new Map();
-  const sizes = new Map();
-  cdp.on('Network.responseReceived', (event) => urls.set(event.requestId, event.response.url));
-  cdp.on('Network.loadingFinished', (event) => sizes.set(event.requestId,
-    event.encodedDataLength));
+  fs.writeFileSync(counted, '');
   await page.goto(`${origin}/`);
   await page.waitForFunction(() => performance.getEntriesByName('tangleburr-first-frame').length > 0);
   await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
-  await sleep(500);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  await sleep(1000);  // anything the browser fetches late (the manifest's icon) is counted too
   let total = 0;
-  console.log('first visit, the page\'s own fetches over the network (gzip, with headers):');
-  for (const [id, size] of sizes) {
-    const name = (urls.get(id) || '?').replace(origin, '');
-    total += size;
-    console.log(`  ${name.padEnd(24)} ${String(size).padStart(7)} B`);
+  console.log('first visit, every answer of the server (headers and gzip bodies):');
+  for (const line of fs.readFileSync(counted, 'utf8').trim().split('\n')) {
+    const [name, status, size] = line.split(' ');
+    total += Number(size);
+    console.log(`  ${name.padEnd(24)} ${status} ${size.padStart(7)} B`);
   }
-  console.log(`  ${'total'.padEnd(24)} ${String(total).padStart(7)} B = ${(total / 1000).toFixed(1)} KB` +
-    ' (budget 100 KB)');
-  const kept = fs.readFileSync(path.join(options.site, 'sw.js'), 'utf8')
-    .match(/FILES = \[([^\]]*)\]/)[1].match(/'[^']*'/g).map((name) => name.slice(1, -1));
-  let again = 0;
-  for (const name of kept) {
-    const file = path.join(options.site, name === './' ? 'index.html' : name);
-    const bytes = fs.readFileSync(file);
-    again += name.endsWith('.png') ? bytes.length : zlib.gzipSync(bytes, { level: 9 }).length;
-  }
-  console.log(`  then the service worker's copy for offline use: ${kept.length} files, ` +
-    `${(again / 1000).toFixed(1)} KB (gzip bodies)`);
+  console.log(`  ${'total'.padEnd(24)}     ${String(total).padStart(7)} B = ` +
+    `${(total / 1000).toFixed(1)} KB (budget 100 KB)`);
   await context.close();
 }
 

@@ -4,8 +4,10 @@ would: each file with its type, gzip-compressed when the browser takes it (compr
 version of the file and kept), an ETag from the file's contents, and "Cache-Control: no-cache",
 so that the browser keeps the files but asks each time whether they changed (a rebuild is seen
 at once, whatever the files' dates). Anything that is not a file of the site is a 404.
+With --count FILE it appends a line for each answer to FILE: the path asked for, the status and
+the bytes sent (headers and body), which is how a visit's transfer is counted at the server.
 
-    serve_site.py [--directory DIR] [--port PORT]
+    serve_site.py [--directory DIR] [--port PORT] [--count FILE]
 """
 
 import argparse
@@ -57,15 +59,48 @@ class Files:
         return self.cache[key]
 
 
+class CountingWriter:
+    """The connection's writer, counting the bytes written through it since the last take()."""
+
+    def __init__(self, inner):
+        self.inner = inner
+        self.written = 0
+
+    def write(self, data):
+        self.written += len(data)
+        return self.inner.write(data)
+
+    def flush(self):
+        self.inner.flush()
+
+    def take(self):
+        written, self.written = self.written, 0
+        return written
+
+    def __getattr__(self, name):
+        return getattr(self.inner, name)
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     files = None
+    count = None  # the file that the answers are counted into, or None
     protocol_version = "HTTP/1.1"
 
+    def setup(self):
+        super().setup()
+        if self.count is not None:
+            self.wfile = CountingWriter(self.wfile)
+
+    def counted(self, status):
+        if self.count is not None:
+            with open(self.count, "a", encoding="utf-8") as file:
+                file.write(f"{self.path} {status} {self.wfile.take()}\n")
+
     def do_GET(self):
-        self.answer(True)
+        self.counted(self.answer(True))
 
     def do_HEAD(self):
-        self.answer(False)
+        self.counted(self.answer(False))
 
     def answer(self, with_body):
         found = self.files.get(self.path)
@@ -78,7 +113,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             if with_body:
                 self.wfile.write(body)
-            return
+            self.wfile.flush()
+            return 404
         body, packed, tag, kind = found
         gzip_taken = packed is not None and "gzip" in self.headers.get("Accept-Encoding", "")
         tags = self.headers.get("If-None-Match", "")
@@ -90,7 +126,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Cache-Control", "no-cache")
             self.send_header("Vary", "Accept-Encoding")
             self.end_headers()
-            return
+            self.wfile.flush()
+            return 304
         content = packed if gzip_taken else body
         self.send_response(200)
         self.send_header("Content-Type", kind)
@@ -105,6 +142,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if with_body:
             self.wfile.write(content)
+        self.wfile.flush()
+        return 200
 
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
         sys.stderr.write("%s %s\n" % (self.address_string(), format % args))
@@ -114,8 +153,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--directory", default="build/web/site")
     parser.add_argument("--port", type=int, default=8000)
+    parser.add_argument("--count", help="append each answer's path, status and bytes to this file")
     options = parser.parse_args()
     Handler.files = Files(options.directory)
+    Handler.count = options.count
     server = http.server.ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
     print(f"Serving the page at http://127.0.0.1:{server.server_address[1]}/ (Ctrl+C stops)",
           flush=True)

@@ -46,6 +46,8 @@ const gaps = {
     touch: 'WebKitGTK\'s WebDriver, built without touch interactions (as WPE\'s is), ' +
       'dispatches a touch pointer\'s actions as a mouse\'s: the page sees no touch',
     backpressure: 'WebKit reads a response ahead of the page without bound',
+    httpcache: 'WebKitGTK\'s automation session keeps no HTTP cache: each fetch reaches the ' +
+      'server, the page\'s and the service worker\'s alike',
   },
 };
 
@@ -130,8 +132,9 @@ function noteOnce(text) {
 // skips the test with that message. The features: touch (touch input: taps and touches; a touch
 // screen as the page sees it, newPage's hasTouch, every engine gives), scale (a device pixel
 // ratio), frames (a test enters an iframe), scripting (JavaScript turned off), backpressure (a
-// server sees that the page stopped reading a response). What launch() finds lacking counts
-// once the browser has started: the page's tests start it before they are defined.
+// server sees that the page stopped reading a response), httpcache (the browser's HTTP cache
+// keeps what the page fetched). What launch() finds lacking counts once the browser has started:
+// the page's tests start it before they are defined.
 export function unsupported(...features) {
   const reasons = features.map((feature) => gaps[engine][feature]).filter(Boolean);
   return reasons.length === 0 ? false : `${engine}: ${reasons.join('; ')}`;

@@ -9,7 +9,8 @@
 //   TANGLEBURR_ENGINE=firefox node --test tests/web/page_test.mjs
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -804,11 +805,18 @@ describe(`the web page in ${engine}`, () => {
     await page.evaluate(() => document.getElementById('clip').click());
     await untilTicks(page, shownTick + 3);  // recording as it plays
     await page.evaluate(() => window.tangleburr.pause());
-    // MP4 where the browser records only that.
-    await page.waitForFunction(() => window.savedDemos.some((s) => /\.(webm|mp4)$/.test(s.name)));
-    assert.match(await page.evaluate(() => window.savedDemos.find((s) =>
-      /\.(webm|mp4)$/.test(s.name)).name),
-      new RegExp(`^tangleburr-ticks-${shownTick + 1}-\\d+\\.(webm|mp4)$`));
+    // MP4 where the browser records only that; no file where it records nothing (WebKitGTK's
+    // recorder gives an empty one).
+    await page.waitForFunction(() => window.savedDemos.some((s) => /\.(webm|mp4)$/.test(s.name)) ||
+      /recorded nothing/.test(document.getElementById('status').textContent));
+    const clip = await page.evaluate(() => window.savedDemos.find((s) =>
+      /\.(webm|mp4)$/.test(s.name)));
+    if (clip) {
+      assert.match(clip.name, new RegExp(`^tangleburr-ticks-${shownTick + 1}-\\d+\\.(webm|mp4)$`));
+      assert.ok(clip.text.length > 0, 'a clip is never empty');
+    } else {
+      t.diagnostic(`${engine}: the browser's recorder recorded nothing, and no file was saved`);
+    }
 
     // Played to its end at the fastest, the link's run is the native one, trace and screen.
     await page.evaluate(() => { window.tangleburr.speed(0); window.tangleburr.play(); });
@@ -1428,6 +1436,12 @@ describe(`the web page in ${engine}`, () => {
     };
     rewrite('index.html', '<title>TANGLEBURR</title>', '<title>TANGLEBURR rebuilt</title>');
     rewrite('sw.js', kept, 'tangleburr-rebuilt');
+    // The new worker knows the new page by its digest, as the build writes it.
+    const digest = (file) => crypto.createHash('sha256')
+      .update(fs.readFileSync(path.join(copy, file))).digest('hex');
+    const oldPage = fs.readFileSync(path.join(site, 'index.html'));
+    rewrite('sw.js', crypto.createHash('sha256').update(oldPage).digest('hex'),
+      digest('index.html'));
     // This load is the old build's, from its worker, which finds the new one; the new worker
     // takes over, and the next load is the new build.
     await page.goto(`${at}/`);
@@ -1436,6 +1450,35 @@ describe(`the web page in ${engine}`, () => {
     await page.goto(`${at}/`);
     assert.equal(await page.title(), 'TANGLEBURR rebuilt');
     await started(page);
+  });
+
+  test('a first visit fetches each file once, the service worker\'s copy included',
+    { skip: unsupported('httpcache') }, async (t) => {
+    // The site as ./dev.sh web serves it (ETags, no-cache), each answer counted there.
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-count-'));
+    t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+    const counted = path.join(folder, 'answers');
+    const own = spawn('python3', [path.join(top, 'tools/serve_site.py'), '--directory', site,
+      '--port', '0', '--count', counted], { stdio: ['ignore', 'pipe', 'inherit'] });
+    t.after(() => own.kill());
+    const at = await new Promise((resolve, reject) => {
+      own.stdout.once('data', (line) => resolve(String(line).match(/http:\/\/[^/]+/)[0]));
+      own.once('exit', (code) => reject(new Error(`serve_site.py ended: ${code}`)));
+    });
+    const { context, page } = await newPage(browser, { serviceWorkers: true });
+    t.after(() => context.close());
+    await page.goto(`${at}/`);
+    await started(page);
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    const answers = fs.readFileSync(counted, 'utf8').trim().split('\n')
+      .map((line) => line.split(' ')).filter(([, status]) => status !== '304')
+      .map(([name]) => name.replace(/^\/index\.html$/, '/'));
+    const twice = answers.filter((name, i) => answers.indexOf(name) !== i);
+    assert.deepEqual(twice, [], `fetched more than once, of ${answers.join(' ')}`);
+    for (const name of ['/', '/page.js', '/tangleburr.js', '/tangleburr.wasm', '/sw.js']) {
+      assert.ok(answers.includes(name), name);
+    }
   });
 
   test('the page works offline once loaded', async (t) => {

@@ -1354,7 +1354,8 @@
       const last = M._tangleburr_ticks(page);
       const size = pieces.reduce((sum, piece) => sum + piece.size, 0);
       if (last < first || size === 0) {
-        showNote('No clip was saved: the viewer did not play.');
+        showNote(last < first ? 'No clip was saved: the viewer did not play.' :
+          'No clip was saved: the browser recorded nothing.');
         return;
       }
       const link = document.createElement('a');
