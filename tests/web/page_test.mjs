@@ -185,7 +185,8 @@ const nativeTrace = (t, demo) => nativeRun(t, demo).trace;
 
 // The boxes of every control the player can see, in CSS pixels (run in the page).
 function controlBoxesInPage() {
-  return [...document.querySelectorAll('#side button, #side #status, #side #best, #pad button')]
+  return [...document.querySelectorAll('#side button, #side #status, #side #best, #pad button, ' +
+    '#side #timeline, #side #timeline-text, #side #share-link')]
     .filter((element) => element.getClientRects().length > 0 &&
       getComputedStyle(element).visibility !== 'hidden')
     .map((element) => {
@@ -436,6 +437,49 @@ describe(`the web page in ${engine}`, () => {
       });
       await assert.rejects(checkLayout(frame, 'iframe', null), /pause meets the picture/);
     });
+
+  test('small phones: nothing over the picture while watching, which the pad steps; the picture ' +
+    'stays put as the best score and the share link appear; the hint stays at a new best',
+  async (t) => {
+    for (const viewport of [{ width: 320, height: 568 }, { width: 360, height: 640 }]) {
+      const name = `${viewport.width}x${viewport.height}`;
+      const page = await openPage(t, '?demo=/repo/tests/expected/past_100th_food.demo',
+        { viewport, hasTouch: true });
+      await started(page);
+      await untilTicks(page, 2);
+      await nextFrames(page);
+      await checkLayout(page, `${name}, watching`, 'below');
+      assert.equal(await page.$eval('#pad [data-code=ArrowLeft]', (e) => e.title), 'Back a tick');
+      assert.equal(await page.$eval('#pad [data-code=ArrowUp]', (e) => e.title), 'Faster');
+      await page.keyboard.press('Space');
+      await page.waitForFunction(() => /PAUSED/.test(document.getElementById('status').textContent));
+      assert.match(await textContent(page, '#status'), /pad/, `${name}: touch words`);
+      assert.equal(await shown(page, '#paused'), false, `${name}: no card over the snake`);
+      await checkLayout(page, `${name}, paused`, 'below');
+
+      // Live: the snake eats once and dies, the best score appears, then the share link.
+      await page.goto(`${origin}/?tod=14&pace=500`);
+      await started(page);
+      assert.equal(await page.$eval('#pad [data-code=ArrowLeft]', (e) => e.title), 'Left');
+      const picture = await page.evaluate(() => window.tangleburr.pictureRect());
+      await hold(page, 'Space');
+      await page.waitForFunction(() => /Best 1/.test(document.getElementById('best').textContent),
+        { timeout: 10000 });
+      await nextFrames(page);
+      assert.deepEqual(await page.evaluate(() => window.tangleburr.pictureRect()), picture,
+        `${name}: the best score moved the picture`);
+      const status = await textContent(page, '#status');
+      assert.match(status, /^Game over: tap the picture/, `${name}: the hint at a new best`);
+      assert.match(status, /new best/);
+      assert.match(await textContent(page, '#score'), /score 1$/);
+      await page.evaluate(() => document.getElementById('share').click());
+      await page.waitForSelector('#share-link', { visible: true });
+      await nextFrames(page);
+      assert.deepEqual(await page.evaluate(() => window.tangleburr.pictureRect()), picture,
+        `${name}: the share link moved the picture`);
+      await checkLayout(page, `${name}, game over`, 'below');
+    }
+  });
 
   test('the whole-pixel scalings, chosen in the menu and remembered',
     { skip: unsupported('scale') }, async (t) => {
@@ -1189,6 +1233,44 @@ describe(`the web page in ${engine}`, () => {
     await page.click('#confirm-end');
     await page.waitForFunction(() => document.getElementById('stop').hidden === false);
     assert.equal((await kept()).length, 3);
+  });
+
+  test('help and the menu close by a button at their top and by a tap beside them; one name ' +
+    'per button; dark native controls', async (t) => {
+    const page = await openPage(t, '?tod=43200', { viewport: { width: 844, height: 390 },
+      hasTouch: true });
+    await started(page);
+    // Each button's name as the accessibility tree has it: its label, else its text that is not
+    // hidden from it; none says the same thing twice.
+    const names = await page.evaluate(() => [...document.querySelectorAll('button')].map((b) => {
+      const text = (node) => (node.nodeType === Node.TEXT_NODE ? node.textContent :
+        node.nodeType === Node.ELEMENT_NODE && node.getAttribute('aria-hidden') !== 'true' ?
+          [...node.childNodes].map(text).join(' ') : '');
+      return (b.getAttribute('aria-label') || text(b)).replace(/\s+/g, ' ').trim();
+    }));
+    assert.deepEqual(names.filter((name) => /^(.+) \1$/.test(name)), [], names.join(', '));
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme),
+      'dark');
+    for (const [opener, dialog, close] of [['#help-button', '#help', '#help-x'],
+      ['#menu-button', '#menu', '#menu-x']]) {
+      for (const how of ['button', 'backdrop']) {
+        await page.click(opener);
+        await page.waitForSelector(`${dialog}:not([hidden])`, { visible: true });
+        const box = await page.$eval(close, (e) => e.getBoundingClientRect().toJSON());
+        assert.ok(box.y >= 0 && box.y + box.height <= 390, `${dialog}: its close button in view`);
+        if (how === 'button') {
+          await page.click(close);
+        } else {
+          await page.evaluate((d) => document.querySelector(d).dispatchEvent(new MouseEvent('click',
+            { bubbles: true })), dialog);
+        }
+        await page.waitForFunction((d) => document.querySelector(d).hidden, {}, dialog);
+      }
+    }
+    await page.click('#menu-button');
+    await page.waitForSelector('#menu:not([hidden])', { visible: true });
+    await page.click('#calm');  // a click inside the menu leaves it open
+    assert.equal(await page.$eval('#menu', (e) => e.hidden), false);
   });
 
   test('accessible: every control has a name, text has 4.5:1 contrast, no script says so',

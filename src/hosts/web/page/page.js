@@ -156,13 +156,26 @@
     const sideWidth = Math.max(112, Math.min(260,
       Math.floor(w - padWidth - 2 * gap - h * 4 / 3)));
     const besideWidth = w - sideWidth - gap - (touch ? padWidth + gap : 0);
-    // Stacked: the side row as high as its contents at the full width.
+    // Stacked: the side row as high as its contents at the full width, with room kept for the
+    // rows that come and go (the best score, the share link; watching, the slider and its
+    // line), so that the picture does not move when one appears; unless that room would cost
+    // the picture more than a tenth of its width (a short window), where the rows take it
+    // when they come.
     app.dataset.layout = 'stack';
     app.classList.toggle('compact', w < 640);
+    side.style.minHeight = '';
     place(side, x0, y0, w, null);
-    sideHeight = side.offsetHeight;
     const padHeight = touch ? cross : 0;
-    const stackedHeight = h - sideHeight - gap - (touch ? padHeight + gap : 0);
+    const heightLeft = (above) => h - above - gap - (touch ? padHeight + gap : 0);
+    const widthLeft = (above) => Math.min(w, Math.max(heightLeft(above), 0) * 4 / 3);
+    const plainHeight = side.offsetHeight;
+    app.classList.add('reserve');
+    app.classList.toggle('reserve-viewer', running !== null && watched);
+    const reservedHeight = side.offsetHeight;
+    app.classList.remove('reserve', 'reserve-viewer');
+    sideHeight = widthLeft(reservedHeight) >= 0.9 * widthLeft(plainHeight) ? reservedHeight :
+      plainHeight;
+    const stackedHeight = heightLeft(sideHeight);
 
     const besides = fittedArea(besideWidth, h) > fittedArea(w, stackedHeight);
     if (besides) {
@@ -175,6 +188,7 @@
         place(pad, x0, y0, padWidth, h);
       }
     } else {
+      side.style.minHeight = `${sideHeight}px`;
       place(stage, x0, y0 + sideHeight + gap, w, stackedHeight);
       if (touch) {
         place(pad, x0, y0 + h - padHeight, w, padHeight);
@@ -304,6 +318,14 @@
     observer.observe(canvas);
   }
   window.addEventListener('resize', layout);
+  // Stacked, the side row keeps at least its height; should its contents outgrow it all the same
+  // (a row the room was not kept for, a long note that wraps), the stage moves down rather than
+  // lie under them.
+  new ResizeObserver(() => {
+    if (app.dataset.layout === 'stack' && side.offsetHeight > sideHeight + 0.5) {
+      layout();
+    }
+  }).observe(side);
   // A zoom changes the device pixel ratio without always resizing the canvas's CSS box.
   const watchRatio = () => {
     matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
@@ -367,35 +389,47 @@
     }
     return s.freeze !== 0 || held || hidden;
   };
+  // The pad's words: the game's, and the viewer's while a demo is watched.
+  const gamePad = { ArrowUp: ['\u25B2', 'Up'], ArrowLeft: ['\u25C0', 'Left'],
+    ArrowRight: ['\u25B6', 'Right'], ArrowDown: ['\u25BC', 'Down'],
+    Escape: ['Esc', 'Escape: hold to end the run'] };
+  const viewerPad = { ArrowUp: ['\u00BB', 'Faster'], ArrowLeft: ['\u22121', 'Back a tick'],
+    ArrowRight: ['+1', 'On a tick'], ArrowDown: ['\u00AB', 'Slower'],
+    Escape: ['Stop', 'Stop watching the demo'] };
   // Brings the overlays, the status line and the buttons up to date; cheap when nothing changed.
   const refresh = () => {
     const s = running ? state() : { phase: 0, freeze: 0, watching: watched, end: 0 };
     const live = running !== null && !s.watching;
-    let status = '';
-    if (noteText) {
-      status = noteText;
-    } else if (running && s.watching) {
-      status = s.freeze ? 'Watching a demo: PAUSED' : 'Watching a demo';
+    // What the player may do now; a passing note comes after it, so that the game over's hint
+    // stays in view at a new best.
+    let hint = '';
+    if (running && s.watching) {
+      hint = !s.freeze ? 'Watching a demo' : touch ?
+        'Watching a demo: PAUSED. \u25B6 plays on; the pad\'s \u25C0 \u25B6 step a tick, ' +
+        '\u25B2 \u25BC change the speed.' :
+        'Watching a demo: PAUSED. Space plays on; Left and Right step a tick (with Shift a ' +
+        'second, with Ctrl ten).';
     } else if (running && held && !dialogOpen()) {
-      status = 'The game waits while the controls have the focus: Esc goes back to it.';
+      hint = 'The game waits while the controls have the focus: Esc goes back to it.';
     } else if (live && s.freeze) {
-      status = 'PAUSED';
+      hint = 'PAUSED';
     } else if (live && s.phase === 1) {
-      status = touch ? 'Tap the picture to play' : 'Press a key to play';
+      hint = touch ? 'Tap the picture to play' : 'Press a key to play';
     } else if (live && s.phase === 3) {
-      status = touch ? 'Game over: tap the picture for the next game' :
-        'Game over: Esc for the next game';
+      hint = touch ? 'Game over: tap the picture for the next game.' :
+        'Game over: Esc for the next game.';
     } else if (ended) {
-      status = watched ? 'The demo has ended' : 'The run has ended';
+      hint = watched ? 'The demo has ended' : 'The run has ended';
     }
+    let status = !noteText ? hint : live && s.phase === 3 ? `${hint} ${noteText}` : noteText;
     if (portraitHint) {
       status += `${status ? ' ' : ''}Turn your phone sideways for a larger picture.`;
     }
     const startShown = live && s.phase === 1 && !s.freeze && !held;
-    const pausedShown = running !== null && s.freeze !== 0 && !dialogOpen();
-    const pausedText = s.watching ? 'Space plays on; Left and Right step a tick (with Shift ' +
-      'a second, with Ctrl ten).' :
-      s.freeze === 2 ? 'You left the page: press a key or tap to go on.' :
+    // Watching, the viewer's pause says so beside the picture (the status line, the slider's
+    // line, the pause button), never over it: the player steps to see the snake.
+    const pausedShown = live && s.freeze !== 0 && !dialogOpen();
+    const pausedText = s.freeze === 2 ? 'You left the page: press a key or tap to go on.' :
       (touch ? 'Tap the picture or press a key to go on.' : 'Press a key to go on.');
     const key = [status, startShown, pausedShown, pausedText, s.freeze, running !== null,
       s.watching, document.fullscreenElement !== null].join('|');
@@ -407,9 +441,6 @@
     if (line.textContent !== status) {
       line.textContent = status;
       line.title = status;
-      if (app.dataset.layout === 'stack' && side.offsetHeight !== sideHeight) {
-        layout();  // the side row wrapped differently: the stage follows
-      }
     }
     $('start').hidden = !startShown;
     $('paused').hidden = !pausedShown;
@@ -417,13 +448,21 @@
     const pause = $('pause');
     pause.setAttribute('aria-pressed', s.freeze ? 'true' : 'false');
     pause.querySelector('.label').textContent = s.freeze ? 'Go on' : 'Pause';
-    pause.querySelector('.sr-only').textContent = s.freeze ? 'Go on' : 'Pause';
     pause.querySelector('path').setAttribute('d', s.freeze ? icons.play : icons.pause);
     pause.disabled = running === null;
     $('stop').hidden = !(running && s.watching);
+    if (touch && pad.dataset.watching !== String(s.watching)) {
+      // Watching, the pad is the viewer's: its arrows step and change the speed.
+      pad.dataset.watching = String(s.watching);
+      for (const [code, [glyph, name]] of Object.entries(s.watching ? viewerPad : gamePad)) {
+        const button = pad.querySelector(`[data-code=${code}]`);
+        button.lastChild.textContent = glyph;
+        button.setAttribute('aria-label', name);
+        button.title = name;
+      }
+    }
     const full = document.fullscreenElement !== null;
     $('full-label').textContent = full ? 'Leave full screen' : 'Full screen';
-    $('full-name').textContent = full ? 'Leave full screen' : 'Full screen';
     $('full').querySelector('path').setAttribute('d', full ? icons.leave : icons.full);
   };
 
@@ -1022,10 +1061,20 @@
       }
     });
   }
-  $('help-button').addEventListener('click', () => openDialog('help'));
-  $('help-close').addEventListener('click', () => closeDialogs());
-  $('menu-button').addEventListener('click', () => openDialog('menu'));
-  $('menu-close').addEventListener('click', () => closeDialogs());
+  $('help-button').addEventListener('click', () => openDialog('help', $('help-close')));
+  $('menu-button').addEventListener('click', () => openDialog('menu', $('new-run')));
+  for (const id of ['help-close', 'help-x', 'menu-close', 'menu-x']) {
+    $(id).addEventListener('click', () => closeDialogs());
+  }
+  // A tap or click on the backdrop closes help, the menu and the question before a game ends
+  // (which then goes on); the flicker notice waits for its answer.
+  for (const id of ['help', 'menu', 'confirm']) {
+    $(id).addEventListener('click', (event) => {
+      if (event.target === $(id)) {
+        closeDialogs();
+      }
+    });
+  }
 
   // The picture's scaling and calm colours, remembered.
   for (const radio of document.querySelectorAll('input[name=scale]')) {
@@ -1206,6 +1255,8 @@
   });
 
   // Game over in live play notes the score among the best.
+  // The score of the game in play, for screen readers: a live region that says each new one.
+  let spokenScore = '';
   const followPhase = () => {
     if (running && !watched) {
       const phase = state().phase;
@@ -1213,6 +1264,12 @@
         noteGameOver();
       }
       lastPhase = phase;
+      const score = M._tangleburr_score(page);
+      const words = phase === 2 ? `Score ${score}` : phase === 3 ? `Game over, score ${score}` : '';
+      if (words !== spokenScore) {
+        spokenScore = words;
+        $('score').textContent = words;
+      }
     }
   };
   const frameDue = M.tangleburrFrameDue;
@@ -1265,6 +1322,7 @@
     if (timeline.hidden === shown) {
       timeline.hidden = !shown;
       timelineText.hidden = !shown;
+      layout();  // watching keeps room for the slider's rows
     }
     if (shown) {
       // Each game's start as a mark on the slider; the status line beside it.
