@@ -28,6 +28,8 @@ const site = path.resolve(process.env.TANGLEBURR_SITE || path.join(top, 'build/w
 const binary = path.resolve(process.env.TANGLEBURR_BINARY || path.join(top, 'build/test/tangleburr'));
 const runLinkTool = path.resolve(process.env.TANGLEBURR_RUN_LINK ||
   path.join(path.dirname(binary), 'tools/run_link/tangleburr_run_link'));
+const makeDemoTool = path.resolve(process.env.TANGLEBURR_MAKE_DEMO ||
+  path.join(path.dirname(binary), 'tools/make_demo/tangleburr_make_demo'));
 
 // The site at /, the repository's files (the demos) under /repo/, and a few demos made here:
 // whole ones, and ones written as they go (a function given the response).
@@ -826,8 +828,6 @@ describe(`the web page in ${engine}`, () => {
     }
     await page.waitForFunction(() => /PAUSE x1 {2}tick 1\/3818 .* game 1\/1 {2}score 0$/
       .test(document.getElementById('timeline-text').textContent));
-    assert.equal(await page.evaluate(() => document.querySelectorAll('#game-starts option')
-      .length), 1, 'one game on the timeline');
     await page.keyboard.press('ArrowRight');
     await page.waitForFunction(() => window.tangleburr.ticks === 2);
     await page.keyboard.down('Shift');
@@ -1073,6 +1073,38 @@ describe(`the web page in ${engine}`, () => {
     await calmPage.reload();
     await started(calmPage);
     assert.equal(await calmPage.$eval('#calm', (box) => box.checked), true, 'remembered');
+  });
+
+  test('a long demo is read for the viewer in slices: the page answers meanwhile and says how ' +
+    'far it got, and a new run stops the reading', async (t) => {
+    // Three runs of tangleburr_make_demo's many games one after the other: some 2.8 million
+    // ticks, whose first pass takes seconds.
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-long-'));
+    t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+    execFileSync(makeDemoTool, ['many-games', path.join(folder, 'many.demo')],
+      { stdio: 'ignore' });
+    const lines = fs.readFileSync(path.join(folder, 'many.demo'), 'utf8').split('\n');
+    const keys = lines.filter((line) => line.startsWith('key '));
+    const span = Number(keys[keys.length - 1].split(' ')[1]) + 10;
+    const copies = [0, 1, 2].map((copy) => keys.map((line) => {
+      const [, tick, byte] = line.split(' ');
+      return `key ${Number(tick) + copy * span} ${byte}`;
+    }).join('\n'));
+    madeFiles.set('/long.demo', ['TANGLEBURR-DEMO 1', lines.find((line) =>
+      line.startsWith('time-of-day ')), ...copies, ''].join('\n'));
+    const page = await openPage(t, '?demo=/long.demo');
+    await page.waitForFunction(() => /Reading the demo for the viewer\u2026 \d+ %/.test(
+      document.getElementById('panel-text').textContent), { timeout: 60000 });
+    await page.click('#menu-button');
+    await page.waitForSelector('#menu:not([hidden])', { visible: true });
+    await page.click('#new-run');
+    // A live run at its title: the slider and the card go with the page's next frame.
+    await page.waitForFunction(() => /Press a key to play/.test(
+      document.getElementById('status').textContent) &&
+      document.getElementById('timeline').hidden && document.getElementById('panel').hidden,
+    { timeout: 20000 });
+    await hold(page, 'Space');
+    await replaysNatively(t, page);
   });
 
   test('the flicker notice comes before a watched demo\'s first picture too: the demo query and ' +

@@ -84,6 +84,7 @@ class PageSession final : public app::SessionHost {
   void recording(records::DemoRecorder* recorder) override;
   bool hasViewer() const override { return true; }
   services::ProgramExit watch(services::Host& host, records::Replay& replay) override;
+  records::PassProgress* passProgress(services::Host& host) override;
 
  private:
   Page& page_;
@@ -108,7 +109,10 @@ struct Page {
   bool watching = false;
   PageViewer viewer;                     // while a demo is watched
   std::vector<std::uint8_t> screenRgba;  // the screen for the page's screenshot
-  std::string watchedDemoText;           // the demo that the viewer watches, or watched last
+  // The demo that the viewer watches, or watched last, and its text once asked for (a long
+  // demo's text takes a while to write: not before the watching, where it would hold the page).
+  std::optional<records::Demo> watchedDemo;
+  std::optional<std::string> watchedDemoText;
   RunEnd end = RunEnd::none;
   std::string demoText;
   std::string message;
@@ -209,10 +213,15 @@ std::unique_ptr<services::Host> PageSession::makeHost(const Start& /*start*/) {
 
 void PageSession::recording(records::DemoRecorder* recorder) { page_.recorder = recorder; }
 
+records::PassProgress* PageSession::passProgress(services::Host& host) {
+  return &static_cast<WebHost&>(host).firstPass(page_.viewer);
+}
+
 services::ProgramExit PageSession::watch(services::Host& host, records::Replay& replay) {
-  page_.viewer = PageViewer{};
-  page_.viewer.playing = true;  // it starts playing
-  page_.watchedDemoText = records::formatDemo(replay.demo());
+  // It starts playing, unless the page asked otherwise during the first pass (its requests
+  // are kept for the viewer, as it asked them before the watching began).
+  page_.viewer.playing = true;
+  page_.watchedDemo = replay.demo();
   return static_cast<WebHost&>(host).watch(replay, page_.viewer);
 }
 
@@ -303,7 +312,8 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   page->watching = watch != 0 && page->demo;
   page->keyboard.reset(page->watching, true);
   page->keyboard.viewWith(page->watching);
-  page->watchedDemoText.clear();
+  page->watchedDemo.reset();
+  page->watchedDemoText.reset();
   page->viewer = hosts::PageViewer{};
   page->viewer.playing = page->watching;
   page->state.stopRequested = false;
@@ -470,8 +480,11 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_trace_length(Page* page) {
 
 // The run's input so far as a demo, as if the run ended now.
 EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo(Page* page) {
-  if (page->watching) {
-    return page->watchedDemoText.c_str();  // the demo watched
+  if (page->watching) {  // the demo watched
+    if (!page->watchedDemoText) {
+      page->watchedDemoText = page->watchedDemo ? records::formatDemo(*page->watchedDemo) : "";
+    }
+    return page->watchedDemoText->c_str();
   }
   if (page->recorder != nullptr) {
     page->demoText = records::formatDemo(page->recorder->finish(false));
@@ -496,13 +509,19 @@ EMSCRIPTEN_KEEPALIVE void tangleburr_view_speed(Page* page, double times) {
 }
 // The viewer's state: the run's length in ticks, and whether it plays.
 EMSCRIPTEN_KEEPALIVE double tangleburr_view_length(Page* page) { return page->viewer.length; }
-// The viewer's status line (the state, the speed, the tick and time, the game and score), and the
-// first tick of each game, separated by commas, for the page's timeline.
+// The viewer's status line (the state, the speed, the tick and time, the game and score).
 EMSCRIPTEN_KEEPALIVE const char* tangleburr_view_status(Page* page) {
   return page->viewer.status.c_str();
 }
-EMSCRIPTEN_KEEPALIVE const char* tangleburr_view_games(Page* page) {
-  return page->viewer.gameStarts.c_str();
+// How far the first pass over a watched demo got, in thousandths of the demo (a guess: its
+// last key and end), or -1 outside it.
+EMSCRIPTEN_KEEPALIVE int tangleburr_view_first_pass(Page* page) {
+  const hosts::PageViewer& viewer = page->viewer;
+  if (!viewer.firstPass || viewer.firstPassTotal == 0) {
+    return -1;
+  }
+  return static_cast<int>(std::min<std::uint64_t>(
+      999, std::uint64_t{viewer.firstPassDone} * 1000 / viewer.firstPassTotal));
 }
 EMSCRIPTEN_KEEPALIVE int tangleburr_view_playing(Page* page) {
   return page->viewer.playing ? 1 : 0;

@@ -135,17 +135,41 @@ void WebHost::pause(const KeyDelivery& deliver) {
   }
 }
 
+records::PassProgress& WebHost::firstPass(PageViewer& viewer) {
+  firstPass_.emplace(*this, viewer);
+  return *firstPass_;
+}
+
+void WebHost::FirstPass::passing(std::uint32_t done, std::uint32_t total) {
+  if (over_) {
+    return;
+  }
+  viewer_.firstPass = true;
+  viewer_.firstPassDone = done;
+  viewer_.firstPassTotal = total;
+  host_.checkStop();
+  // A slice of about 30 ms at a time, then the page's turn: its frames, its events.
+  const double now = emscripten_get_now();
+  if (lastSleep_ < 0) {
+    lastSleep_ = now;
+  } else if (now - lastSleep_ >= 30) {
+    sleepFor(0);
+    lastSleep_ = emscripten_get_now();
+    host_.checkStop();
+  }
+}
+
 services::ProgramExit WebHost::watch(records::Replay& replay, PageViewer& page) {
+  if (firstPass_) {
+    firstPass_->end();
+  }
+  page.firstPass = false;
   Viewer viewer(replay, settings_.pace);
   viewer.seek(0);
   const services::DisplayState& display = replay.display();
   show_({display.screenPixels.data(), display.palette.data()});
   ViewerKeys keys;
   page.length = replay.timeline().length;
-  page.gameStarts.clear();
-  for (const records::RunTimeline::Game& game : replay.timeline().games) {
-    page.gameStarts += (page.gameStarts.empty() ? "" : ",") + std::to_string(game.firstTick);
-  }
   auto last = Clock::now();
   try {
     for (;;) {

@@ -34,8 +34,11 @@ struct PageViewer {
   std::uint32_t tick = 0;
   std::uint32_t length = 0;
   bool playing = false;
-  std::string status;      // the viewer's status line
-  std::string gameStarts;  // the first tick of each game, separated by commas
+  std::string status;  // the viewer's status line
+  // The first pass over the demo, before the watching begins: how far it got, of about how far.
+  bool firstPass = false;
+  std::uint32_t firstPassDone = 0;
+  std::uint32_t firstPassTotal = 0;
 };
 
 struct WebSettings {
@@ -58,9 +61,26 @@ class WebHost final : public services::Host {
   // and its requests from `viewer`, until the page stops it, Escape, or the playing reaches the
   // run's end, which it returns. Sleeps.
   services::ProgramExit watch(records::Replay& replay, PageViewer& viewer);
+  // What the replay's first pass tells, before watch(): it sleeps every few tens of milliseconds,
+  // so that the page goes on and shows how far the pass got (in `viewer`), and it ends the run
+  // when the page stops it. Sleeps.
+  records::PassProgress& firstPass(PageViewer& viewer);
   std::optional<std::uint8_t> readStandardInputByte() override { return std::nullopt; }
 
  private:
+  class FirstPass final : public records::PassProgress {
+   public:
+    FirstPass(const WebHost& host, PageViewer& viewer) : host_(host), viewer_(viewer) {}
+    void passing(std::uint32_t done, std::uint32_t total) override;
+    void end() { over_ = true; }
+
+   private:
+    const WebHost& host_;
+    PageViewer& viewer_;
+    double lastSleep_ = -1;  // ms, the page's clock
+    bool over_ = false;      // the first pass is done: the seeks' passes go on without sleeps
+  };
+
   void checkStop() const;
   // The game stands still: the freeze (the Pause key, the page left), or the page holds it.
   bool standing() const;
@@ -72,6 +92,7 @@ class WebHost final : public services::Host {
   const PageState& page_;
   std::function<void(services::ScreenView)> show_;
   TickPacer pacer_;
+  std::optional<FirstPass> firstPass_;
 };
 
 }  // namespace tangleburr::hosts

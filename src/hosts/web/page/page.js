@@ -1288,21 +1288,24 @@
       wakeRun();
     }
   };
-  // A promise that holds once the viewer shows the state after `tick` (ticks === tick).
+  // A promise that holds once the viewer shows the state after `tick` (ticks === tick), or the
+  // run's end past it; asked during a long demo's first pass, it is taken once the pass is done.
   const seekTo = (tick) => new Promise((resolve, reject) => {
     const target = Math.floor(Number(tick));
     if (!watchingNow() || !(target >= 0)) {
       reject(new Error(watchingNow() ? `no tick ${tick}` : 'no demo is being watched'));
       return;
     }
-    const length = M._tangleburr_view_length(page);
-    const landing = Math.min(target, length);
     M._tangleburr_view_seek(page, target);
     wakeRun();
-    const since = performance.now();
+    let since = performance.now();
     const look = () => {
+      const landing = Math.min(target, M._tangleburr_view_length(page));
       if (!watchingNow()) {
         reject(new Error('the watching ended'));
+      } else if (M._tangleburr_view_first_pass(page) >= 0) {
+        since = performance.now();
+        setTimeout(look, 4);
       } else if (M._tangleburr_ticks(page) === landing) {
         resolve(landing);
       } else if (performance.now() - since > 20000) {
@@ -1315,9 +1318,23 @@
   });
   const timeline = $('timeline');
   const timelineText = $('timeline-text');
-  let markedGames = null;
   let sliding = false;  // a pointer drags the slider
+  // A long demo's first pass goes on in slices (web_host.cpp), while this says how far it got.
+  let passShown = false;
+  const followFirstPass = () => {
+    const done = watchingNow() ? M._tangleburr_view_first_pass(page) : -1;
+    if (done >= 0) {
+      passShown = true;
+      showPanel(`Reading the demo for the viewer\u2026 ${(done / 10).toFixed(0)} %`, false);
+    } else if (passShown) {
+      passShown = false;
+      if (running) {
+        panel.hidden = true;
+      }
+    }
+  };
   const followTimeline = () => {
+    followFirstPass();
     const shown = watchingNow();
     if (timeline.hidden === shown) {
       timeline.hidden = !shown;
@@ -1325,16 +1342,7 @@
       layout();  // watching keeps room for the slider's rows
     }
     if (shown) {
-      // Each game's start as a mark on the slider; the status line beside it.
-      const games = M.UTF8ToString(M._tangleburr_view_games(page));
-      if (games !== markedGames) {
-        markedGames = games;
-        $('game-starts').replaceChildren(...games.split(',').filter(Boolean).map((tick) => {
-          const option = document.createElement('option');
-          option.value = tick;
-          return option;
-        }));
-      }
+      // The viewer's status line beside the slider.
       const status = M.UTF8ToString(M._tangleburr_view_status(page));
       if (timelineText.textContent !== status) {
         timelineText.textContent = status;
