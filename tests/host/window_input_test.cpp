@@ -179,5 +179,23 @@ TEST(WindowKeys, AWaitingCtrlIsReleasedWithTheRest) {
   EXPECT_EQ(sent, (Bytes{29, 157}));
 }
 
+// The focus lost: the keys still held are released in the order of their scancodes, the host's
+// keys (Ctrl+= here) not at all.
+TEST(WindowKeys, LosingTheFocusReleasesTheHeldKeysInScancodeOrder) {
+  Bytes sent;
+  WindowKeys keys(
+      [&sent](const Bytes& bytes) { sent.insert(sent.end(), bytes.begin(), bytes.end()); });
+  for (const SDL_Scancode scancode :
+       {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_UP, SDL_SCANCODE_RCTRL, SDL_SCANCODE_EQUALS}) {
+    keys.handle(keyEvent(scancode, true));
+  }
+  sent.clear();
+  keys.releaseAll();
+  EXPECT_EQ(sent, (Bytes{224, 200, 170, 224, 157}));  // Up 82, left Shift 225, right Ctrl 228
+  sent.clear();
+  keys.handle(keyEvent(SDL_SCANCODE_UP, false));  // already released
+  EXPECT_TRUE(sent.empty());
+}
+
 }  // namespace
 }  // namespace tangleburr::hosts

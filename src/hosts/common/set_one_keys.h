@@ -6,7 +6,9 @@
 // keys. A host maps its own identity of a key to the name.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -204,6 +206,16 @@ constexpr SetOneKey setOneKeyOf(std::string_view name) {
     throw "a key name that the set-1 table does not have";  // stops the compilation
   }
   return *key;
+}
+
+// The place in kNamedKeys of a name that the table has, for a host's constants.
+constexpr std::size_t namedKeyIndex(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(kNamedKeys); ++i) {
+    if (kNamedKeys[i].name == name) {
+      return i;
+    }
+  }
+  throw "a key name that the set-1 table does not have";  // stops the compilation
 }
 
 // The bytes one key event sends, oldest first. With Ctrl held, Pause is Break. Print Screen and

@@ -146,22 +146,31 @@ constexpr Entry kEntries[] = {
     {SDL_SCANCODE_AC_SEARCH, "BrowserSearch"},
 };
 
-// By scancode, the key it is (resolved as the program is compiled), if a PC keyboard has it.
+// By scancode, the place of its key in kNamedKeys (resolved as the program is compiled), if a PC
+// keyboard has it.
 constexpr auto kTable = [] {
-  std::array<std::optional<SetOneKey>, SDL_NUM_SCANCODES> table{};
+  std::array<std::optional<std::size_t>, SDL_NUM_SCANCODES> table{};
   for (const Entry& entry : kEntries) {
-    table[entry.scancode] = setOneKeyOf(entry.name);
+    table[entry.scancode] = namedKeyIndex(entry.name);
   }
   return table;
 }();
 
 }  // namespace
 
-std::optional<SetOneKey> setOneKey(SDL_Scancode scancode) {
+std::optional<std::size_t> keyIndex(SDL_Scancode scancode) {
   if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) {
     return std::nullopt;
   }
   return kTable[static_cast<std::size_t>(scancode)];
+}
+
+std::optional<SetOneKey> setOneKey(SDL_Scancode scancode) {
+  const auto index = keyIndex(scancode);
+  if (!index) {
+    return std::nullopt;
+  }
+  return kNamedKeys[*index].key;
 }
 
 std::vector<std::uint8_t> keyEventBytes(SDL_Scancode scancode, KeyMotion motion, bool ctrlHeld) {

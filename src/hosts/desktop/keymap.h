@@ -5,6 +5,7 @@
 
 #include <SDL_scancode.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "hosts/common/set_one_keys.h"
 
 namespace tangleburr::hosts {
+
+// The place of the key in kNamedKeys; nothing for a scancode that no standard PC keyboard has.
+std::optional<std::size_t> keyIndex(SDL_Scancode scancode);
 
 // The key's set-1 code; nothing for a scancode that no standard PC keyboard has.
 std::optional<SetOneKey> setOneKey(SDL_Scancode scancode);

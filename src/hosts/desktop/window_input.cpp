@@ -3,6 +3,15 @@
 #include "hosts/desktop/keymap.h"
 
 namespace tangleburr::hosts {
+namespace {
+
+constexpr std::size_t kEnter = namedKeyIndex("Enter");
+constexpr std::size_t kMinus = namedKeyIndex("Minus");
+constexpr std::size_t kEqual = namedKeyIndex("Equal");
+constexpr std::size_t kNumpadSubtract = namedKeyIndex("NumpadSubtract");
+constexpr std::size_t kNumpadAdd = namedKeyIndex("NumpadAdd");
+
+}  // namespace
 
 WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
   const SDL_Scancode scancode = key.keysym.scancode;
@@ -24,77 +33,75 @@ WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
         return HostAction::screenshot;  // F12 and Print Screen
     }
   }
-  const auto index = static_cast<std::size_t>(scancode);
-  const bool ctrlKey = scancode == SDL_SCANCODE_LCTRL || scancode == SDL_SCANCODE_RCTRL;
-  if (ctrlKey && scancode == waitingCtrl_ && key.type == SDL_KEYDOWN) {
+  const auto found = keyIndex(scancode);
+  if (!found) {
+    sendWaitingCtrl();  // a key of no PC keyboard sends nothing, but is a key event all the same
+    return HostAction::none;
+  }
+  const std::size_t index = *found;
+  const bool ctrlKey = index == HeldKeys::kControlLeft || index == HeldKeys::kControlRight;
+  if (ctrlKey && waitingCtrl_ == index && key.type == SDL_KEYDOWN) {
     return HostAction::none;  // a repeat of the Ctrl that waits
   }
-  if (key.type == SDL_KEYDOWN && ctrlKey && standing_ && !held_[index] &&
-      waitingCtrl_ == SDL_SCANCODE_UNKNOWN) {
-    held_.set(index);
-    waitingCtrl_ = scancode;
+  if (key.type == SDL_KEYDOWN && ctrlKey && standing_ && !keys_.held(index) && !waitingCtrl_) {
+    keys_.hold(index);
+    waitingCtrl_ = index;
     return HostAction::none;
   }
   if (key.type == SDL_KEYDOWN) {
-    const bool altHeld = held_[SDL_SCANCODE_LALT] || held_[SDL_SCANCODE_RALT];
-    const bool ctrlHeld = held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL];
-    if (scancode == SDL_SCANCODE_RETURN && altHeld && key.repeat == 0) {
-      swallowed_.set(index);
+    const bool ctrlHeld = keys_.ctrlHeld();
+    if (index == kEnter && keys_.altHeld() && key.repeat == 0) {
+      keys_.take(index);
       return HostAction::toggleFullscreen;
     }
     // The pace, a step at a time; held down, its repeats step on. A key pressed before Ctrl
     // stays the game's.
-    const bool paceKey = scancode == SDL_SCANCODE_MINUS || scancode == SDL_SCANCODE_EQUALS ||
-                         scancode == SDL_SCANCODE_KP_MINUS || scancode == SDL_SCANCODE_KP_PLUS;
-    if (ctrlHeld && paceKey && !held_[index]) {
-      swallowed_.set(index);
-      if (waitingCtrl_ != SDL_SCANCODE_UNKNOWN) {
-        swallowed_.set(static_cast<std::size_t>(waitingCtrl_));  // the host's, release too
-        waitingCtrl_ = SDL_SCANCODE_UNKNOWN;
+    const bool paceKey =
+        index == kMinus || index == kEqual || index == kNumpadSubtract || index == kNumpadAdd;
+    if (ctrlHeld && paceKey && !keys_.held(index)) {
+      keys_.take(index);
+      if (waitingCtrl_) {
+        keys_.take(*waitingCtrl_);  // the host's, release too
+        waitingCtrl_.reset();
       }
-      return scancode == SDL_SCANCODE_MINUS || scancode == SDL_SCANCODE_KP_MINUS
-                 ? HostAction::slower
-                 : HostAction::faster;
+      return index == kMinus || index == kNumpadSubtract ? HostAction::slower : HostAction::faster;
     }
-    if (swallowed_[index]) {
+    if (keys_.taken(index)) {
       return HostAction::none;  // a repeat of a key the host took
     }
     sendWaitingCtrl();
-    const KeyMotion motion = key.repeat != 0 && held_[index] ? KeyMotion::repeat : KeyMotion::press;
-    held_.set(index);
-    send(keyEventBytes(scancode, motion, ctrlHeld));
+    const KeyMotion motion = keys_.down(index, key.repeat != 0);
+    send(keyEventBytes(kNamedKeys[index].key, motion, ctrlHeld));
     return HostAction::none;
   }
-  if (swallowed_[index]) {
-    swallowed_.reset(index);
-    held_.reset(index);
+  if (keys_.taken(index) || !keys_.held(index)) {
+    keys_.up(index);  // the host's, or already released when the window lost the focus
     return HostAction::none;
-  }
-  if (!held_[index]) {
-    return HostAction::none;  // already released when the window lost the focus
   }
   sendWaitingCtrl();
-  held_.reset(index);
-  send(keyEventBytes(scancode, KeyMotion::release, false));
+  keys_.up(index);
+  send(keyEventBytes(kNamedKeys[index].key, KeyMotion::release, false));
   return HostAction::none;
 }
 
 void WindowKeys::releaseAll() {
   sendWaitingCtrl();
-  for (std::size_t index = 0; index < held_.size(); ++index) {
-    if (held_[index] && !swallowed_[index]) {
-      send(keyEventBytes(static_cast<SDL_Scancode>(index), KeyMotion::release, false));
+  // In the order of the scancodes, as SDL numbers the keys.
+  for (int scancode = SDL_SCANCODE_UNKNOWN + 1; scancode < SDL_NUM_SCANCODES; ++scancode) {
+    const auto index = keyIndex(static_cast<SDL_Scancode>(scancode));
+    if (index && keys_.owed(*index)) {
+      keys_.letGo(*index);
+      send(keyEventBytes(kNamedKeys[*index].key, KeyMotion::release, false));
     }
   }
-  held_.reset();
-  swallowed_.reset();
+  keys_.forgetAll();
 }
 
 void WindowKeys::sendWaitingCtrl() {
-  if (waitingCtrl_ != SDL_SCANCODE_UNKNOWN) {
-    const SDL_Scancode ctrl = waitingCtrl_;
-    waitingCtrl_ = SDL_SCANCODE_UNKNOWN;
-    send(keyEventBytes(ctrl, KeyMotion::press, false));
+  if (waitingCtrl_) {
+    const std::size_t ctrl = *waitingCtrl_;
+    waitingCtrl_.reset();
+    send(keyEventBytes(kNamedKeys[ctrl].key, KeyMotion::press, false));
   }
 }
 

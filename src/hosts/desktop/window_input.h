@@ -11,11 +11,13 @@
 
 #include <SDL.h>
 
-#include <bitset>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "hosts/common/held_keys.h"
 
 namespace tangleburr::hosts {
 
@@ -39,10 +41,9 @@ class WindowKeys {
   void sendWaitingCtrl();
 
   Sink sink_;
-  std::bitset<SDL_NUM_SCANCODES> held_;
-  std::bitset<SDL_NUM_SCANCODES> swallowed_;  // keys taken by the host: their release too
+  HeldKeys keys_;  // by their place in kNamedKeys
   bool standing_ = false;
-  SDL_Scancode waitingCtrl_ = SDL_SCANCODE_UNKNOWN;  // a Ctrl press held back while standing
+  std::optional<std::size_t> waitingCtrl_;  // a Ctrl press held back while standing
 };
 
 }  // namespace tangleburr::hosts

@@ -14,19 +14,12 @@ constexpr std::optional<std::size_t> keyIndex(std::string_view code) {
   return std::nullopt;
 }
 
-// The place in the key table of a key that it has.
-constexpr std::size_t indexOf(std::string_view name) { return keyIndex(name).value(); }
-
-constexpr std::size_t kTab = indexOf("Tab");
-constexpr std::size_t kShiftLeft = indexOf("ShiftLeft");
-constexpr std::size_t kShiftRight = indexOf("ShiftRight");
-constexpr std::size_t kAltLeft = indexOf("AltLeft");
-constexpr std::size_t kAltRight = indexOf("AltRight");
-constexpr std::size_t kControlLeft = indexOf("ControlLeft");
-constexpr std::size_t kControlRight = indexOf("ControlRight");
-constexpr std::size_t kEnter = indexOf("Enter");
-constexpr std::size_t kF11 = indexOf("F11");
-constexpr std::size_t kEscape = indexOf("Escape");
+constexpr std::size_t kTab = namedKeyIndex("Tab");
+constexpr std::size_t kShiftLeft = namedKeyIndex("ShiftLeft");
+constexpr std::size_t kShiftRight = namedKeyIndex("ShiftRight");
+constexpr std::size_t kEnter = namedKeyIndex("Enter");
+constexpr std::size_t kF11 = namedKeyIndex("F11");
+constexpr std::size_t kEscape = namedKeyIndex("Escape");
 
 }  // namespace
 
@@ -38,14 +31,14 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
   if (*index == kTab) {
     if (down) {  // the focus moves: a Shift held for it was the page's
       for (const std::size_t shift : heldBack_) {
-        held_.reset(shift);
+        keys_.letGo(shift);
       }
       heldBack_.clear();
     }
     return KeyAction::none;
   }
-  if (down && (*index == kShiftLeft || *index == kShiftRight) && !held_[*index]) {
-    held_.set(*index);
+  if (down && (*index == kShiftLeft || *index == kShiftRight) && !keys_.held(*index)) {
+    keys_.hold(*index);
     heldBack_.push_back(*index);
     return KeyAction::game;
   }
@@ -54,32 +47,24 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
   }
   sendHeldBack();
   if (down) {
-    const bool altHeld = held_[kAltLeft] || held_[kAltRight];
-    if ((*index == kEnter && altHeld) || *index == kF11) {
-      if (repeat || swallowed_[*index]) {
+    if ((*index == kEnter && keys_.altHeld()) || *index == kF11) {
+      if (repeat || keys_.taken(*index)) {
         return KeyAction::game;  // held down: one toggle only
       }
-      swallowed_.set(*index);
+      keys_.take(*index);
       return KeyAction::fullScreen;
     }
-    if (swallowed_[*index]) {
+    if (keys_.taken(*index)) {
       return KeyAction::game;
     }
-    const KeyMotion motion = repeat && held_[*index] ? KeyMotion::repeat : KeyMotion::press;
-    held_.set(*index);
+    const KeyMotion motion = keys_.down(*index, repeat);
     if (watching_ && motion == KeyMotion::press && *index == kEscape) {
       return KeyAction::stopWatching;
     }
     send(*index, motion);
     return KeyAction::game;
   }
-  if (swallowed_[*index]) {
-    swallowed_.reset(*index);
-    held_.reset(*index);
-    return KeyAction::game;
-  }
-  if (held_[*index]) {  // else already released when the page lost the focus
-    held_.reset(*index);
+  if (keys_.up(*index)) {  // else the page's, or already released when the page lost the focus
     send(*index, KeyMotion::release);
   }
   return KeyAction::game;
@@ -97,19 +82,16 @@ void WebKeyboard::sendHeldBack() {
 }
 
 void WebKeyboard::releaseHeldKeys() {
-  for (std::size_t i = 0; i < kKeys; ++i) {
-    if (held_[i] && !swallowed_[i] && !heldBack(i)) {
+  for (const std::size_t i : keys_.releaseAll()) {
+    if (!heldBack(i)) {
       send(i, KeyMotion::release);
     }
   }
-  held_.reset();
-  swallowed_.reset();
   heldBack_.clear();
 }
 
 void WebKeyboard::reset(bool watching, bool freezeWhileAway) {
-  held_.reset();
-  swallowed_.reset();
+  keys_ = HeldKeys();
   heldBack_.clear();
   watching_ = watching;
   viewerBytes_.clear();
@@ -144,7 +126,7 @@ void WebKeyboard::pauseKey() {
 
 void WebKeyboard::send(std::size_t index, KeyMotion motion) {
   const SetOneKey key = kNamedKeys[index].key;
-  const bool ctrlHeld = held_[kControlLeft] || held_[kControlRight];
+  const bool ctrlHeld = keys_.ctrlHeld();
   const auto bytes = keyEventBytes(key, motion, ctrlHeld);
   if (bytes.empty()) {
     return;

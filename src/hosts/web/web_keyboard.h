@@ -13,13 +13,13 @@
 // it turns nothing, and a Shift released alone still brings its press (ending a wait for a key)
 // and its release, together.
 
-#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/held_keys.h"
 #include "hosts/common/key_queue.h"
 #include "hosts/common/set_one_keys.h"
 
@@ -56,17 +56,14 @@ class WebKeyboard {
   const KeyQueue& queue() const { return queue_; }
 
  private:
-  static constexpr std::size_t kKeys = std::size(kNamedKeys);
-
   // Sends the event of the key at `index` of kNamedKeys.
   void send(std::size_t index, KeyMotion motion);
   void toViewer(const std::vector<std::uint8_t>& bytes);
   bool heldBack(std::size_t index) const;
   void sendHeldBack();
 
-  std::bitset<kKeys> held_;
+  HeldKeys keys_;                      // the page's keys: Alt+Enter and F11
   std::vector<std::size_t> heldBack_;  // Shift keys down whose press waits, in press order
-  std::bitset<kKeys> swallowed_;       // keys the page took: their repeats and release too
   bool watching_ = false;
   bool viewer_ = false;
   std::deque<std::uint8_t> viewerBytes_;
