@@ -3,7 +3,7 @@
 // the position (KeyboardEvent.code in a browser: "KeyA", "ArrowUp", "Numpad8"), with the bytes
 // the keyboard sends for it in scan code set 1: the press code on a press and on every automatic
 // repeat, the press code plus 128 on a release, the prefix 224 ahead of each code of the extended
-// keys. A host maps its own identity of a key to the name.
+// keys. A host maps its own identity of a key to the table's entry once, not by name on each event.
 
 #include <array>
 #include <cstddef>
