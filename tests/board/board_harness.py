@@ -53,12 +53,18 @@ class Board:
         self.port = None
 
     def start(self):
+        # For a sanitizer build: what the libraries leak is not the board's (lsan.supp).
+        environment = dict(os.environ)
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        environment["LSAN_OPTIONS"] = ":".join(
+            part for part in (environment.get("LSAN_OPTIONS"), f"suppressions={suppressions}",
+                              "print_suppressions=0") if part)
         for port in ports():
             process = subprocess.Popen(
                 [self.binary, "--listen", f"127.0.0.1:{port}", "--database", self.database,
                  "--key", self.key] + self.extra,
                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                text=True)
+                text=True, env=environment)
             line = process.stdout.readline()  # the "serving" line, or nothing at its end
             if line.startswith("tangleburr-board: serving http://"):
                 self.process, self.port = process, port
