@@ -26,7 +26,7 @@ import path from 'node:path';
 
 import puppeteer, { ProtocolError } from 'puppeteer-core';
 
-import { emulateMediaFeatures, emulateTouchScreen, launchWebKit, touchScreenFeatures,
+import { emulateMediaFeatures, emulateTouchScreen, hangGuard, launchWebKit, touchScreenFeatures,
   webDriverKey } from './webdriver.mjs';
 
 export const engines = ['chromium', 'firefox', 'webkit'];
@@ -293,6 +293,7 @@ export async function newPage(browser, { viewport = { width: 1280, height: 720 }
   const touchBrowser = hasTouch && browser.withTouch ? await browser.withTouch() : null;
   const context = await (touchBrowser ?? browser).createBrowserContext();
   const page = await context.newPage(engine === 'webkit' ? { deviceScaleFactor } : undefined);
+  page.setDefaultTimeout?.(hangGuard);
   // Touch emulated by the automation: Chromium's (a touch browser has it already).
   await page.setViewport({ ...viewport, deviceScaleFactor,
     hasTouch: hasTouch && engine === 'chromium' });

@@ -279,7 +279,7 @@ describe(`the web page in ${engine}`, () => {
     for (const [name, demo] of cases) {
       await page.goto(`${origin}/?demo=/repo/${demo}&pace=1000`);
       await started(page);
-      await page.waitForFunction(() => window.tangleburr.ended, { timeout: 120000 });
+      await page.waitForFunction(() => window.tangleburr.ended);
       const expected = fs.readFileSync(path.join(top, `tests/expected/${name}.trace`), 'utf8');
       assert.equal(await traceOf(page), expected, name);
       // Unlike the command line, the page records a watched run too: its demo replays the same.
@@ -465,8 +465,7 @@ describe(`the web page in ${engine}`, () => {
       assert.equal(await page.$eval('#pad [data-code=ArrowLeft]', (e) => e.title), 'Left');
       const picture = await page.evaluate(() => window.tangleburr.pictureRect());
       await hold(page, 'Space');
-      await page.waitForFunction(() => /Best 1/.test(document.getElementById('best').textContent),
-        { timeout: 10000 });
+      await page.waitForFunction(() => /Best 1/.test(document.getElementById('best').textContent));
       await nextFrames(page);
       assert.deepEqual(await page.evaluate(() => window.tangleburr.pictureRect()), picture,
         `${name}: the best score moved the picture`);
@@ -864,7 +863,7 @@ describe(`the web page in ${engine}`, () => {
 
     // Played to its end at the fastest, the link's run is the native one, trace and screen.
     await page.evaluate(() => { window.tangleburr.speed(0); window.tangleburr.play(); });
-    await page.waitForFunction(() => window.tangleburr.ended, { timeout: 60000 });
+    await page.waitForFunction(() => window.tangleburr.ended);
     assert.equal(await traceOf(page), fs.readFileSync(path.join(top,
       'tests/expected/past_100th_food.trace'), 'utf8'));
     await nextFrames(page);
@@ -972,8 +971,7 @@ describe(`the web page in ${engine}`, () => {
     await page.waitForFunction((n) => window.tangleburr.ticks === n, {}, length);
     // At the end a clip has nothing to record: it says so and saves no file.
     await page.evaluate(() => document.getElementById('clip').click());
-    await page.waitForFunction(() => /No clip/.test(document.getElementById('status').textContent),
-      { timeout: 20000 });
+    await page.waitForFunction(() => /No clip/.test(document.getElementById('status').textContent));
     assert.equal(await page.evaluate(() => window.savedDemos.length), 0);
   });
 
@@ -991,7 +989,7 @@ describe(`the web page in ${engine}`, () => {
     await started(page);
     assert.equal(await page.evaluate(() => typeof DecompressionStream), 'undefined');
     await page.evaluate(() => window.tangleburr.speed(0));
-    await page.waitForFunction(() => window.tangleburr.ended, { timeout: 60000 });
+    await page.waitForFunction(() => window.tangleburr.ended);
     assert.equal(await traceOf(page), fs.readFileSync(path.join(top,
       'tests/expected/past_100th_food.trace'), 'utf8'));
     await page.evaluate(() => document.getElementById('share').click());
@@ -1094,15 +1092,14 @@ describe(`the web page in ${engine}`, () => {
       line.startsWith('time-of-day ')), ...copies, ''].join('\n'));
     const page = await openPage(t, '?demo=/long.demo');
     await page.waitForFunction(() => /Reading the demo for the viewer\u2026 \d+ %/.test(
-      document.getElementById('panel-text').textContent), { timeout: 60000 });
+      document.getElementById('panel-text').textContent));
     await page.click('#menu-button');
     await page.waitForSelector('#menu:not([hidden])', { visible: true });
     await page.click('#new-run');
     // A live run at its title: the slider and the card go with the page's next frame.
     await page.waitForFunction(() => /Press a key to play/.test(
       document.getElementById('status').textContent) &&
-      document.getElementById('timeline').hidden && document.getElementById('panel').hidden,
-    { timeout: 20000 });
+      document.getElementById('timeline').hidden && document.getElementById('panel').hidden);
     await hold(page, 'Space');
     await replaysNatively(t, page);
   });
@@ -1141,7 +1138,7 @@ describe(`the web page in ${engine}`, () => {
       // the snake's pixels are lit in only the last).
       await page.goto(`${origin}/?demo=/repo/${demo}&pace=60`);
       await started(page);
-      await page.waitForFunction(() => window.tangleburr.ended, { timeout: 120000 });
+      await page.waitForFunction(() => window.tangleburr.ended);
       assert.equal(await traceOf(page),
         fs.readFileSync(path.join(top, `tests/expected/${name}.trace`), 'utf8'), name);
       await nextFrames(page);
@@ -1225,7 +1222,7 @@ describe(`the web page in ${engine}`, () => {
         const trace = window.tangleburr.trace();
         const line = trace.slice(trace.lastIndexOf('\n', trace.length - 2) + 1).split(' ');
         return line[0] === 'tick' && Number(line[7]) === 1 && Number(line[8]) === 1;
-      }, { timeout: 20000 });
+      });
     };
     const kept = () => page.evaluate(() => JSON.parse(localStorage.getItem('tangleburr.best')));
     // Escape in play: the run ends, the score stays, and its demo replays the run.

@@ -12,6 +12,10 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
+// How long a wait may last before it counts as hung. Every wait is for a state, never for a
+// time: the guard only has to outlast the slowest engine on a machine loaded with other runs.
+export const hangGuard = 1000 * (Number(process.env.TANGLEBURR_HANG_SECONDS) || 120);
+
 // The WebDriver key value of each key code the tests press (the W3C WebDriver keys table), or
 // undefined. Enter is the main one (U+E006); U+E007 is the keypad's.
 const special = {
@@ -431,7 +435,7 @@ class Page {
     }
   }
 
-  async waitForFunction(fn, { timeout = 30000, polling = 50 } = {}, ...args) {
+  async waitForFunction(fn, { timeout = hangGuard, polling = 50 } = {}, ...args) {
     const end = Date.now() + timeout;
     for (;;) {
       const value = await this.evaluate(fn, ...args);
@@ -469,7 +473,7 @@ class Page {
     selector, fn.toString(), ...args);
   }
 
-  async waitForSelector(selector, { visible = false, timeout = 30000 } = {}) {
+  async waitForSelector(selector, { visible = false, timeout = hangGuard } = {}) {
     await this.waitForFunction((s, v) => {
       const element = document.querySelector(s);
       if (element === null) {
