@@ -165,6 +165,18 @@ class ClipJob {
   std::thread thread_;  // last: it starts once the rest is made
 };
 
+// A controller's actions as the keyboard's bytes: the game's and the Pause key's.
+std::vector<std::uint8_t> padBytes(const Gamepads::Events& events) {
+  std::vector<std::uint8_t> bytes;
+  for (const ActionEvent& event : events) {
+    if (reachesLatch(event.action) || event.action == Action::pause) {
+      const auto more = actionEventBytes(event);
+      bytes.insert(bytes.end(), more.begin(), more.end());
+    }
+  }
+  return bytes;
+}
+
 class SdlDesktopHost final : public DesktopHost {
  public:
   explicit SdlDesktopHost(const DesktopSettings& settings);
@@ -723,8 +735,8 @@ void SdlDesktopHost::handleEvent(const SDL_Event& event) {
       }
       break;
     default:
-      if (std::vector<std::uint8_t> bytes; gamepads_ && gamepads_->handle(event, bytes)) {
-        keyEvent(bytes);
+      if (Gamepads::Events events; gamepads_ && gamepads_->handle(event, events)) {
+        keyEvent(padBytes(events));
       }
       break;
   }
@@ -736,11 +748,11 @@ void SdlDesktopHost::handleWindowEvent(const SDL_WindowEvent& event) {
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
     case SDL_WINDOWEVENT_FOCUS_LOST: {
       keyboard_.releaseAll();
-      std::vector<std::uint8_t> bytes;
+      Gamepads::Events events;
       if (gamepads_) {
-        gamepads_->releaseAll(bytes);
+        gamepads_->releaseAll(events);
       }
-      keyEvent(bytes);
+      keyEvent(padBytes(events));
       focused_ = false;
       break;
     }

@@ -1,0 +1,109 @@
+// Turning by two keys and by one switch: the arrows that a turn comes to from the heading that
+// the last tick's trace line gives, held and released as the press that made them.
+
+#include "hosts/common/turning.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tangleburr::hosts {
+namespace {
+
+TEST(Turning, TheHeadingComesFromATicksTraceLine) {
+  EXPECT_EQ(headingOfTraceLine("tick 12 72 1 160 99 20 0 1 40 50 0badf00d\n"), Heading::up);
+  EXPECT_EQ(headingOfTraceLine("tick 1 0 4 159 100 20 0 1 40 50 0badf00d"), Heading::left);
+  EXPECT_EQ(headingOfTraceLine("game 1 40 50 0 0 0 0"), std::nullopt);
+  EXPECT_EQ(headingOfTraceLine("tick 1 0 5 159 100"), std::nullopt);
+  EXPECT_EQ(headingOfTraceLine("tick 1 0 2.5 159"), std::nullopt);
+  EXPECT_EQ(headingOfTraceLine("tick 1"), std::nullopt);
+  for (const Turning turning : {Turning::absolute, Turning::twoKeys, Turning::oneSwitch}) {
+    EXPECT_EQ(turningNamed(turningName(turning)), turning);
+  }
+  EXPECT_EQ(turningNamed("two_keys"), std::nullopt);
+}
+
+TEST(Turning, EachModeTurnsFromTheHeading) {
+  struct Case {
+    Turning turning;
+    Action pressed;
+    Heading heading;
+    Action reaches;
+  };
+  const Case cases[] = {
+      {Turning::absolute, Action::left, Heading::up, Action::left},
+      {Turning::absolute, Action::right, Heading::down, Action::right},
+      {Turning::twoKeys, Action::left, Heading::up, Action::left},
+      {Turning::twoKeys, Action::left, Heading::left, Action::down},
+      {Turning::twoKeys, Action::left, Heading::down, Action::right},
+      {Turning::twoKeys, Action::left, Heading::right, Action::up},
+      {Turning::twoKeys, Action::right, Heading::up, Action::right},
+      {Turning::twoKeys, Action::right, Heading::right, Action::down},
+      {Turning::twoKeys, Action::right, Heading::down, Action::left},
+      {Turning::twoKeys, Action::right, Heading::left, Action::up},
+      {Turning::twoKeys, Action::up, Heading::left, Action::up},  // up and down stay arrows
+      {Turning::oneSwitch, Action::right, Heading::up, Action::right},
+      {Turning::oneSwitch, Action::right, Heading::left, Action::up},
+      {Turning::oneSwitch, Action::left, Heading::up, Action::left},
+      {Turning::twoKeys, Action::escape, Heading::up, Action::escape},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(turnedAction(c.turning, c.pressed, c.heading), c.reaches)
+        << turningName(c.turning) << " " << actionName(c.pressed) << " heading "
+        << static_cast<int>(c.heading);
+  }
+}
+
+// A press turns once: its repeats and its release are the arrow it became, even after the
+// heading changed under it.
+TEST(Turning, APressHoldsTheArrowItBecame) {
+  Steering steering(Turning::twoKeys);
+  steering.setHeading(Heading::right);
+  EXPECT_EQ(steering.event({Action::right, true}, 0),
+            (std::vector<ActionEvent>{{Action::down, true}}));
+  steering.setHeading(Heading::down);
+  EXPECT_EQ(steering.event({Action::right, true, true}, 30),
+            (std::vector<ActionEvent>{{Action::down, true, true}}));
+  EXPECT_EQ(steering.event({Action::right, false}, 60),
+            (std::vector<ActionEvent>{{Action::down, false}}));
+  EXPECT_EQ(steering.event({Action::right, true}, 90),
+            (std::vector<ActionEvent>{{Action::left, true}}));
+  EXPECT_EQ(steering.event({Action::escape, true}, 95),
+            (std::vector<ActionEvent>{{Action::escape, true}}));
+  EXPECT_EQ(steering.releaseAll(), (std::vector<ActionEvent>{{Action::left, false}}));
+  EXPECT_TRUE(steering.event({Action::right, false}, 99).empty()) << "let go already";
+  EXPECT_EQ(steering.nextDue(), std::nullopt) << "two keys have no long press";
+}
+
+TEST(Turning, OneSwitchHeldLongIsEscape) {
+  Steering steering(Turning::oneSwitch);
+  steering.setHeading(Heading::up);
+  EXPECT_EQ(steering.event({Action::right, true}, 100),
+            (std::vector<ActionEvent>{{Action::right, true}}));
+  EXPECT_EQ(steering.nextDue(), 100 + Steering::kLongPress);
+  EXPECT_TRUE(steering.advance(100 + Steering::kLongPress - 1).empty());
+  EXPECT_EQ(steering.advance(100 + Steering::kLongPress),
+            (std::vector<ActionEvent>{{Action::escape, true}, {Action::escape, false}}));
+  EXPECT_TRUE(steering.advance(5000).empty()) << "once per press";
+  EXPECT_EQ(steering.event({Action::right, false}, 6000),
+            (std::vector<ActionEvent>{{Action::right, false}}));
+  // A short press is a turn only.
+  steering.setHeading(Heading::right);
+  EXPECT_EQ(steering.event({Action::right, true}, 7000),
+            (std::vector<ActionEvent>{{Action::down, true}}));
+  EXPECT_EQ(steering.event({Action::right, false}, 7200),
+            (std::vector<ActionEvent>{{Action::down, false}}));
+  EXPECT_TRUE(steering.advance(9000).empty());
+  // The left key is no switch: an arrow as ever.
+  EXPECT_EQ(steering.event({Action::left, true}, 9100),
+            (std::vector<ActionEvent>{{Action::left, true}}));
+  // Another mode lets go of what the switch held.
+  EXPECT_EQ(steering.event({Action::right, true}, 9200),
+            (std::vector<ActionEvent>{{Action::down, true}}));
+  EXPECT_EQ(steering.setTurning(Turning::absolute),
+            (std::vector<ActionEvent>{{Action::down, false}}));
+  EXPECT_EQ(steering.nextDue(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tangleburr::hosts
