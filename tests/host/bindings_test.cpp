@@ -38,11 +38,11 @@ TEST(Bindings, NamesReadBackInBothNamings) {
       {"Numpad8", KeyNaming::page, key("Numpad8"), "Numpad8"},
       {"W", KeyNaming::page, std::nullopt, ""},  // the page goes by KeyboardEvent.code only
       {"keyw", KeyNaming::page, std::nullopt, ""},
-      {"pad:a", KeyNaming::window, Input::button(PadButton::a), "pad:a"},
-      {"PAD:DPUP", KeyNaming::page, Input::button(PadButton::dpadUp), "pad:dpup"},
-      {"pad:leftx-", KeyNaming::window, Input::axis(PadAxis::leftX, true), "pad:leftx-"},
-      {"pad:righty+", KeyNaming::window, Input::axis(PadAxis::rightY, false), "pad:righty+"},
-      {"pad:lefttrigger", KeyNaming::window, Input::axis(PadAxis::leftTrigger, false),
+      {"pad:a", KeyNaming::window, Input::button(ControllerButton::a), "pad:a"},
+      {"PAD:DPUP", KeyNaming::page, Input::button(ControllerButton::dpadUp), "pad:dpup"},
+      {"pad:leftx-", KeyNaming::window, Input::axis(ControllerAxis::leftX, true), "pad:leftx-"},
+      {"pad:righty+", KeyNaming::window, Input::axis(ControllerAxis::rightY, false), "pad:righty+"},
+      {"pad:lefttrigger", KeyNaming::window, Input::axis(ControllerAxis::leftTrigger, false),
        "pad:lefttrigger"},
       {"pad:leftx", KeyNaming::window, std::nullopt, ""},  // a stick needs its way
       {"pad:lefttrigger-", KeyNaming::window, std::nullopt, ""},
@@ -108,9 +108,9 @@ TEST(Bindings, DefaultsRouteKeysAsBefore) {
     EXPECT_TRUE(bindings.isDefault(action));
     EXPECT_EQ(actionNamed(actionName(action)), action);
   }
-  EXPECT_EQ(bindings.actionOf(Input::button(PadButton::back)), Action::escape);
-  EXPECT_EQ(bindings.actionOf(Input::axis(PadAxis::leftY, false)), Action::down);
-  EXPECT_EQ(bindings.actionOf(Input::button(PadButton::guide)), std::nullopt);
+  EXPECT_EQ(bindings.actionOf(Input::button(ControllerButton::back)), Action::escape);
+  EXPECT_EQ(bindings.actionOf(Input::axis(ControllerAxis::leftY, false)), Action::down);
+  EXPECT_EQ(bindings.actionOf(Input::button(ControllerButton::guide)), std::nullopt);
 }
 
 // A bound key sends its action's key; the action's old keys, nobody's now, send nothing.
@@ -154,7 +154,7 @@ TEST(Bindings, RefusesAnInputTwiceOrAnActionLeftWithout) {
        {{Action::up, {key("ArrowDown")}}, {Action::down, {key("ArrowUp")}}},
        std::nullopt},
       {"a controller's input twice",
-       {{Action::start, {Input::button(PadButton::back)}}},
+       {{Action::start, {Input::button(ControllerButton::back)}}},
        "pad:back is bound to both escape and start"},
   };
   for (const Case& c : cases) {
@@ -183,14 +183,14 @@ TEST(Bindings, AddAndReplaceTakeTheInputFromItsAction) {
   // A key in place of up's keys: the controller's stay.
   ASSERT_EQ(bindings.replaceKind(Action::up, key("KeyI"), KeyNaming::window), std::nullopt);
   EXPECT_EQ(bindings.inputs(Action::up),
-            (std::vector<Input>{Input::button(PadButton::dpadUp), Input::axis(PadAxis::leftY, true),
-                                key("KeyI")}));
+            (std::vector<Input>{Input::button(ControllerButton::dpadUp),
+                                Input::axis(ControllerAxis::leftY, true), key("KeyI")}));
   // A button in place of up's controller inputs: the keys stay.
-  ASSERT_EQ(bindings.replaceKind(Action::up, Input::button(PadButton::y), KeyNaming::window),
+  ASSERT_EQ(bindings.replaceKind(Action::up, Input::button(ControllerButton::y), KeyNaming::window),
             std::nullopt);
   EXPECT_EQ(bindings.inputs(Action::up),
-            (std::vector<Input>{key("KeyI"), Input::button(PadButton::y)}));
-  EXPECT_EQ(bindings.actionOf(Input::button(PadButton::y)), Action::up);
+            (std::vector<Input>{key("KeyI"), Input::button(ControllerButton::y)}));
+  EXPECT_EQ(bindings.actionOf(Input::button(ControllerButton::y)), Action::up);
 }
 
 TEST(Bindings, TheBindFormReadsAndWritesBack) {

@@ -20,10 +20,10 @@ struct Move {
   int value;
 };
 struct Unplug {};
-using PadEvent = std::variant<Press, Move, Unplug>;
+using Input = std::variant<Press, Move, Unplug>;
 
 struct Step {
-  PadEvent input;
+  Input input;
   Bytes sent;
 };
 
@@ -41,14 +41,14 @@ Bytes operator+(Bytes first, const Bytes& second) {
   return first;
 }
 
-Bytes feed(GamepadKeys& pad, const PadEvent& input) {
+Bytes feed(GamepadKeys& pad, const Input& input) {
   if (const auto* press = std::get_if<Press>(&input)) {
-    return actionBytes(pad.button(press->button, press->down));
+    return pad.button(press->button, press->down);
   }
   if (const auto* move = std::get_if<Move>(&input)) {
-    return actionBytes(pad.axis(move->axis, move->value));
+    return pad.axis(move->axis, move->value);
   }
-  return actionBytes(pad.releaseAll());
+  return pad.releaseAll();
 }
 
 struct Scenario {
@@ -99,12 +99,12 @@ TEST(GamepadKeys, ScenariosGiveTheKeyboardsBytes) {
         {Move{PadAxis::leftX, 0}, kRightRelease + kUp},
         {Press{PadButton::dpadUp, false}, kUpRelease}}},
       {"face buttons are one Space key, Back is Escape",
-       {{Press{PadButton::a, true}, {57}},
-        {Press{PadButton::b, true}, {}},
-        {Press{PadButton::a, false}, {}},
-        {Press{PadButton::b, false}, {185}},
-        {Press{PadButton::y, true}, {57}},
-        {Press{PadButton::y, false}, {185}},
+       {{Press{PadButton::south, true}, {57}},
+        {Press{PadButton::east, true}, {}},
+        {Press{PadButton::south, false}, {}},
+        {Press{PadButton::east, false}, {185}},
+        {Press{PadButton::north, true}, {57}},
+        {Press{PadButton::north, false}, {185}},
         {Press{PadButton::back, true}, {1}},
         {Press{PadButton::back, true}, {}},
         {Press{PadButton::back, false}, {129}},
@@ -113,17 +113,17 @@ TEST(GamepadKeys, ScenariosGiveTheKeyboardsBytes) {
        {{Press{PadButton::start, true}, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}},
         {Press{PadButton::start, false}, {}}}},
       {"other buttons and axes send nothing",
-       {{Press{PadButton::guide, true}, {}},
-        {Move{PadAxis::rightX, 32767}, {}},
-        {Press{PadButton::guide, false}, {}}}},
+       {{Press{PadButton::other, true}, {}},
+        {Move{PadAxis::other, 32767}, {}},
+        {Press{PadButton::other, false}, {}}}},
       {"unplugged: everything held comes up",
        {{Press{PadButton::dpadLeft, true}, kLeft},
-        {Press{PadButton::x, true}, {57}},
+        {Press{PadButton::west, true}, {57}},
         {Press{PadButton::back, true}, {1}},
         {Unplug{}, kLeftRelease + Bytes{185, 129}},
         {Unplug{}, {}},
         {Press{PadButton::dpadLeft, false}, {}},
-        {Press{PadButton::x, false}, {}}}},
+        {Press{PadButton::west, false}, {}}}},
   };
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.what);

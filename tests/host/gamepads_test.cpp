@@ -45,13 +45,13 @@ class GamepadsTest : public testing::Test {
 
   // What the pending events send.
   Bytes pump() {
-    Gamepads::Events events;
+    Bytes bytes;
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-      pads_->handle(event, events);
+      pads_->handle(event, bytes);
     }
-    return actionBytes(events);
+    return bytes;
   }
 
   std::unique_ptr<Gamepads> pads_;
@@ -112,12 +112,12 @@ TEST_F(GamepadsTest, TwoPadsAreTwoSetsOfKeysAndFocusLossLetsAllGo) {
   SDL_JoystickSetVirtualButton(sticks_[1], SDL_CONTROLLER_BUTTON_B, 1);
   const Bytes sent = pump();
   EXPECT_EQ(sent.size(), 3U);
-  Gamepads::Events released;
+  Bytes released;
   pads_->releaseAll(released);
-  EXPECT_EQ(actionBytes(released).size(), 3U);
-  Gamepads::Events again;
+  EXPECT_EQ(released.size(), 3U);
+  Bytes again;
   pads_->releaseAll(again);
-  EXPECT_TRUE(again.empty());
+  EXPECT_EQ(again, Bytes{});
 }
 
 }  // namespace

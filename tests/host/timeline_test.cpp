@@ -334,14 +334,10 @@ TEST(Timeline, LeavingTheWindowHoldsTheGameUnlessTurnedOff) {
 TEST(Timeline, AControllersKeysPlayAndReplayLikeTheKeyboards) {
   GamepadKeys pad;
   const std::vector<Event> events = {
-      {5, actionBytes(pad.button(PadButton::a, true))},
-      {40, actionBytes(pad.button(PadButton::a, false))},
-      {300, actionBytes(pad.axis(PadAxis::leftY, -30000))},
-      {400, actionBytes(pad.axis(PadAxis::leftY, 0))},
-      {500, actionBytes(pad.button(PadButton::start, true))},
-      {520, actionBytes(pad.button(PadButton::start, false))},
-      {1500, actionBytes(pad.button(PadButton::b, true))},
-      {1550, actionBytes(pad.button(PadButton::b, false))},
+      {5, pad.button(PadButton::south, true)},   {40, pad.button(PadButton::south, false)},
+      {300, pad.axis(PadAxis::leftY, -30000)},   {400, pad.axis(PadAxis::leftY, 0)},
+      {500, pad.button(PadButton::start, true)}, {520, pad.button(PadButton::start, false)},
+      {1500, pad.button(PadButton::east, true)}, {1550, pad.button(PadButton::east, false)},
   };
   ASSERT_EQ(std::get<Bytes>(events[2].what), kUp);
   const LiveRun run = playAndReplay(events, false);

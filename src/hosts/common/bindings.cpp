@@ -165,29 +165,29 @@ constexpr KeyName kWindowNames[] = {
     {"BrowserSearch", "AC Search"},
 };
 
-constexpr std::string_view kButtonNames[kPadButtons] = {"a",
-                                                        "b",
-                                                        "x",
-                                                        "y",
-                                                        "back",
-                                                        "guide",
-                                                        "start",
-                                                        "leftstick",
-                                                        "rightstick",
-                                                        "leftshoulder",
-                                                        "rightshoulder",
-                                                        "dpup",
-                                                        "dpdown",
-                                                        "dpleft",
-                                                        "dpright",
-                                                        "misc1",
-                                                        "paddle1",
-                                                        "paddle2",
-                                                        "paddle3",
-                                                        "paddle4",
-                                                        "touchpad"};
-constexpr std::string_view kAxisNames[kPadAxes] = {"leftx",  "lefty",       "rightx",
-                                                   "righty", "lefttrigger", "righttrigger"};
+constexpr std::string_view kButtonNames[kControllerButtons] = {"a",
+                                                               "b",
+                                                               "x",
+                                                               "y",
+                                                               "back",
+                                                               "guide",
+                                                               "start",
+                                                               "leftstick",
+                                                               "rightstick",
+                                                               "leftshoulder",
+                                                               "rightshoulder",
+                                                               "dpup",
+                                                               "dpdown",
+                                                               "dpleft",
+                                                               "dpright",
+                                                               "misc1",
+                                                               "paddle1",
+                                                               "paddle2",
+                                                               "paddle3",
+                                                               "paddle4",
+                                                               "touchpad"};
+constexpr std::string_view kAxisNames[kControllerAxes] = {"leftx",  "lefty",       "rightx",
+                                                          "righty", "lefttrigger", "righttrigger"};
 constexpr std::string_view kPadPrefix = "pad:";
 
 char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -225,8 +225,8 @@ std::string shown(std::string_view word) {
 Input key(std::string_view code) { return Input::key(namedKeyIndex(code)); }
 
 std::array<std::vector<Input>, kActions> defaultInputs() {
-  using B = PadButton;
-  using A = PadAxis;
+  using B = ControllerButton;
+  using A = ControllerAxis;
   std::array<std::vector<Input>, kActions> inputs;
   const auto set = [&](Action action, std::vector<Input> list) {
     inputs[static_cast<std::size_t>(action)] = std::move(list);
@@ -301,7 +301,7 @@ std::string inputName(Input input, KeyNaming naming) {
     case Input::Kind::button:
       return std::string(kPadPrefix) + std::string(kButtonNames[input.id]);
     case Input::Kind::axis: {
-      const bool trigger = input.id >= static_cast<std::uint8_t>(PadAxis::leftTrigger);
+      const bool trigger = input.id >= static_cast<std::uint8_t>(ControllerAxis::leftTrigger);
       return std::string(kPadPrefix) + std::string(kAxisNames[input.id]) +
              (trigger          ? ""
               : input.negative ? "-"
@@ -314,21 +314,21 @@ std::string inputName(Input input, KeyNaming naming) {
 std::optional<Input> inputNamed(std::string_view name, KeyNaming naming) {
   if (name.size() > kPadPrefix.size() && sameWord(name.substr(0, kPadPrefix.size()), kPadPrefix)) {
     const std::string_view rest = name.substr(kPadPrefix.size());
-    for (std::size_t i = 0; i < kPadButtons; ++i) {
+    for (std::size_t i = 0; i < kControllerButtons; ++i) {
       if (sameWord(rest, kButtonNames[i])) {
-        return Input::button(static_cast<PadButton>(i));
+        return Input::button(static_cast<ControllerButton>(i));
       }
     }
-    for (std::size_t i = 0; i < kPadAxes; ++i) {
-      const bool trigger = i >= static_cast<std::size_t>(PadAxis::leftTrigger);
+    for (std::size_t i = 0; i < kControllerAxes; ++i) {
+      const bool trigger = i >= static_cast<std::size_t>(ControllerAxis::leftTrigger);
       const std::string_view axis = kAxisNames[i];
       if (trigger && sameWord(rest, axis)) {
-        return Input::axis(static_cast<PadAxis>(i), false);
+        return Input::axis(static_cast<ControllerAxis>(i), false);
       }
       if (!trigger && rest.size() == axis.size() + 1 &&
           sameWord(rest.substr(0, axis.size()), axis) &&
           (rest.back() == '-' || rest.back() == '+')) {
-        return Input::axis(static_cast<PadAxis>(i), rest.back() == '-');
+        return Input::axis(static_cast<ControllerAxis>(i), rest.back() == '-');
       }
     }
     return std::nullopt;

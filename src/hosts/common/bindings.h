@@ -54,7 +54,7 @@ constexpr bool reachesLatch(Action action) { return action <= Action::start; }
 std::optional<std::size_t> actionKey(Action action);
 
 // A game controller's buttons and axes, in SDL's order and under its names.
-enum class PadButton : std::uint8_t {
+enum class ControllerButton : std::uint8_t {
   a,
   b,
   x,
@@ -77,10 +77,17 @@ enum class PadButton : std::uint8_t {
   paddle4,
   touchpad,
 };
-inline constexpr std::size_t kPadButtons = 21;
+inline constexpr std::size_t kControllerButtons = 21;
 
-enum class PadAxis : std::uint8_t { leftX, leftY, rightX, rightY, leftTrigger, rightTrigger };
-inline constexpr std::size_t kPadAxes = 6;
+enum class ControllerAxis : std::uint8_t {
+  leftX,
+  leftY,
+  rightX,
+  rightY,
+  leftTrigger,
+  rightTrigger
+};
+inline constexpr std::size_t kControllerAxes = 6;
 
 // One input that can be bound: a key by its place in kNamedKeys, a button, or an axis pushed
 // one way (negative: left or up; a trigger only goes the positive way).
@@ -93,10 +100,10 @@ struct Input {
   static constexpr Input key(std::size_t index) {
     return {Kind::key, static_cast<std::uint8_t>(index), false};
   }
-  static constexpr Input button(PadButton button) {
+  static constexpr Input button(ControllerButton button) {
     return {Kind::button, static_cast<std::uint8_t>(button), false};
   }
-  static constexpr Input axis(PadAxis axis, bool negative) {
+  static constexpr Input axis(ControllerAxis axis, bool negative) {
     return {Kind::axis, static_cast<std::uint8_t>(axis), negative};
   }
   constexpr bool onController() const { return kind != Kind::key; }

@@ -1,153 +1,156 @@
 #include "hosts/common/gamepad.h"
 
-#include <algorithm>
 #include <cstdlib>
+
+#include "hosts/common/set_one_keys.h"
 
 namespace tangleburr::hosts {
 namespace {
 
-bool isDirection(Action action) { return action <= Action::right; }
+constexpr SetOneKey kSpace = setOneKeyOf("Space");
+constexpr SetOneKey kEscape = setOneKeyOf("Escape");
+constexpr SetOneKey kPause = setOneKeyOf("Pause");
+
+void append(GamepadKeys::Bytes& bytes, SetOneKey key, KeyMotion motion) {
+  const auto sent = keyEventBytes(key, motion, false);
+  bytes.insert(bytes.end(), sent.begin(), sent.end());
+}
 
 }  // namespace
 
-void GamepadKeys::setHeld(Input input, bool held) {
-  const auto at = std::find_if(held_.begin(), held_.end(),
-                               [&](const Held& entry) { return entry.input == input; });
-  if ((at != held_.end()) == held) {
+void GamepadKeys::setSource(Source source, Direction direction, Bytes& bytes) {
+  if (held_[source] == direction) {
     return;
   }
-  if (held) {
-    held_.push_back({input, ++clock_});
-  } else {
-    held_.erase(at);
-  }
+  held_[source] = direction;
+  heldSince_[source] = ++clock_;
+  update(bytes);
 }
 
-void GamepadKeys::update(Events& events) {
-  static const Bindings kDefaults;
-  const Bindings& bindings = bindings_ != nullptr ? *bindings_ : kDefaults;
-  std::optional<Action> newest;
-  std::uint32_t downAt[kActions]{};
-  for (const Held& held : held_) {  // oldest first: the newest direction is the last
-    const auto action = bindings.actionOf(held.input);
-    if (!action) {
-      continue;
-    }
-    if (isDirection(*action)) {
-      newest = action;
-    }
-    std::uint32_t& at = downAt[static_cast<std::size_t>(*action)];
-    at = at == 0 ? held.since : at;
-  }
-  if (newest != sentDirection_) {
-    if (sentDirection_) {
-      events.push_back({*sentDirection_, false});
-    }
-    if (newest) {
-      events.push_back({*newest, true});
-    }
-    sentDirection_ = newest;
-  }
-  // The other actions, releases in the order that they went down, then a press.
-  std::vector<Action> released;
-  for (const Action action : allActions()) {
-    const auto i = static_cast<std::size_t>(action);
-    if (!isDirection(action) && downSince_[i] != 0 && downAt[i] == 0) {
-      released.push_back(action);
+void GamepadKeys::update(Bytes& bytes) {
+  Direction newest = noDirection;
+  std::uint32_t newestSince = 0;
+  for (int source = 0; source < kSources; ++source) {
+    if (held_[source] != noDirection && heldSince_[source] >= newestSince) {
+      newest = held_[source];
+      newestSince = heldSince_[source];
     }
   }
-  std::sort(released.begin(), released.end(), [&](Action a, Action b) {
-    return downSince_[static_cast<std::size_t>(a)] < downSince_[static_cast<std::size_t>(b)];
-  });
-  for (const Action action : released) {
-    downSince_[static_cast<std::size_t>(action)] = 0;
-    events.push_back({action, false});
+  if (newest == sent_) {
+    return;
   }
-  for (const Action action : allActions()) {
-    const auto i = static_cast<std::size_t>(action);
-    if (!isDirection(action) && downSince_[i] == 0 && downAt[i] != 0) {
-      downSince_[i] = downAt[i];
-      events.push_back({action, true});
-    }
+  static constexpr SetOneKey kArrows[] = {{},
+                                          setOneKeyOf("ArrowUp"),
+                                          setOneKeyOf("ArrowDown"),
+                                          setOneKeyOf("ArrowLeft"),
+                                          setOneKeyOf("ArrowRight")};
+  if (sent_ != noDirection) {
+    append(bytes, kArrows[sent_], KeyMotion::release);
   }
+  if (newest != noDirection) {
+    append(bytes, kArrows[newest], KeyMotion::press);
+  }
+  sent_ = newest;
 }
 
-std::optional<Input> GamepadKeys::stickInput(PadAxis across, PadAxis vertical, int x, int y,
-                                             std::optional<Input> current) {
-  const int ax = std::abs(x);
-  const int ay = std::abs(y);
-  const auto isAxis = [&](PadAxis axis) {
-    return current && current->id == static_cast<std::uint8_t>(axis);
-  };
+GamepadKeys::Direction GamepadKeys::stickDirection() const {
+  const int across = std::abs(stickX_);
+  const int vertical = std::abs(stickY_);
+  const Direction current = held_[stick];
   // A direction once taken holds while its own axis stays out of the centre and the other axis
   // does not lead it by a quarter.
-  if (isAxis(across) && ax >= kStickLeave && ay * 4 <= ax * 5) {
-    return Input::axis(across, x < 0);
+  if ((current == leftward || current == rightward) && across >= kStickLeave &&
+      vertical * 4 <= across * 5) {
+    return stickX_ < 0 ? leftward : rightward;
   }
-  if (isAxis(vertical) && ay >= kStickLeave && ax * 4 <= ay * 5) {
-    return Input::axis(vertical, y < 0);
+  if ((current == upward || current == downward) && vertical >= kStickLeave &&
+      across * 4 <= vertical * 5) {
+    return stickY_ < 0 ? upward : downward;
   }
-  if (ax < kStickEnter && ay < kStickEnter) {
-    return std::nullopt;
+  if (across < kStickEnter && vertical < kStickEnter) {
+    return noDirection;
   }
-  if (ax > ay) {
-    return Input::axis(across, x < 0);
+  if (across > vertical) {
+    return stickX_ < 0 ? leftward : rightward;
   }
-  return Input::axis(vertical, y < 0);
+  return stickY_ < 0 ? upward : downward;
 }
 
-GamepadKeys::Events GamepadKeys::button(PadButton button, bool down) {
-  Events events;
-  setHeld(Input::button(button), down);
-  update(events);
-  return events;
+GamepadKeys::Bytes GamepadKeys::button(PadButton button, bool down) {
+  Bytes bytes;
+  switch (button) {
+    case PadButton::dpadUp:
+      setSource(padUp, down ? upward : noDirection, bytes);
+      break;
+    case PadButton::dpadDown:
+      setSource(padDown, down ? downward : noDirection, bytes);
+      break;
+    case PadButton::dpadLeft:
+      setSource(padLeft, down ? leftward : noDirection, bytes);
+      break;
+    case PadButton::dpadRight:
+      setSource(padRight, down ? rightward : noDirection, bytes);
+      break;
+    case PadButton::south:
+    case PadButton::east:
+    case PadButton::west:
+    case PadButton::north:
+      // One Space key for all four: pressed by the first down, released by the last up.
+      if (down) {
+        if (faceButtonsDown_++ == 0) {
+          append(bytes, kSpace, KeyMotion::press);
+        }
+      } else if (faceButtonsDown_ > 0 && --faceButtonsDown_ == 0) {
+        append(bytes, kSpace, KeyMotion::release);
+      }
+      break;
+    case PadButton::back:
+      if (down != backDown_) {
+        backDown_ = down;
+        append(bytes, kEscape, down ? KeyMotion::press : KeyMotion::release);
+      }
+      break;
+    case PadButton::start:
+      if (down) {  // the Pause key, which sends nothing on the release
+        append(bytes, kPause, KeyMotion::press);
+      }
+      break;
+    case PadButton::other:
+      break;
+  }
+  return bytes;
 }
 
-GamepadKeys::Events GamepadKeys::axis(PadAxis axis, int value) {
-  Events events;
-  const auto i = static_cast<std::size_t>(axis);
-  if (i >= kPadAxes) {
-    return events;
-  }
-  axes_[i] = value;
-  if (axis == PadAxis::leftTrigger || axis == PadAxis::rightTrigger) {
-    const Input pressed = Input::axis(axis, false);
-    const bool wasHeld = std::any_of(held_.begin(), held_.end(),
-                                     [&](const Held& held) { return held.input == pressed; });
-    setHeld(pressed, wasHeld ? value >= kStickLeave : value >= kStickEnter);
+GamepadKeys::Bytes GamepadKeys::axis(PadAxis axis, int value) {
+  Bytes bytes;
+  if (axis == PadAxis::leftX) {
+    stickX_ = value;
+  } else if (axis == PadAxis::leftY) {
+    stickY_ = value;
   } else {
-    const bool left = axis == PadAxis::leftX || axis == PadAxis::leftY;
-    const PadAxis across = left ? PadAxis::leftX : PadAxis::rightX;
-    const PadAxis vertical = left ? PadAxis::leftY : PadAxis::rightY;
-    std::optional<Input> current;
-    for (const Held& held : held_) {
-      if (held.input.kind == Input::Kind::axis &&
-          (held.input.id == static_cast<std::uint8_t>(across) ||
-           held.input.id == static_cast<std::uint8_t>(vertical))) {
-        current = held.input;
-      }
-    }
-    const auto next = stickInput(across, vertical, axes_[static_cast<std::size_t>(across)],
-                                 axes_[static_cast<std::size_t>(vertical)], current);
-    if (next != current) {
-      if (current) {
-        setHeld(*current, false);
-      }
-      if (next) {
-        setHeld(*next, true);
-      }
-    }
+    return bytes;
   }
-  update(events);
-  return events;
+  setSource(stick, stickDirection(), bytes);
+  return bytes;
 }
 
-GamepadKeys::Events GamepadKeys::releaseAll() {
-  Events events;
-  held_.clear();
-  std::fill(std::begin(axes_), std::end(axes_), 0);
-  update(events);
-  return events;
+GamepadKeys::Bytes GamepadKeys::releaseAll() {
+  Bytes bytes;
+  for (Direction& direction : held_) {
+    direction = noDirection;
+  }
+  stickX_ = 0;
+  stickY_ = 0;
+  update(bytes);
+  if (faceButtonsDown_ > 0) {
+    faceButtonsDown_ = 0;
+    append(bytes, kSpace, KeyMotion::release);
+  }
+  if (backDown_) {
+    backDown_ = false;
+    append(bytes, kEscape, KeyMotion::release);
+  }
+  return bytes;
 }
 
 }  // namespace tangleburr::hosts

@@ -1,35 +1,44 @@
 #pragma once
-// A game controller's buttons and axes as the actions they are bound to (hosts/common/bindings.h),
-// for one controller: by default the d-pad and the left stick steer, a face button starts,
-// Back is Escape, Start the Pause key, the shoulders help and the Controls screen. The four
-// directions go one at a time and the newest wins: pressing a second one lets the first go, and
-// letting the newer go presses the older again if it is still held. A stick has a dead zone
-// around its centre and a margin on the diagonals, so that it neither twitches nor flips between
-// two directions; a trigger counts as pressed past the same dead zone. Two inputs of one action
-// press it once and release it with the last.
+// A game controller as keyboard bytes of set 1, for one controller: the d-pad and the left
+// stick give the arrow keys' press and release codes (the cursor block's, after the prefix
+// 224), one direction at a time; a face button gives Space, Back gives Escape and Start gives
+// the Pause key. The newest direction wins: pressing a second one releases the first, and
+// letting the newer go presses the older again if it is still held. The stick has a dead zone
+// around its centre and a margin on the diagonals, so that it neither twitches nor flips
+// between two directions. The bytes go to the latch as the keyboard's do, and demos record them
+// alike.
 
 #include <cstdint>
-#include <optional>
 #include <vector>
-
-#include "hosts/common/bindings.h"
 
 namespace tangleburr::hosts {
 
+enum class PadButton {
+  south,  // A on most pads
+  east,
+  west,
+  north,
+  back,  // Back or Select
+  start,
+  dpadUp,
+  dpadDown,
+  dpadLeft,
+  dpadRight,
+  other,  // shoulders, stick clicks, the guide button: nothing
+};
+
+enum class PadAxis { leftX, leftY, other };
+
 class GamepadKeys {
  public:
-  using Events = std::vector<ActionEvent>;
+  using Bytes = std::vector<std::uint8_t>;
 
-  // The bindings are read at each event; nullptr: the defaults.
-  explicit GamepadKeys(const Bindings* bindings = nullptr) : bindings_(bindings) {}
-
-  // The action events a button sends when it goes down or up.
-  Events button(PadButton button, bool down);
-  // The events a move of an axis sends; values from -32768 to 32767, negative left and up, a
-  // trigger from 0.
-  Events axis(PadAxis axis, int value);
-  // The controller went away (or the bindings change): the release of everything it held.
-  Events releaseAll();
+  // The bytes a button sends when it goes down or up.
+  Bytes button(PadButton button, bool down);
+  // The bytes a move of an axis sends; values from -32768 to 32767, negative left and up.
+  Bytes axis(PadAxis axis, int value);
+  // The controller went away: the release of everything it held.
+  Bytes releaseAll();
 
   // Stick positions nearer the centre than this, on both axes, point nowhere; a direction once
   // taken holds down to kStickLeave.
@@ -37,22 +46,21 @@ class GamepadKeys {
   static constexpr int kStickLeave = 9000;
 
  private:
-  struct Held {
-    Input input;
-    std::uint32_t since;  // for the newest to win
-  };
-  void setHeld(Input input, bool held);
-  void update(Events& events);
-  // The input a stick points at now, if any, from its two axes and the one it pointed at.
-  static std::optional<Input> stickInput(PadAxis across, PadAxis vertical, int x, int y,
-                                         std::optional<Input> current);
+  enum Direction : std::uint8_t { noDirection, upward, downward, leftward, rightward };
+  enum Source : std::uint8_t { padUp, padDown, padLeft, padRight, stick, kSources };
 
-  const Bindings* bindings_;
-  std::vector<Held> held_;  // the inputs held now, oldest first
+  void setSource(Source source, Direction direction, Bytes& bytes);
+  void update(Bytes& bytes);
+  Direction stickDirection() const;
+
+  Direction held_[kSources]{};           // what each source points at now
+  std::uint32_t heldSince_[kSources]{};  // when it began to, for the newest to win
   std::uint32_t clock_ = 0;
-  std::optional<Action> sentDirection_;  // the direction whose press the game got last
-  std::uint32_t downSince_[kActions]{};  // when each other action went down; 0: up
-  int axes_[kPadAxes]{};
+  Direction sent_ = noDirection;  // the arrow whose press the game got last
+  int stickX_ = 0;
+  int stickY_ = 0;
+  int faceButtonsDown_ = 0;
+  bool backDown_ = false;
 };
 
 }  // namespace tangleburr::hosts

@@ -5,34 +5,51 @@
 namespace tangleburr::hosts {
 namespace {
 
-// SDL's buttons and axes are in the model's order (hosts/common/bindings.h); nothing for those
-// that a newer SDL adds.
-std::optional<PadButton> padButton(Uint8 button) {
-  static_assert(SDL_CONTROLLER_BUTTON_A == 0 && SDL_CONTROLLER_BUTTON_DPAD_UP == 11 &&
-                SDL_CONTROLLER_BUTTON_TOUCHPAD == 20);
-  if (button >= kPadButtons) {
-    return std::nullopt;
+PadButton padButton(Uint8 button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A:
+      return PadButton::south;
+    case SDL_CONTROLLER_BUTTON_B:
+      return PadButton::east;
+    case SDL_CONTROLLER_BUTTON_X:
+      return PadButton::west;
+    case SDL_CONTROLLER_BUTTON_Y:
+      return PadButton::north;
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return PadButton::back;
+    case SDL_CONTROLLER_BUTTON_START:
+      return PadButton::start;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return PadButton::dpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return PadButton::dpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return PadButton::dpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return PadButton::dpadRight;
+    default:
+      return PadButton::other;
   }
-  return static_cast<PadButton>(button);
 }
 
-std::optional<PadAxis> padAxis(Uint8 axis) {
-  static_assert(SDL_CONTROLLER_AXIS_LEFTX == 0 && SDL_CONTROLLER_AXIS_TRIGGERRIGHT == 5);
-  if (axis >= kPadAxes) {
-    return std::nullopt;
+PadAxis padAxis(Uint8 axis) {
+  switch (axis) {
+    case SDL_CONTROLLER_AXIS_LEFTX:
+      return PadAxis::leftX;
+    case SDL_CONTROLLER_AXIS_LEFTY:
+      return PadAxis::leftY;
+    default:
+      return PadAxis::other;
   }
-  return static_cast<PadAxis>(axis);
 }
 
-void append(Gamepads::Events& events, const Gamepads::Events& more) {
-  events.insert(events.end(), more.begin(), more.end());
+void append(Gamepads::Bytes& bytes, const Gamepads::Bytes& more) {
+  bytes.insert(bytes.end(), more.begin(), more.end());
 }
 
 }  // namespace
 
-Gamepads::Gamepads(const Bindings* bindings) : bindings_(bindings) {
-  started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-}
+Gamepads::Gamepads() { started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0; }
 
 Gamepads::~Gamepads() {
   for (auto& [id, pad] : pads_) {
@@ -43,13 +60,13 @@ Gamepads::~Gamepads() {
   }
 }
 
-bool Gamepads::handle(const SDL_Event& event, Events& events) {
+bool Gamepads::handle(const SDL_Event& event, Bytes& bytes) {
   switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED: {
       SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
       if (controller != nullptr) {
         const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
-        if (!pads_.emplace(id, Pad{controller, GamepadKeys(bindings_)}).second) {
+        if (!pads_.emplace(id, Pad{controller, {}}).second) {
           SDL_GameControllerClose(controller);  // already open: SDL counts the second open
         }
       }
@@ -58,7 +75,7 @@ bool Gamepads::handle(const SDL_Event& event, Events& events) {
     case SDL_CONTROLLERDEVICEREMOVED: {
       const auto pad = pads_.find(event.cdevice.which);
       if (pad != pads_.end()) {
-        append(events, pad->second.keys.releaseAll());
+        append(bytes, pad->second.keys.releaseAll());
         SDL_GameControllerClose(pad->second.controller);
         pads_.erase(pad);
       }
@@ -67,17 +84,16 @@ bool Gamepads::handle(const SDL_Event& event, Events& events) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
       const auto pad = pads_.find(event.cbutton.which);
-      const auto button = padButton(event.cbutton.button);
-      if (pad != pads_.end() && button) {
-        append(events, pad->second.keys.button(*button, event.type == SDL_CONTROLLERBUTTONDOWN));
+      if (pad != pads_.end()) {
+        append(bytes, pad->second.keys.button(padButton(event.cbutton.button),
+                                              event.type == SDL_CONTROLLERBUTTONDOWN));
       }
       return true;
     }
     case SDL_CONTROLLERAXISMOTION: {
       const auto pad = pads_.find(event.caxis.which);
-      const auto axis = padAxis(event.caxis.axis);
-      if (pad != pads_.end() && axis) {
-        append(events, pad->second.keys.axis(*axis, event.caxis.value));
+      if (pad != pads_.end()) {
+        append(bytes, pad->second.keys.axis(padAxis(event.caxis.axis), event.caxis.value));
       }
       return true;
     }
@@ -88,9 +104,9 @@ bool Gamepads::handle(const SDL_Event& event, Events& events) {
   }
 }
 
-void Gamepads::releaseAll(Events& events) {
+void Gamepads::releaseAll(Bytes& bytes) {
   for (auto& [id, pad] : pads_) {
-    append(events, pad.keys.releaseAll());
+    append(bytes, pad.keys.releaseAll());
   }
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 // The game controllers on SDL: opened as they are plugged in (those present at the start
-// included), closed as they are pulled out, each turned into the actions its inputs are bound to
-// by its own GamepadKeys (hosts/common/gamepad.h).
+// included), closed as they are pulled out, each turned into keyboard bytes of set 1 by its own
+// GamepadKeys (hosts/common/gamepad.h).
 
 #include <SDL_events.h>
 #include <SDL_gamecontroller.h>
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <vector>
 
 #include "hosts/common/gamepad.h"
@@ -17,21 +16,19 @@ namespace tangleburr::hosts {
 
 class Gamepads {
  public:
-  using Events = GamepadKeys::Events;
+  using Bytes = std::vector<std::uint8_t>;
 
   // Starts SDL's game controller support; without it (no joystick support in this SDL) the
-  // object does nothing. The controllers present now arrive as events. The bindings are read
-  // at each event (nullptr: the defaults).
-  explicit Gamepads(const Bindings* bindings = nullptr);
+  // object does nothing. The controllers present now arrive as events.
+  Gamepads();
   ~Gamepads();
   Gamepads(const Gamepads&) = delete;
   Gamepads& operator=(const Gamepads&) = delete;
 
-  // When `event` concerns a controller: handles it, appends the action events it gives and
-  // returns true.
-  bool handle(const SDL_Event& event, Events& events);
+  // When `event` concerns a controller: handles it, appends the bytes it sends and returns true.
+  bool handle(const SDL_Event& event, Bytes& bytes);
   // Everything held on any controller comes up, as when the window loses the focus.
-  void releaseAll(Events& events);
+  void releaseAll(Bytes& bytes);
 
   std::size_t count() const { return pads_.size(); }
 
@@ -40,7 +37,6 @@ class Gamepads {
     SDL_GameController* controller;
     GamepadKeys keys;
   };
-  const Bindings* bindings_;
   std::map<SDL_JoystickID, Pad> pads_;
   bool started_ = false;
 };

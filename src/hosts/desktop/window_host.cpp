@@ -165,18 +165,6 @@ class ClipJob {
   std::thread thread_;  // last: it starts once the rest is made
 };
 
-// A controller's actions as the keyboard's bytes: the game's and the Pause key's.
-std::vector<std::uint8_t> padBytes(const Gamepads::Events& events) {
-  std::vector<std::uint8_t> bytes;
-  for (const ActionEvent& event : events) {
-    if (reachesLatch(event.action) || event.action == Action::pause) {
-      const auto more = actionEventBytes(event);
-      bytes.insert(bytes.end(), more.begin(), more.end());
-    }
-  }
-  return bytes;
-}
-
 class SdlDesktopHost final : public DesktopHost {
  public:
   explicit SdlDesktopHost(const DesktopSettings& settings);
@@ -735,8 +723,8 @@ void SdlDesktopHost::handleEvent(const SDL_Event& event) {
       }
       break;
     default:
-      if (Gamepads::Events events; gamepads_ && gamepads_->handle(event, events)) {
-        keyEvent(padBytes(events));
+      if (std::vector<std::uint8_t> bytes; gamepads_ && gamepads_->handle(event, bytes)) {
+        keyEvent(bytes);
       }
       break;
   }
@@ -748,11 +736,11 @@ void SdlDesktopHost::handleWindowEvent(const SDL_WindowEvent& event) {
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
     case SDL_WINDOWEVENT_FOCUS_LOST: {
       keyboard_.releaseAll();
-      Gamepads::Events events;
+      std::vector<std::uint8_t> bytes;
       if (gamepads_) {
-        gamepads_->releaseAll(events);
+        gamepads_->releaseAll(bytes);
       }
-      keyEvent(padBytes(events));
+      keyEvent(bytes);
       focused_ = false;
       break;
     }
