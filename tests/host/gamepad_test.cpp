@@ -130,9 +130,68 @@ TEST(GamepadKeys, ScenariosGiveTheKeyboardsBytes) {
     GamepadKeys pad;
     int number = 0;
     for (const Step& step : scenario.steps) {
-      EXPECT_EQ(feed(pad, step.input), step.sent) << "step " << ++number;
+      ++number;
+      EXPECT_EQ(feed(pad, step.input), step.sent) << "step " << number;
     }
   }
+}
+
+// Each kind of controller input bound elsewhere: its new key's bytes (or its action) come, the
+// key it had by default no longer does; an input held across a change of the map lets go of what
+// it pressed.
+TEST(GamepadKeys, BindingsOfEachKind) {
+  InputMap map = InputMap::standard();
+  const Binding escape = Binding::toKey(namedKeyIndex("Escape"));
+  const Binding keyW = Binding::toKey(namedKeyIndex("KeyW"));
+  const Binding up = Binding::toKey(namedKeyIndex("ArrowUp"));
+  map.bindPad(PadButton::south, escape);          // a button
+  map.bindPad(PadButton::back, Binding());        // a button bound to nothing
+  map.bindPad(PadButton::dpadUp, keyW);           // a d-pad direction (SDL's hat)
+  map.bindPad(PadInput::leftStickDown, up);       // a stick's direction
+  map.bindPad(PadInput::rightStickLeft, escape);  // the other stick
+  map.bindPad(PadInput::leftTrigger, keyW);       // a trigger, with the d-pad's key
+  map.bindPad(PadButton::north, Binding::toAction(HostAction::help));
+  const Scenario scenarios[] = {
+      {"a button and a button bound to nothing",
+       {{Press{PadButton::south, true}, {1}},
+        {Press{PadButton::back, true}, {}},
+        {Press{PadButton::south, false}, {129}},
+        {Press{PadButton::back, false}, {}},
+        {Press{PadButton::east, true}, {57}},
+        {Press{PadButton::east, false}, {185}}}},
+      {"the d-pad and a trigger hold one key between them",
+       {{Press{PadButton::dpadUp, true}, {17}},
+        {Move{PadAxis::leftTrigger, 20000}, {}},
+        {Press{PadButton::dpadUp, false}, {}},
+        {Move{PadAxis::leftTrigger, 10000}, {}},  // still down above kStickLeave
+        {Move{PadAxis::leftTrigger, 0}, {145}}}},
+      {"a stick's direction bound to another arrow, the other stick to Escape",
+       {{Move{PadAxis::leftY, 30000}, kUp},
+        {Move{PadAxis::leftY, 0}, kUpRelease},
+        {Move{PadAxis::rightX, -30000}, {1}},
+        {Move{PadAxis::rightX, 0}, {129}}}},
+  };
+  for (const Scenario& scenario : scenarios) {
+    SCOPED_TRACE(scenario.what);
+    GamepadKeys pad(map);
+    int number = 0;
+    for (const Step& step : scenario.steps) {
+      ++number;
+      EXPECT_EQ(feed(pad, step.input), step.sent) << "step " << number;
+    }
+    EXPECT_TRUE(pad.takeActions().empty());
+  }
+
+  GamepadKeys pad(map);
+  EXPECT_EQ(pad.button(PadButton::north, true), Bytes{});
+  EXPECT_EQ(pad.takeActions(), std::vector<HostAction>{HostAction::help});
+  EXPECT_EQ(pad.button(PadButton::north, false), Bytes{});
+  EXPECT_TRUE(pad.takeActions().empty());
+  EXPECT_EQ(pad.button(PadButton::south, true), Bytes{1});
+  map.bindPad(PadButton::south, Binding::toKey(namedKeyIndex("Space")));
+  EXPECT_EQ(pad.button(PadButton::south, false), Bytes{129});
+  EXPECT_EQ(pad.button(PadButton::south, true), Bytes{57});
+  EXPECT_EQ(pad.releaseAll(), Bytes{185});
 }
 
 }  // namespace

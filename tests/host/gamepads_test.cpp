@@ -23,7 +23,7 @@ class GamepadsTest : public testing::Test {
   void SetUp() override {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");  // there is no window here
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    pads_ = std::make_unique<Gamepads>();
+    pads_ = std::make_unique<Gamepads>(map_);
   }
   void TearDown() override {
     for (SDL_Joystick* joystick : sticks_) {
@@ -54,6 +54,7 @@ class GamepadsTest : public testing::Test {
     return bytes;
   }
 
+  InputMap map_ = InputMap::standard();
   std::unique_ptr<Gamepads> pads_;
   std::vector<SDL_Joystick*> sticks_;
 };

@@ -45,6 +45,10 @@ TEST(SetOneKeys, TheGamesKeysByName) {
       {"OSLeft", {224, 91}, {224, 219}},
       {"NumpadEnter", {224, 28}, {224, 156}},
   };
+  const auto namedKeyBytes = [](std::string_view name, KeyMotion motion, bool ctrlHeld) {
+    const auto key = keyNamed(name);
+    return key ? keyEventBytes(kNamedKeys[*key].key, motion, ctrlHeld) : Bytes{};
+  };
   for (const NamedCase& c : cases) {
     EXPECT_EQ(namedKeyBytes(c.name, KeyMotion::press, false), c.press) << c.name;
     EXPECT_EQ(namedKeyBytes(c.name, KeyMotion::repeat, false), c.press) << c.name;
@@ -53,6 +57,10 @@ TEST(SetOneKeys, TheGamesKeysByName) {
 }
 
 TEST(SetOneKeys, UnknownNamesAndTheLongSequences) {
+  const auto namedKeyBytes = [](std::string_view name, KeyMotion motion, bool ctrlHeld) {
+    const auto key = keyNamed(name);
+    return key ? keyEventBytes(kNamedKeys[*key].key, motion, ctrlHeld) : Bytes{};
+  };
   for (const char* name : {"", "Fn", "NumpadEqual", "arrowup", "Unidentified"}) {
     EXPECT_TRUE(namedKeyBytes(name, KeyMotion::press, false).empty()) << name;
   }

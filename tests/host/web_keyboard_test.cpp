@@ -144,5 +144,34 @@ TEST(WebKeyboard, WatchingADemoPauseGoOnAndStop) {
   EXPECT_EQ(takeAll(keyboard), Bytes{});
 }
 
+// The page's input map replaced: a bound key sends its new key's bytes, the key it took from
+// nothing (and the browser keeps it), a key bound to full screen toggles it; a key held across a
+// change is released as it was pressed.
+TEST(WebKeyboard, BindingsReplacedWhileRunning) {
+  WebKeyboard keyboard;
+  InputMap& map = keyboard.inputs();
+  const std::size_t up = namedKeyIndex("ArrowUp");
+  map.bindKey(namedKeyIndex("KeyW"), Chord::plain, Binding::toKey(up));
+  map.bindKey(up, Chord::plain, Binding());
+  map.bindKey(namedKeyIndex("KeyF"), Chord::plain, Binding::toAction(HostAction::fullScreen));
+  map.bindKey(namedKeyIndex("F11"), Chord::plain, Binding::toKey(namedKeyIndex("F11")));
+  EXPECT_EQ(keyboard.keyEvent("KeyW", true, false), KeyAction::game);
+  EXPECT_EQ(keyboard.keyEvent("ArrowUp", true, false), KeyAction::none);
+  EXPECT_EQ(keyboard.keyEvent("ArrowUp", false, false), KeyAction::game);
+  EXPECT_EQ(keyboard.keyEvent("KeyF", true, false), KeyAction::fullScreen);
+  EXPECT_EQ(keyboard.keyEvent("KeyF", true, true), KeyAction::game);
+  EXPECT_EQ(keyboard.keyEvent("KeyF", false, false), KeyAction::game);
+  EXPECT_EQ(keyboard.keyEvent("F11", true, false), KeyAction::game);
+  EXPECT_EQ(keyboard.keyEvent("F11", false, false), KeyAction::game);
+  map.bindKey(namedKeyIndex("KeyW"), Chord::plain, Binding::toKey(namedKeyIndex("KeyW")));
+  keyboard.keyEvent("KeyW", true, true);
+  keyboard.keyEvent("KeyW", false, false);
+  EXPECT_EQ(takeAll(keyboard), (Bytes{224, 72, 87, 215, 224, 72, 224, 200}));
+  keyboard.keyEvent("Escape", true, false);  // held while bound elsewhere, released by the loss
+  map.bindKey(namedKeyIndex("Escape"), Chord::plain, Binding::toKey(up));
+  keyboard.releaseHeldKeys();
+  EXPECT_EQ(takeAll(keyboard), (Bytes{1, 129}));
+}
+
 }  // namespace
 }  // namespace tangleburr::hosts

@@ -13,6 +13,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Action = WindowKeys::HostAction;
 
+constexpr InputMap kMap = InputMap::window();
+
 SDL_KeyboardEvent keyEvent(SDL_Scancode scancode, bool down, bool repeat = false) {
   SDL_KeyboardEvent key{};
   key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -36,14 +38,14 @@ TEST(WindowKeys, TheHostsOwnKeysNeverReachTheGame) {
     std::vector<Step> steps;
   } scenarios[] = {
       {"F11 toggles full screen once per press; its repeats and release send nothing",
-       {{SDL_SCANCODE_F11, true, false, {}, Action::toggleFullscreen},
+       {{SDL_SCANCODE_F11, true, false, {}, Action::fullScreen},
         {SDL_SCANCODE_F11, true, true, {}, Action::none},
         {SDL_SCANCODE_F11, false, false, {}, Action::none},
         {SDL_SCANCODE_F11, true, true, {}, Action::none},  // held from before the focus
         {SDL_SCANCODE_F11, false, false, {}, Action::none}}},
       {"Alt+Enter: Alt reaches the game, Enter and its release do not",
        {{SDL_SCANCODE_LALT, true, false, {56}, Action::none},
-        {SDL_SCANCODE_RETURN, true, false, {}, Action::toggleFullscreen},
+        {SDL_SCANCODE_RETURN, true, false, {}, Action::fullScreen},
         {SDL_SCANCODE_RETURN, true, true, {}, Action::none},
         {SDL_SCANCODE_RETURN, false, false, {}, Action::none},
         {SDL_SCANCODE_LALT, false, false, {184}, Action::none},
@@ -82,7 +84,7 @@ TEST(WindowKeys, TheHostsOwnKeysNeverReachTheGame) {
   for (const auto& scenario : scenarios) {
     SCOPED_TRACE(scenario.what);
     std::vector<Bytes> sent;
-    WindowKeys keys([&sent](const Bytes& bytes) { sent.push_back(bytes); });
+    WindowKeys keys(kMap, [&sent](const Bytes& bytes) { sent.push_back(bytes); });
     int number = 0;
     for (const Step& step : scenario.steps) {
       SCOPED_TRACE(++number);
@@ -155,7 +157,7 @@ TEST(WindowKeys, CtrlForAPaceKeyWhileStandingIsTheHosts) {
     SCOPED_TRACE(scenario.what);
     Bytes sent;
     WindowKeys keys(
-        [&sent](const Bytes& bytes) { sent.insert(sent.end(), bytes.begin(), bytes.end()); });
+        kMap, [&sent](const Bytes& bytes) { sent.insert(sent.end(), bytes.begin(), bytes.end()); });
     int number = 0;
     for (const Standing& step : scenario.steps) {
       SCOPED_TRACE(++number);
@@ -171,7 +173,7 @@ TEST(WindowKeys, CtrlForAPaceKeyWhileStandingIsTheHosts) {
 TEST(WindowKeys, AWaitingCtrlIsReleasedWithTheRest) {
   Bytes sent;
   WindowKeys keys(
-      [&sent](const Bytes& bytes) { sent.insert(sent.end(), bytes.begin(), bytes.end()); });
+      kMap, [&sent](const Bytes& bytes) { sent.insert(sent.end(), bytes.begin(), bytes.end()); });
   keys.setStanding(true);
   keys.handle(keyEvent(SDL_SCANCODE_LCTRL, true));
   EXPECT_TRUE(sent.empty());
@@ -184,7 +186,7 @@ TEST(WindowKeys, AWaitingCtrlIsReleasedWithTheRest) {
 TEST(WindowKeys, LosingTheFocusReleasesTheHeldKeysInScancodeOrder) {
   Bytes sent;
   WindowKeys keys(
-      [&sent](const Bytes& bytes) { sent.insert(sent.end(), bytes.begin(), bytes.end()); });
+      kMap, [&sent](const Bytes& bytes) { sent.insert(sent.end(), bytes.begin(), bytes.end()); });
   for (const SDL_Scancode scancode :
        {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_UP, SDL_SCANCODE_RCTRL, SDL_SCANCODE_EQUALS}) {
     keys.handle(keyEvent(scancode, true));
@@ -195,6 +197,56 @@ TEST(WindowKeys, LosingTheFocusReleasesTheHeldKeysInScancodeOrder) {
   sent.clear();
   keys.handle(keyEvent(SDL_SCANCODE_UP, false));  // already released
   EXPECT_TRUE(sent.empty());
+}
+
+// The input map replaced while the window runs: a bound key sends its new key's bytes and its
+// own no longer reach the game; a key held while the map changes is released as it was pressed.
+TEST(WindowKeys, BindingsReplacedWhileRunning) {
+  InputMap map = InputMap::window();
+  std::vector<Bytes> sent;
+  WindowKeys keys(map, [&sent](const Bytes& bytes) { sent.push_back(bytes); });
+  const auto step = [&](SDL_Scancode scancode, bool down, bool repeat = false) {
+    sent.clear();
+    const Action action = keys.handle(keyEvent(scancode, down, repeat));
+    return std::pair(action, sent.empty() ? Bytes{} : sent.front());
+  };
+  using Sent = std::pair<Action, Bytes>;
+  const std::size_t up = namedKeyIndex("ArrowUp");
+  map.bindKey(namedKeyIndex("KeyW"), Chord::plain, Binding::toKey(up));
+  map.bindKey(up, Chord::plain, Binding());
+  map.bindKey(namedKeyIndex("F2"), Chord::plain, Binding::toAction(HostAction::help));
+  map.bindKey(namedKeyIndex("F1"), Chord::plain, Binding::toKey(namedKeyIndex("F1")));
+  map.bindKey(namedKeyIndex("KeyS"), Chord::ctrl, Binding::toAction(HostAction::slower));
+  map.bindKey(namedKeyIndex("Minus"), Chord::ctrl, Binding());
+
+  EXPECT_EQ(step(SDL_SCANCODE_W, true), (Sent{Action::none, {224, 72}}));
+  EXPECT_EQ(step(SDL_SCANCODE_W, true, true), (Sent{Action::none, {224, 72}}));
+  EXPECT_EQ(step(SDL_SCANCODE_W, false), (Sent{Action::none, {224, 200}}));
+  EXPECT_EQ(step(SDL_SCANCODE_UP, true), (Sent{Action::none, {}}));
+  EXPECT_EQ(step(SDL_SCANCODE_UP, false), (Sent{Action::none, {}}));
+  EXPECT_EQ(step(SDL_SCANCODE_F2, true), (Sent{Action::help, {}}));
+  EXPECT_EQ(step(SDL_SCANCODE_F2, false), (Sent{Action::none, {}}));
+  EXPECT_EQ(step(SDL_SCANCODE_F1, true), (Sent{Action::none, {59}}));
+  EXPECT_EQ(step(SDL_SCANCODE_F1, false), (Sent{Action::none, {187}}));
+  EXPECT_EQ(step(SDL_SCANCODE_LCTRL, true), (Sent{Action::none, {29}}));
+  EXPECT_EQ(step(SDL_SCANCODE_S, true), (Sent{Action::slower, {}}));
+  EXPECT_EQ(step(SDL_SCANCODE_S, true, true), (Sent{Action::slower, {}}));
+  EXPECT_EQ(step(SDL_SCANCODE_S, false), (Sent{Action::none, {}}));
+  EXPECT_EQ(step(SDL_SCANCODE_MINUS, true), (Sent{Action::none, {12}}));  // Ctrl+- unbound
+  EXPECT_EQ(step(SDL_SCANCODE_MINUS, false), (Sent{Action::none, {140}}));
+  EXPECT_EQ(step(SDL_SCANCODE_LCTRL, false), (Sent{Action::none, {157}}));
+
+  // Held across a change of the map: its repeats and release are still those of its press.
+  EXPECT_EQ(step(SDL_SCANCODE_W, true), (Sent{Action::none, {224, 72}}));
+  map.bindKey(namedKeyIndex("KeyW"), Chord::plain, Binding::toKey(namedKeyIndex("KeyW")));
+  EXPECT_EQ(step(SDL_SCANCODE_W, true, true), (Sent{Action::none, {224, 72}}));
+  EXPECT_EQ(step(SDL_SCANCODE_W, false), (Sent{Action::none, {224, 200}}));
+  EXPECT_EQ(step(SDL_SCANCODE_W, true), (Sent{Action::none, {17}}));
+  EXPECT_EQ(step(SDL_SCANCODE_LSHIFT, true), (Sent{Action::none, {42}}));
+  map.bindKey(namedKeyIndex("KeyW"), Chord::plain, Binding::toKey(up));
+  sent.clear();
+  keys.releaseAll();  // the focus lost: W's own release, then Shift's
+  EXPECT_EQ(sent, (std::vector<Bytes>{{145}, {170}}));
 }
 
 }  // namespace

@@ -2,155 +2,179 @@
 
 #include <cstdlib>
 
-#include "hosts/common/set_one_keys.h"
-
 namespace tangleburr::hosts {
 namespace {
 
-constexpr SetOneKey kSpace = setOneKeyOf("Space");
-constexpr SetOneKey kEscape = setOneKeyOf("Escape");
-constexpr SetOneKey kPause = setOneKeyOf("Pause");
+constexpr std::size_t kArrows[] = {namedKeyIndex("ArrowUp"), namedKeyIndex("ArrowDown"),
+                                   namedKeyIndex("ArrowLeft"), namedKeyIndex("ArrowRight")};
 
-void append(GamepadKeys::Bytes& bytes, SetOneKey key, KeyMotion motion) {
-  const auto sent = keyEventBytes(key, motion, false);
+constexpr bool isArrow(std::size_t key) {
+  for (const std::size_t arrow : kArrows) {
+    if (key == arrow) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void append(GamepadKeys::Bytes& bytes, std::size_t key, KeyMotion motion) {
+  const auto sent = keyEventBytes(kNamedKeys[key].key, motion, false);
   bytes.insert(bytes.end(), sent.begin(), sent.end());
 }
 
 }  // namespace
 
-void GamepadKeys::setSource(Source source, Direction direction, Bytes& bytes) {
-  if (held_[source] == direction) {
+void GamepadKeys::set(PadInput input, bool down, Bytes& bytes) {
+  const auto at = static_cast<std::size_t>(input);
+  if (input == PadInput::other || (downSince_[at] != 0) == down) {
     return;
   }
-  held_[source] = direction;
-  heldSince_[source] = ++clock_;
-  update(bytes);
+  if (down) {
+    const Binding binding = map_->pad(input);
+    down_[at] = binding;
+    downSince_[at] = ++clock_;
+    if (binding.isAction()) {
+      actions_.push_back(binding.action());
+    } else if (binding.isKey() && !isArrow(binding.key()) && holding_[binding.key()]++ == 0) {
+      append(bytes, binding.key(), KeyMotion::press);
+    }
+    return;
+  }
+  const Binding binding = down_[at];  // what it pressed, though the map may have changed since
+  down_[at] = Binding();
+  downSince_[at] = 0;
+  if (binding.isKey() && !isArrow(binding.key()) && holding_[binding.key()] > 0 &&
+      --holding_[binding.key()] == 0) {
+    append(bytes, binding.key(), KeyMotion::release);
+  }
 }
 
-void GamepadKeys::update(Bytes& bytes) {
-  Direction newest = noDirection;
+void GamepadKeys::updateArrow(Bytes& bytes) {
+  std::optional<std::size_t> newest;
   std::uint32_t newestSince = 0;
-  for (int source = 0; source < kSources; ++source) {
-    if (held_[source] != noDirection && heldSince_[source] >= newestSince) {
-      newest = held_[source];
-      newestSince = heldSince_[source];
+  for (std::size_t input = 0; input < kPadInputs; ++input) {
+    const Binding binding = down_[input];
+    if (binding.isKey() && isArrow(binding.key()) && downSince_[input] >= newestSince) {
+      newest = binding.key();
+      newestSince = downSince_[input];
     }
   }
-  if (newest == sent_) {
+  if (newest == arrowSent_) {
     return;
   }
-  static constexpr SetOneKey kArrows[] = {{},
-                                          setOneKeyOf("ArrowUp"),
-                                          setOneKeyOf("ArrowDown"),
-                                          setOneKeyOf("ArrowLeft"),
-                                          setOneKeyOf("ArrowRight")};
-  if (sent_ != noDirection) {
-    append(bytes, kArrows[sent_], KeyMotion::release);
+  if (arrowSent_) {
+    append(bytes, *arrowSent_, KeyMotion::release);
   }
-  if (newest != noDirection) {
-    append(bytes, kArrows[newest], KeyMotion::press);
+  if (newest) {
+    append(bytes, *newest, KeyMotion::press);
   }
-  sent_ = newest;
+  arrowSent_ = newest;
 }
 
-GamepadKeys::Direction GamepadKeys::stickDirection() const {
-  const int across = std::abs(stickX_);
-  const int vertical = std::abs(stickY_);
-  const Direction current = held_[stick];
+std::optional<std::size_t> GamepadKeys::stickDirection(const Stick& stick) const {
+  const std::size_t up = stick.first;
+  const std::size_t down = up + 1;
+  const std::size_t left = up + 2;
+  const std::size_t right = up + 3;
+  const auto isDown = [this](std::size_t input) { return downSince_[input] != 0; };
+  const int across = std::abs(stick.x);
+  const int vertical = std::abs(stick.y);
   // A direction once taken holds while its own axis stays out of the centre and the other axis
   // does not lead it by a quarter.
-  if ((current == leftward || current == rightward) && across >= kStickLeave &&
-      vertical * 4 <= across * 5) {
-    return stickX_ < 0 ? leftward : rightward;
+  if ((isDown(left) || isDown(right)) && across >= kStickLeave && vertical * 4 <= across * 5) {
+    return stick.x < 0 ? left : right;
   }
-  if ((current == upward || current == downward) && vertical >= kStickLeave &&
-      across * 4 <= vertical * 5) {
-    return stickY_ < 0 ? upward : downward;
+  if ((isDown(up) || isDown(down)) && vertical >= kStickLeave && across * 4 <= vertical * 5) {
+    return stick.y < 0 ? up : down;
   }
   if (across < kStickEnter && vertical < kStickEnter) {
-    return noDirection;
+    return std::nullopt;
   }
   if (across > vertical) {
-    return stickX_ < 0 ? leftward : rightward;
+    return stick.x < 0 ? left : right;
   }
-  return stickY_ < 0 ? upward : downward;
+  return stick.y < 0 ? up : down;
+}
+
+void GamepadKeys::stickMoved(Stick& stick, Bytes& bytes) {
+  const auto direction = stickDirection(stick);
+  for (std::size_t input = stick.first; input < stick.first + 4; ++input) {
+    if (input != direction) {
+      set(static_cast<PadInput>(input), false, bytes);
+    }
+  }
+  if (direction) {
+    set(static_cast<PadInput>(*direction), true, bytes);
+  }
 }
 
 GamepadKeys::Bytes GamepadKeys::button(PadButton button, bool down) {
   Bytes bytes;
-  switch (button) {
-    case PadButton::dpadUp:
-      setSource(padUp, down ? upward : noDirection, bytes);
-      break;
-    case PadButton::dpadDown:
-      setSource(padDown, down ? downward : noDirection, bytes);
-      break;
-    case PadButton::dpadLeft:
-      setSource(padLeft, down ? leftward : noDirection, bytes);
-      break;
-    case PadButton::dpadRight:
-      setSource(padRight, down ? rightward : noDirection, bytes);
-      break;
-    case PadButton::south:
-    case PadButton::east:
-    case PadButton::west:
-    case PadButton::north:
-      // One Space key for all four: pressed by the first down, released by the last up.
-      if (down) {
-        if (faceButtonsDown_++ == 0) {
-          append(bytes, kSpace, KeyMotion::press);
-        }
-      } else if (faceButtonsDown_ > 0 && --faceButtonsDown_ == 0) {
-        append(bytes, kSpace, KeyMotion::release);
-      }
-      break;
-    case PadButton::back:
-      if (down != backDown_) {
-        backDown_ = down;
-        append(bytes, kEscape, down ? KeyMotion::press : KeyMotion::release);
-      }
-      break;
-    case PadButton::start:
-      if (down) {  // the Pause key, which sends nothing on the release
-        append(bytes, kPause, KeyMotion::press);
-      }
-      break;
-    case PadButton::other:
-      break;
+  if (button <= PadInput::dpadRight) {
+    set(button, down, bytes);
+    updateArrow(bytes);
   }
   return bytes;
 }
 
 GamepadKeys::Bytes GamepadKeys::axis(PadAxis axis, int value) {
   Bytes bytes;
-  if (axis == PadAxis::leftX) {
-    stickX_ = value;
-  } else if (axis == PadAxis::leftY) {
-    stickY_ = value;
-  } else {
-    return bytes;
+  switch (axis) {
+    case PadAxis::leftX:
+      left_.x = value;
+      stickMoved(left_, bytes);
+      break;
+    case PadAxis::leftY:
+      left_.y = value;
+      stickMoved(left_, bytes);
+      break;
+    case PadAxis::rightX:
+      right_.x = value;
+      stickMoved(right_, bytes);
+      break;
+    case PadAxis::rightY:
+      right_.y = value;
+      stickMoved(right_, bytes);
+      break;
+    case PadAxis::leftTrigger:
+    case PadAxis::rightTrigger: {
+      const PadInput trigger =
+          axis == PadAxis::leftTrigger ? PadInput::leftTrigger : PadInput::rightTrigger;
+      const bool wasDown = downSince_[static_cast<std::size_t>(trigger)] != 0;
+      set(trigger, value >= (wasDown ? kStickLeave : kStickEnter), bytes);
+      break;
+    }
+    case PadAxis::other:
+      break;
   }
-  setSource(stick, stickDirection(), bytes);
+  updateArrow(bytes);
   return bytes;
 }
 
 GamepadKeys::Bytes GamepadKeys::releaseAll() {
   Bytes bytes;
-  for (Direction& direction : held_) {
-    direction = noDirection;
+  // The arrow first, then the other keys in the order of the inputs that held them.
+  std::array<Binding, kPadInputs> held{};
+  for (std::size_t input = 0; input < kPadInputs; ++input) {
+    held[input] = downSince_[input] != 0 ? down_[input] : Binding();
+    down_[input] = Binding();
+    downSince_[input] = 0;
   }
-  stickX_ = 0;
-  stickY_ = 0;
-  update(bytes);
-  if (faceButtonsDown_ > 0) {
-    faceButtonsDown_ = 0;
-    append(bytes, kSpace, KeyMotion::release);
-  }
-  if (backDown_) {
-    backDown_ = false;
-    append(bytes, kEscape, KeyMotion::release);
+  left_.x = left_.y = right_.x = right_.y = 0;
+  updateArrow(bytes);
+  for (const Binding binding : held) {
+    if (binding.isKey() && holding_[binding.key()] > 0) {
+      holding_[binding.key()] = 0;
+      append(bytes, binding.key(), KeyMotion::release);
+    }
   }
   return bytes;
+}
+
+std::vector<HostAction> GamepadKeys::takeActions() {
+  std::vector<HostAction> actions;
+  actions.swap(actions_);
+  return actions;
 }
 
 }  // namespace tangleburr::hosts

@@ -29,11 +29,6 @@ std::vector<std::uint8_t> keyEventBytes(SetOneKey key, KeyMotion motion, bool ct
   return bytes;
 }
 
-std::vector<std::uint8_t> namedKeyBytes(std::string_view name, KeyMotion motion, bool ctrlHeld) {
-  const auto key = setOneKeyNamed(name);
-  return key ? keyEventBytes(*key, motion, ctrlHeld) : std::vector<std::uint8_t>{};
-}
-
 std::optional<SetOneEvent> SetOneReader::feed(std::uint8_t byte) {
   if (pauseBytesLeft_ > 0) {
     --pauseBytesLeft_;

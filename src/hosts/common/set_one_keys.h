@@ -186,11 +186,12 @@ inline constexpr NamedKey kNamedKeys[] = {
     {"BrowserSearch", {101, true}},
 };
 
-// The key's set-1 code; nothing for a name that no standard PC keyboard has.
-constexpr std::optional<SetOneKey> setOneKeyNamed(std::string_view name) {
-  for (const NamedKey& key : kNamedKeys) {
-    if (key.name == name) {
-      return key.key;
+// The place in kNamedKeys of the key of that name (a browser's KeyboardEvent.code); nothing for
+// a name that no standard PC keyboard has.
+constexpr std::optional<std::size_t> keyNamed(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(kNamedKeys); ++i) {
+    if (kNamedKeys[i].name == name) {
+      return i;
     }
   }
   return std::nullopt;
@@ -200,30 +201,22 @@ enum class KeyMotion { press, repeat, release };
 
 // The key of a name that the table has, for tables written by name: the name is looked up as the
 // program is compiled where the key is a constant.
-constexpr SetOneKey setOneKeyOf(std::string_view name) {
-  const auto key = setOneKeyNamed(name);
+// The place in kNamedKeys of a name that the table has, for a host's constants.
+constexpr std::size_t namedKeyIndex(std::string_view name) {
+  const auto key = keyNamed(name);
   if (!key) {
     throw "a key name that the set-1 table does not have";  // stops the compilation
   }
   return *key;
 }
 
-// The place in kNamedKeys of a name that the table has, for a host's constants.
-constexpr std::size_t namedKeyIndex(std::string_view name) {
-  for (std::size_t i = 0; i < std::size(kNamedKeys); ++i) {
-    if (kNamedKeys[i].name == name) {
-      return i;
-    }
-  }
-  throw "a key name that the set-1 table does not have";  // stops the compilation
+constexpr SetOneKey setOneKeyOf(std::string_view name) {
+  return kNamedKeys[namedKeyIndex(name)].key;
 }
 
 // The bytes one key event sends, oldest first. With Ctrl held, Pause is Break. Print Screen and
 // Pause send their longer sequences; Pause sends nothing on a repeat or a release.
 std::vector<std::uint8_t> keyEventBytes(SetOneKey key, KeyMotion motion, bool ctrlHeld);
-
-// The same by the key's name; empty for a name that no standard PC keyboard has.
-std::vector<std::uint8_t> namedKeyBytes(std::string_view name, KeyMotion motion, bool ctrlHeld);
 
 // One key event read back from set-1 bytes, as a viewer of the keyboard needs it: a press (or a
 // repeat) or a release of the code, after the prefix 224 or not, or the Pause key.

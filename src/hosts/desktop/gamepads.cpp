@@ -27,6 +27,16 @@ PadButton padButton(Uint8 button) {
       return PadButton::dpadLeft;
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
       return PadButton::dpadRight;
+    case SDL_CONTROLLER_BUTTON_GUIDE:
+      return PadButton::guide;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+      return PadButton::leftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+      return PadButton::rightStick;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return PadButton::leftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return PadButton::rightShoulder;
     default:
       return PadButton::other;
   }
@@ -38,6 +48,14 @@ PadAxis padAxis(Uint8 axis) {
       return PadAxis::leftX;
     case SDL_CONTROLLER_AXIS_LEFTY:
       return PadAxis::leftY;
+    case SDL_CONTROLLER_AXIS_RIGHTX:
+      return PadAxis::rightX;
+    case SDL_CONTROLLER_AXIS_RIGHTY:
+      return PadAxis::rightY;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+      return PadAxis::leftTrigger;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+      return PadAxis::rightTrigger;
     default:
       return PadAxis::other;
   }
@@ -49,7 +67,9 @@ void append(Gamepads::Bytes& bytes, const Gamepads::Bytes& more) {
 
 }  // namespace
 
-Gamepads::Gamepads() { started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0; }
+Gamepads::Gamepads(const InputMap& map) : map_(map) {
+  started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
 
 Gamepads::~Gamepads() {
   for (auto& [id, pad] : pads_) {
@@ -66,7 +86,7 @@ bool Gamepads::handle(const SDL_Event& event, Bytes& bytes) {
       SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
       if (controller != nullptr) {
         const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
-        if (!pads_.emplace(id, Pad{controller, {}}).second) {
+        if (!pads_.emplace(id, Pad{controller, GamepadKeys(map_)}).second) {
           SDL_GameControllerClose(controller);  // already open: SDL counts the second open
         }
       }
@@ -87,6 +107,7 @@ bool Gamepads::handle(const SDL_Event& event, Bytes& bytes) {
       if (pad != pads_.end()) {
         append(bytes, pad->second.keys.button(padButton(event.cbutton.button),
                                               event.type == SDL_CONTROLLERBUTTONDOWN));
+        takeActions(pad->second.keys);
       }
       return true;
     }
@@ -94,6 +115,7 @@ bool Gamepads::handle(const SDL_Event& event, Bytes& bytes) {
       const auto pad = pads_.find(event.caxis.which);
       if (pad != pads_.end()) {
         append(bytes, pad->second.keys.axis(padAxis(event.caxis.axis), event.caxis.value));
+        takeActions(pad->second.keys);
       }
       return true;
     }
@@ -102,6 +124,18 @@ bool Gamepads::handle(const SDL_Event& event, Bytes& bytes) {
     default:
       return false;
   }
+}
+
+void Gamepads::takeActions(GamepadKeys& keys) {
+  for (const HostAction action : keys.takeActions()) {
+    actions_.push_back(action);
+  }
+}
+
+std::vector<HostAction> Gamepads::takeActions() {
+  std::vector<HostAction> actions;
+  actions.swap(actions_);
+  return actions;
 }
 
 void Gamepads::releaseAll(Bytes& bytes) {

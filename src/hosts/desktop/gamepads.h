@@ -1,7 +1,7 @@
 #pragma once
 // The game controllers on SDL: opened as they are plugged in (those present at the start
 // included), closed as they are pulled out, each turned into keyboard bytes of set 1 by its own
-// GamepadKeys (hosts/common/gamepad.h).
+// GamepadKeys (hosts/common/gamepad.h) by the host's input map.
 
 #include <SDL_events.h>
 #include <SDL_gamecontroller.h>
@@ -20,13 +20,16 @@ class Gamepads {
 
   // Starts SDL's game controller support; without it (no joystick support in this SDL) the
   // object does nothing. The controllers present now arrive as events.
-  Gamepads();
+  // `map` outlives the object.
+  explicit Gamepads(const InputMap& map);
   ~Gamepads();
   Gamepads(const Gamepads&) = delete;
   Gamepads& operator=(const Gamepads&) = delete;
 
   // When `event` concerns a controller: handles it, appends the bytes it sends and returns true.
   bool handle(const SDL_Event& event, Bytes& bytes);
+  // The host actions that controllers' inputs gave since the last call, oldest first.
+  std::vector<HostAction> takeActions();
   // Everything held on any controller comes up, as when the window loses the focus.
   void releaseAll(Bytes& bytes);
 
@@ -37,7 +40,11 @@ class Gamepads {
     SDL_GameController* controller;
     GamepadKeys keys;
   };
+  void takeActions(GamepadKeys& keys);
+
+  const InputMap& map_;
   std::map<SDL_JoystickID, Pad> pads_;
+  std::vector<HostAction> actions_;
   bool started_ = false;
 };
 

@@ -70,6 +70,11 @@ constexpr milliseconds kHintShown{6000};
 constexpr milliseconds kNoteShown{1500};
 // A saved file's name, long enough to be read.
 constexpr milliseconds kSavedShown{3000};
+// The Escape key's press, which stops the watching.
+constexpr std::uint8_t kEscape = setOneKeyOf("Escape").code;
+bool isEscapePress(const std::vector<std::uint8_t>& bytes) {
+  return bytes.size() == 1 && bytes.front() == kEscape;
+}
 // Where the screenshot and clip keys say why they saved nothing (their folder is the room's).
 constexpr const char* kNoPicturesFolder =
     "no pictures folder is known (XDG_PICTURES_DIR or HOME on Linux)";
@@ -232,7 +237,7 @@ class SdlDesktopHost final : public DesktopHost {
   void holdWhileStanding();
   bool standing() const { return keys_.frozen() || helpShown_; }
   // The host's own keys.
-  void hostAction(WindowKeys::HostAction action);
+  void hostAction(HostAction action);
   void changePace(int direction);
   // F12 or Print Screen: the game's screen as a PNG in the pictures folder, said on standard
   // error and in a note over the picture.
@@ -252,7 +257,9 @@ class SdlDesktopHost final : public DesktopHost {
   bool standardInputRedirected_;
   KeyLog keyLog_;
   KeyQueue keys_;
-  WindowKeys keyboard_{[this](const std::vector<std::uint8_t>& bytes) { keyEvent(bytes); }};
+  InputMap inputs_ = InputMap::window();  // the keyboard's and the controllers'
+  WindowKeys keyboard_{inputs_,
+                       [this](const std::vector<std::uint8_t>& bytes) { keyEvent(bytes); }};
   TickPacer pacer_;
   RememberedWindow remembered_;
   std::optional<WindowVideo> video_;  // from the game's first setScreenMode on
@@ -370,7 +377,7 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
   // it on the way) is no leaving of the window: it starts shown, as far as the host knows.
   SDL_PumpEvents();
   SDL_FlushEvent(SDL_WINDOWEVENT);
-  gamepads_.emplace();
+  gamepads_.emplace(inputs_);
   if (!settings_.watching) {
     hintUntil_ = Clock::now() + kHintShown;
     // Live play sleeps between its ticks: on a busy machine it keeps its pace at a higher
@@ -430,39 +437,37 @@ void SdlDesktopHost::updateOverlay() {
   video_->setOverlay(overlay);
 }
 
-void SdlDesktopHost::hostAction(WindowKeys::HostAction action) {
-  if (viewer_ != nullptr && action != WindowKeys::HostAction::toggleFullscreen &&
-      action != WindowKeys::HostAction::screenshot) {
+void SdlDesktopHost::hostAction(HostAction action) {
+  if (viewer_ != nullptr && action != HostAction::fullScreen && action != HostAction::screenshot) {
     // The viewer has its own help and speeds.
-    if (action == WindowKeys::HostAction::help) {
+    if (action == HostAction::help) {
       viewer_->apply(ViewerCommand::toggleHelp);
-    } else if (action != WindowKeys::HostAction::none) {
-      viewer_->apply(action == WindowKeys::HostAction::slower ? ViewerCommand::slower
-                                                              : ViewerCommand::faster);
+    } else if (action != HostAction::none) {
+      viewer_->apply(action == HostAction::slower ? ViewerCommand::slower : ViewerCommand::faster);
     }
     return;
   }
   switch (action) {
-    case WindowKeys::HostAction::none:
+    case HostAction::none:
       return;
-    case WindowKeys::HostAction::toggleFullscreen: {
+    case HostAction::fullScreen: {
       const DisplayCallWatch::Call call(watch_);
       video_->toggleFullscreen();
       return;
     }
-    case WindowKeys::HostAction::help:
+    case HostAction::help:
       // F1 opens the help; any key press closes it (see keyEvent), F1 too.
       helpShown_ = !helpShown_;
       hintUntil_.reset();
       updateOverlay();
       return;
-    case WindowKeys::HostAction::screenshot:
+    case HostAction::screenshot:
       takeScreenshot();
       return;
-    case WindowKeys::HostAction::slower:
+    case HostAction::slower:
       changePace(-1);
       return;
-    case WindowKeys::HostAction::faster:
+    case HostAction::faster:
       changePace(1);
       return;
   }
@@ -725,6 +730,9 @@ void SdlDesktopHost::handleEvent(const SDL_Event& event) {
     default:
       if (std::vector<std::uint8_t> bytes; gamepads_ && gamepads_->handle(event, bytes)) {
         keyEvent(bytes);
+        for (const HostAction action : gamepads_->takeActions()) {
+          hostAction(action);
+        }
       }
       break;
   }
@@ -799,7 +807,7 @@ void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   }
   if (inPass_ && viewer_ == nullptr) {
     // The first pass over a watched demo: Escape stops it, other keys wait for the viewer.
-    if (bytes == std::vector<std::uint8_t>{1}) {
+    if (isEscapePress(bytes)) {
       throw services::ProgramExit{0, services::ExitCause::watchingStopped};
     }
     return;
@@ -817,7 +825,7 @@ void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
   if (std::ranges::equal(bytes, kPauseBytes)) {
     keys_.viewerPaused();
     viewerPressed_ = true;
-  } else if (bytes == std::vector<std::uint8_t>{1}) {
+  } else if (isEscapePress(bytes)) {
     throw services::ProgramExit{0, services::ExitCause::watchingStopped};
   } else if (press) {
     keys_.viewerPressedKey();

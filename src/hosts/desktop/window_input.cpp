@@ -3,35 +3,11 @@
 #include "hosts/desktop/keymap.h"
 
 namespace tangleburr::hosts {
-namespace {
-
-constexpr std::size_t kEnter = namedKeyIndex("Enter");
-constexpr std::size_t kMinus = namedKeyIndex("Minus");
-constexpr std::size_t kEqual = namedKeyIndex("Equal");
-constexpr std::size_t kNumpadSubtract = namedKeyIndex("NumpadSubtract");
-constexpr std::size_t kNumpadAdd = namedKeyIndex("NumpadAdd");
-
-}  // namespace
 
 WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
   const SDL_Scancode scancode = key.keysym.scancode;
   if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) {
     return HostAction::none;
-  }
-  // The host's own keys: the game never sees them.
-  if (scancode == SDL_SCANCODE_F11 || scancode == SDL_SCANCODE_F1 || scancode == SDL_SCANCODE_F12 ||
-      scancode == SDL_SCANCODE_PRINTSCREEN) {
-    if (key.type != SDL_KEYDOWN || key.repeat != 0) {
-      return HostAction::none;
-    }
-    switch (scancode) {
-      case SDL_SCANCODE_F1:
-        return HostAction::help;
-      case SDL_SCANCODE_F11:
-        return HostAction::toggleFullscreen;
-      default:
-        return HostAction::screenshot;  // F12 and Print Screen
-    }
   }
   const auto found = keyIndex(scancode);
   if (!found) {
@@ -40,38 +16,44 @@ WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
   }
   const std::size_t index = *found;
   const bool ctrlKey = index == HeldKeys::kControlLeft || index == HeldKeys::kControlRight;
-  if (ctrlKey && waitingCtrl_ == index && key.type == SDL_KEYDOWN) {
-    return HostAction::none;  // a repeat of the Ctrl that waits
-  }
-  if (key.type == SDL_KEYDOWN && ctrlKey && standing_ && !keys_.held(index) && !waitingCtrl_) {
-    keys_.hold(index);
-    waitingCtrl_ = index;
-    return HostAction::none;
-  }
   if (key.type == SDL_KEYDOWN) {
-    const bool ctrlHeld = keys_.ctrlHeld();
-    if (index == kEnter && keys_.altHeld() && key.repeat == 0) {
-      keys_.take(index);
-      return HostAction::toggleFullscreen;
-    }
-    // The pace, a step at a time; held down, its repeats step on. A key pressed before Ctrl
-    // stays the game's.
-    const bool paceKey =
-        index == kMinus || index == kEqual || index == kNumpadSubtract || index == kNumpadAdd;
-    if (ctrlHeld && paceKey && !keys_.held(index)) {
-      keys_.take(index);
-      if (waitingCtrl_) {
-        keys_.take(*waitingCtrl_);  // the host's, release too
-        waitingCtrl_.reset();
-      }
-      return index == kMinus || index == kNumpadSubtract ? HostAction::slower : HostAction::faster;
-    }
     if (keys_.taken(index)) {
-      return HostAction::none;  // a repeat of a key the host took
+      // A repeat of a key the host took: the pace keys step on while the chord is held.
+      const HostAction action = map_.key(index, keys_.ctrlHeld(), keys_.altHeld()).action();
+      return repeats(action) ? action : HostAction::none;
     }
+    if (ctrlKey && waitingCtrl_ == index) {
+      return HostAction::none;  // a repeat of the Ctrl that waits
+    }
+    std::size_t sentAs = index;
+    if (!keys_.held(index)) {
+      const Binding binding = map_.key(index, keys_.ctrlHeld(), keys_.altHeld());
+      if (binding.isAction()) {
+        keys_.take(index);  // the host's until its release
+        const HostAction action = binding.action();
+        if (waitingCtrl_ && (action == HostAction::slower || action == HostAction::faster)) {
+          keys_.take(*waitingCtrl_);  // the pace key's Ctrl: the host's, release too
+          waitingCtrl_.reset();
+        }
+        // Held from before the window had the focus, only the pace keys' repeats count.
+        return key.repeat == 0 || repeats(action) ? action : HostAction::none;
+      }
+      if (!binding.isKey()) {
+        keys_.take(index);  // bound to nothing: neither the game's nor the host's
+        sendWaitingCtrl();
+        return HostAction::none;
+      }
+      sentAs = binding.key();
+      if (ctrlKey && standing_ && !waitingCtrl_) {
+        keys_.hold(index, sentAs);
+        waitingCtrl_ = index;
+        return HostAction::none;
+      }
+    }
+    const bool ctrlHeld = keys_.ctrlHeld();
     sendWaitingCtrl();
-    const KeyMotion motion = keys_.down(index, key.repeat != 0);
-    send(keyEventBytes(kNamedKeys[index].key, motion, ctrlHeld));
+    const KeyMotion motion = keys_.down(index, key.repeat != 0, sentAs);
+    send(keyEventBytes(kNamedKeys[keys_.sentAs(index)].key, motion, ctrlHeld));
     return HostAction::none;
   }
   if (keys_.taken(index) || !keys_.held(index)) {
@@ -80,7 +62,7 @@ WindowKeys::HostAction WindowKeys::handle(const SDL_KeyboardEvent& key) {
   }
   sendWaitingCtrl();
   keys_.up(index);
-  send(keyEventBytes(kNamedKeys[index].key, KeyMotion::release, false));
+  send(keyEventBytes(kNamedKeys[keys_.sentAs(index)].key, KeyMotion::release, false));
   return HostAction::none;
 }
 
@@ -91,7 +73,7 @@ void WindowKeys::releaseAll() {
     const auto index = keyIndex(static_cast<SDL_Scancode>(scancode));
     if (index && keys_.owed(*index)) {
       keys_.letGo(*index);
-      send(keyEventBytes(kNamedKeys[*index].key, KeyMotion::release, false));
+      send(keyEventBytes(kNamedKeys[keys_.sentAs(*index)].key, KeyMotion::release, false));
     }
   }
   keys_.forgetAll();
@@ -101,7 +83,7 @@ void WindowKeys::sendWaitingCtrl() {
   if (waitingCtrl_) {
     const std::size_t ctrl = *waitingCtrl_;
     waitingCtrl_.reset();
-    send(keyEventBytes(kNamedKeys[ctrl].key, KeyMotion::press, false));
+    send(keyEventBytes(kNamedKeys[keys_.sentAs(ctrl)].key, KeyMotion::press, false));
   }
 }
 

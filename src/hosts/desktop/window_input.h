@@ -1,9 +1,11 @@
 #pragma once
-// The window's keyboard: SDL key events, by the key's physical position, turned into the set-1
-// bytes a PC keyboard sends and passed on, a key event at a time. The keys held down are kept
-// track of, so that a key still held when the window loses the focus is released, and so that
-// the host's own keys (Alt+Enter, F11, F1, Ctrl+- and Ctrl+=) and their repeats and releases
-// never reach the game. (Alt and Ctrl themselves do, as on the PC.)
+// The window's keyboard: SDL key events, by the key's physical position, turned by the input map
+// (hosts/common/input_map.h) into the set-1 bytes a PC keyboard sends and passed on, a key event
+// at a time. The keys held down are kept track of, so that a key still held when the window
+// loses the focus is released, and so that the host's own keys (by default Alt+Enter, F11, F1,
+// F12, Print Screen, Ctrl+- and Ctrl+=) and their repeats and releases never reach the game.
+// (Alt and Ctrl themselves do, as on the PC.) A key held down before Ctrl or Alt stays the
+// game's: a chord is made by pressing the key with the modifier held.
 //
 // While the game stands still (the Pause key, the window left, the help), a key press would end
 // that, so a Ctrl press waits: a pace key that follows while it is held makes it the host's (the
@@ -18,16 +20,18 @@
 #include <vector>
 
 #include "hosts/common/held_keys.h"
+#include "hosts/common/input_map.h"
 
 namespace tangleburr::hosts {
 
 class WindowKeys {
  public:
   using Sink = std::function<void(const std::vector<std::uint8_t>&)>;
-  explicit WindowKeys(Sink sink) : sink_(std::move(sink)) {}
+  // `map` outlives the object; it may change between two key events.
+  WindowKeys(const InputMap& map, Sink sink) : map_(map), sink_(std::move(sink)) {}
 
   // What the host itself does for a key event.
-  enum class HostAction { none, toggleFullscreen, help, slower, faster, screenshot };
+  using HostAction = hosts::HostAction;
 
   HostAction handle(const SDL_KeyboardEvent& key);
   // Whether the game stands still now (see above); told before each key event.
@@ -40,6 +44,7 @@ class WindowKeys {
   // Sends the Ctrl press that waits, if one does.
   void sendWaitingCtrl();
 
+  const InputMap& map_;
   Sink sink_;
   HeldKeys keys_;  // by their place in kNamedKeys
   bool standing_ = false;

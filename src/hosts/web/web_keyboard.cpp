@@ -5,26 +5,19 @@
 namespace tangleburr::hosts {
 namespace {
 
-constexpr std::optional<std::size_t> keyIndex(std::string_view code) {
-  for (std::size_t i = 0; i < std::size(kNamedKeys); ++i) {
-    if (kNamedKeys[i].name == code) {
-      return i;
-    }
-  }
-  return std::nullopt;
-}
-
 constexpr std::size_t kTab = namedKeyIndex("Tab");
 constexpr std::size_t kShiftLeft = namedKeyIndex("ShiftLeft");
 constexpr std::size_t kShiftRight = namedKeyIndex("ShiftRight");
-constexpr std::size_t kEnter = namedKeyIndex("Enter");
-constexpr std::size_t kF11 = namedKeyIndex("F11");
 constexpr std::size_t kEscape = namedKeyIndex("Escape");
+
+KeyAction pageAction(HostAction action) {
+  return action == HostAction::fullScreen ? KeyAction::fullScreen : KeyAction::game;
+}
 
 }  // namespace
 
 KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
-  const auto index = keyIndex(code);
+  const auto index = keyNamed(code);
   if (!index) {
     return KeyAction::none;
   }
@@ -37,28 +30,40 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
     }
     return KeyAction::none;
   }
-  if (down && (*index == kShiftLeft || *index == kShiftRight) && !keys_.held(*index)) {
-    keys_.hold(*index);
-    heldBack_.push_back(*index);
-    return KeyAction::game;
+  if (down && (*index == kShiftLeft || *index == kShiftRight) && !keys_.held(*index) &&
+      !keys_.taken(*index)) {
+    if (const Binding binding = map_.key(*index, keys_.ctrlHeld(), keys_.altHeld());
+        binding.isKey()) {
+      keys_.hold(*index, binding.key());
+      heldBack_.push_back(*index);
+      return KeyAction::game;
+    }
   }
   if (down && heldBack(*index)) {
     return KeyAction::game;  // a repeat of a Shift held back waits with its press
   }
   sendHeldBack();
   if (down) {
-    if ((*index == kEnter && keys_.altHeld()) || *index == kF11) {
-      if (repeat || keys_.taken(*index)) {
-        return KeyAction::game;  // held down: one toggle only
-      }
-      keys_.take(*index);
-      return KeyAction::fullScreen;
-    }
     if (keys_.taken(*index)) {
-      return KeyAction::game;
+      const HostAction action = map_.key(*index, keys_.ctrlHeld(), keys_.altHeld()).action();
+      return repeats(action) ? pageAction(action) : KeyAction::game;  // held down: once
     }
-    const KeyMotion motion = keys_.down(*index, repeat);
-    if (watching_ && motion == KeyMotion::press && *index == kEscape) {
+    std::size_t sentAs = *index;
+    if (!keys_.held(*index)) {
+      const Binding binding = map_.key(*index, keys_.ctrlHeld(), keys_.altHeld());
+      if (binding.isAction()) {
+        keys_.take(*index);  // the page's until its release
+        return !repeat || repeats(binding.action()) ? pageAction(binding.action())
+                                                    : KeyAction::game;
+      }
+      if (!binding.isKey()) {
+        keys_.take(*index);  // bound to nothing: the browser's
+        return KeyAction::none;
+      }
+      sentAs = binding.key();
+    }
+    const KeyMotion motion = keys_.down(*index, repeat, sentAs);
+    if (watching_ && motion == KeyMotion::press && keys_.sentAs(*index) == kEscape) {
       return KeyAction::stopWatching;
     }
     send(*index, motion);
@@ -125,7 +130,7 @@ void WebKeyboard::pauseKey() {
 }
 
 void WebKeyboard::send(std::size_t index, KeyMotion motion) {
-  const SetOneKey key = kNamedKeys[index].key;
+  const SetOneKey key = kNamedKeys[keys_.sentAs(index)].key;
   const bool ctrlHeld = keys_.ctrlHeld();
   const auto bytes = keyEventBytes(key, motion, ctrlHeld);
   if (bytes.empty()) {

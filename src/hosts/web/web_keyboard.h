@@ -1,7 +1,8 @@
 #pragma once
-// The page's keyboard: key events by KeyboardEvent.code turned into set-1 bytes as the desktop
-// turns its keys into them, held keys tracked so that losing the focus can release them, the
-// full-screen keys kept from the game, and the bytes put in the key queue. While a demo is
+// The page's keyboard: key events by KeyboardEvent.code turned by the input map
+// (hosts/common/input_map.h) into set-1 bytes as the desktop turns its keys into them, held keys
+// tracked so that losing the focus can release them, the host's keys (by default the full-screen
+// keys) kept from the game, and the bytes put in the key queue. While a demo is
 // watched the keyboard feeds no latch: as in the desktop window, Pause freezes the playback,
 // Escape stops it and any other press goes on. Needs no browser: the page passes its events in.
 //
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "hosts/common/held_keys.h"
+#include "hosts/common/input_map.h"
 #include "hosts/common/key_queue.h"
 #include "hosts/common/set_one_keys.h"
 
@@ -51,6 +53,9 @@ class WebKeyboard {
   // reach the latch), the viewer's pause when watching.
   void pauseKey();
 
+  // What each key does; it may change between two key events.
+  InputMap& inputs() { return map_; }
+
   // The bytes on their way to the game.
   KeyQueue& queue() { return queue_; }
   const KeyQueue& queue() const { return queue_; }
@@ -62,6 +67,7 @@ class WebKeyboard {
   bool heldBack(std::size_t index) const;
   void sendHeldBack();
 
+  InputMap map_ = InputMap::standard();
   HeldKeys keys_;                      // the page's keys: Alt+Enter and F11
   std::vector<std::size_t> heldBack_;  // Shift keys down whose press waits, in press order
   bool watching_ = false;
