@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "hosts/common/input_strip.h"
 #include "hosts/common/set_one_keys.h"
 #include "services/character_font.h"
 
@@ -566,7 +567,7 @@ void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
   const int noteHeight = text.note.empty() ? 0 : 10 * s;
   const int bandTop = helpHeight;
   band.width = outputWidth;
-  band.height = helpHeight + noteHeight + 28 * s;
+  band.height = helpHeight + noteHeight + 28 * s + inputStripHeight(s);
   band.pixels.assign(static_cast<std::size_t>(band.width * band.height), 0);
   Canvas canvas(band, s);
 
@@ -671,6 +672,8 @@ void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
     }
   }
   canvas.fill(at - s, band.barTop - 2 * s, at + s, band.barBottom + 2 * s, kPosition);
+  drawInputStrip(viewer.replay().demo(), viewer.tick(), timeline.length, band, statusTop + 28 * s,
+                 s);
 }
 
 std::optional<std::uint32_t> timelineTick(const ViewerBand& band, std::uint32_t length, int x,

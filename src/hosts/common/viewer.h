@@ -195,6 +195,17 @@ struct ViewerBand {
     std::size_t best = 0;       // the game with the run's best score
   };
   Marks marks;
+  // Where the input strip (input_strip.h) lies in it, and the tick of its first cell.
+  struct Strip {
+    int left = 0;
+    int right = 0;  // one past
+    int top = 0;
+    int bottom = 0;  // one past
+    int cellWidth = 1;
+    std::uint32_t firstTick = 1;
+    std::uint32_t lastTick = 0;  // the last tick with a cell
+  };
+  Strip strip;
 };
 
 // The band's text in `columns` characters: the status line in the longest form that fits, with

@@ -24,6 +24,7 @@
 
 #include "hosts/common/demo_file.h"
 #include "hosts/common/descriptor_wait.h"
+#include "hosts/common/input_strip.h"
 #include "hosts/common/key_queue.h"
 #include "hosts/common/local_time.h"
 #include "hosts/common/overlay.h"
@@ -979,6 +980,13 @@ void SdlDesktopHost::viewerMouse(const SDL_Event& event) {
     return;
   }
   const int top = video_->outputHeight() - band_.height;
+  if (event.type == SDL_MOUSEBUTTONDOWN) {
+    if (const auto tick = inputStripTick(band_, x, y - top)) {
+      viewer_->pause();  // a tick picked by its keys is looked at, not played past
+      viewer_->seek(*tick);
+      return;
+    }
+  }
   if (const auto tick =
           timelineTick(band_, viewer_->replay().timeline().length, x, y - top, dragging_)) {
     dragging_ = true;
