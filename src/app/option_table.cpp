@@ -262,6 +262,30 @@ in the settings file (see
 .BR FILES )
 does the same.)",
      .store = [](Options& o, const OptionValue&) { o.play.calm = true; }},
+    {.name = "--race",
+     .kind = OptionKind::demo,
+     .value = "DEMO",
+     .hosts = kLive,
+     .help = "play live against DEMO (a file or a run link): its time\n"
+             "of day, its snake drawn over the picture as a ghost,\n"
+             "with splits at each food and at the end",
+     .manual = R"(Play live against the run of the demo
+.I DEMO
+(a file, such as a best score's demo, or a shared run link): the live run takes
+the raced run's time of day, so that its first food and obstacles lie where the
+raced run's did, and the raced run is replayed beside it, a tick for each tick
+played, game for game.
+Its snake is drawn over the picture as a faint outline (a ghost), and the
+picture says at each food how many ticks later (+) or sooner (\-) the live game
+got there than the raced one, and at the game's end both scores and the
+difference in ticks.
+The ghost is only on the picture shown: the game's screen, the trace, the
+screenshot and the recorded demo are those of the live run.
+Cannot be combined with
+.B \-\-playback
+or
+.BR \-\-time\-of\-day .)",
+     .store = [](Options& o, const OptionValue& v) { o.race = v.text; }},
     {.name = "--verify",
      .kind = OptionKind::demo,
      .value = "DEMO",

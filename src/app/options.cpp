@@ -115,6 +115,12 @@ void checkCombinations(const Options& options,
   if (options.record && options.playback) {
     throw UsageError("--record and --playback cannot be used together");
   }
+  if (options.race && options.playback) {
+    throw UsageError("--race and --playback cannot be used together");
+  }
+  if (options.race && options.timeOfDay) {
+    throw UsageError("--race plays with the raced run's time of day: leave out --time-of-day");
+  }
   const auto valueOf = [&](const OptionEntry& entry) -> const std::string* {
     const auto found = given.find(entry.name);
     return found == given.end() ? nullptr : &found->second;

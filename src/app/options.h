@@ -39,6 +39,8 @@ struct Options {
   std::optional<float> timeOfDay;
   std::optional<std::uint32_t> stopAt;  // the playback's last tick (0: none)
   std::optional<std::string> clip;
+  // --race: the demo (or run link) raced in live play, its snake drawn as a ghost.
+  std::optional<std::string> race;
   std::optional<std::uint32_t> clipFrom;  // the clip's first tick
   int clipScale = 2;
   bool headless = false;

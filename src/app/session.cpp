@@ -23,6 +23,7 @@ struct Outputs {
   std::unique_ptr<Output> screenshot;
   std::unique_ptr<Output> record;
   std::unique_ptr<Output> clip;
+  std::optional<records::Demo> raced;  // --race's demo, read with the rest
 };
 
 // Reads the demo and opens the outputs, a FIFO at the other end of a file waited for (said once
@@ -41,6 +42,9 @@ std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, 
   std::optional<records::Demo> demo;
   if (options.playback) {
     demo = files.readDemo(*options.playback, waiting);
+  }
+  if (options.race) {
+    outputs.raced = files.readDemo(*options.race, waiting);
   }
   if (options.trace) {
     outputs.trace = files.openOutput(*options.trace, true, waiting);
@@ -122,8 +126,9 @@ records::PlayedWith livePlayedWith(const Options& options) {
   if (options.play.catchTaps) {
     played.aids->emplace_back("catch-taps");
   }
-  played.timeOfDayFrom = options.timeOfDay ? records::PlayedWith::TimeOfDayFrom::chosen
-                                           : records::PlayedWith::TimeOfDayFrom::clock;
+  played.timeOfDayFrom = options.timeOfDay || options.race
+                             ? records::PlayedWith::TimeOfDayFrom::chosen
+                             : records::PlayedWith::TimeOfDayFrom::clock;
   return played;
 }
 
@@ -187,6 +192,15 @@ class Session {
       return reportFailure(err_);
     }
     timeOfDay_ = demo_ ? options_.timeOfDay.value_or(demo_->timeOfDay) : 0;
+    if (outputs_.raced) {
+      // The raced run's first pass, before the window opens.
+      try {
+        race_.emplace(std::move(*outputs_.raced));
+      } catch (...) {
+        return reportFailure(err_);
+      }
+      outputs_.raced.reset();
+    }
     return std::nullopt;
   }
 
@@ -247,6 +261,7 @@ class Session {
     try {
       SessionHost::Start start;
       start.watching = demo_.has_value();
+      start.race = race_ ? &*race_ : nullptr;
       start.writeOutputsNow = [this]() {
         const bool written = writeOutputsOnce();
         err_.flush();
@@ -288,6 +303,10 @@ class Session {
     }
     if (keepsBest) {
       observer = &gameEnds_.emplace(host_, *recorder_, observer);
+    }
+    if (race_) {
+      race_->setNext(observer);  // the race looks first, so that the picture shows both
+      observer = &*race_;
     }
     return playWholeRun(*played, display_, observer);
   }
@@ -371,6 +390,7 @@ class Session {
 
   Outputs outputs_;
   std::optional<records::Demo> demo_;
+  std::optional<Race> race_;  // --race, made before the host, which draws from it
   float timeOfDay_ = 0;
   std::optional<services::ExitCause> cause_;
   std::once_flag writing_;

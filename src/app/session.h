@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/options.h"
+#include "app/race.h"
 #include "app/run_files.h"
 #include "records/clip.h"
 #include "records/demo_recorder.h"
@@ -54,6 +55,10 @@ class SessionHost {
     // Writes the outputs at once, if not written yet; callable once from any thread, for a
     // host that cannot unwind (a lost display). False when an output could not be written.
     std::function<bool()> writeOutputsNow;
+    // Live play races a recorded run (--race): the host plays with its time of day and may
+    // draw its ghost and splits over the picture, never into the game's screen. It lives while
+    // the host does.
+    const Race* race = nullptr;
   };
   // Makes the host that the game plays on. May throw any of the program's failures.
   virtual std::unique_ptr<services::Host> makeHost(const Start& start) = 0;

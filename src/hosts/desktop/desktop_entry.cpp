@@ -35,7 +35,9 @@ class DesktopSession final : public app::SessionHost {
     signals_.setInterrupt(TerminationSignals::Interrupt::ignored);
     DesktopSettings settings;
     settings.play = options_.play;
-    settings.timeOfDay = options_.timeOfDay;
+    settings.timeOfDay =
+        start.race != nullptr ? std::optional(start.race->timeOfDay()) : options_.timeOfDay;
+    settings.race = start.race;
     settings.watching = start.watching;
     settings.settingsFile = settingsFilePath();
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };

@@ -436,6 +436,11 @@ void SdlDesktopHost::updateOverlay() {
     overlay.panels.push_back({{*passNote_}, OverlayPlace::centre});
   }
   video_->setOverlay(overlay);
+  if (settings_.race != nullptr) {
+    const app::Ghost& ghost = settings_.race->ghost();
+    video_->setGhost(
+        {ghost.shown ? ghost.lit.data() : nullptr, ghost.version, settings_.race->splits().text()});
+  }
 }
 
 void SdlDesktopHost::hostAction(HostAction action) {
@@ -907,6 +912,9 @@ void SdlDesktopHost::pause(const KeyDelivery& deliver) {
   ++ticksEnded_;
   gameRan();
   if (video_) {
+    if (settings_.race != nullptr) {
+      updateOverlay();  // the race's ghost beside this tick goes out with its picture
+    }
     video_->pictureComplete();  // the tick has ended: its picture goes out now, or at the beat
   }
   endRunIfAsked();

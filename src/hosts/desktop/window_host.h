@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "app/race.h"
 #include "records/demo_recorder.h"
 #include "records/replay.h"
 #include "services/host.h"
@@ -33,6 +34,8 @@ struct DesktopSettings {
   // A file dropped on the window in live play: the live run ends (as when the window is closed),
   // and this is told the file's name, to watch it next.
   std::function<void(const std::string&)> onDemoDropped;
+  // Live play races a recorded run: its ghost and splits are drawn over the picture.
+  const app::Race* race = nullptr;
 };
 
 class DesktopHost : public services::Host {

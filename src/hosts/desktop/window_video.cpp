@@ -294,6 +294,20 @@ void WindowVideo::setOverlay(const Overlay& overlay) {
   schedule_.redrawWanted(Clock::now());
 }
 
+void WindowVideo::setGhost(const GhostLayer& ghost) {
+  if (ghost == ghost_) {
+    return;
+  }
+  // A new tick's ghost goes out with the tick's picture; one that comes or goes, or a new
+  // split, between ticks goes out by itself.
+  const bool between =
+      (ghost.lit == nullptr) != (ghost_.lit == nullptr) || ghost.split != ghost_.split;
+  ghost_ = ghost;
+  if (between) {
+    schedule_.redrawWanted(Clock::now());
+  }
+}
+
 void WindowVideo::toggleFullscreen() {
   if (fillsDisplay_) {
     fillsDisplay_ = false;
@@ -367,6 +381,8 @@ void WindowVideo::fitToOutput() {
   texture_.reset();   // before the scaler grows, so that the two are never both held
   overlayRows_ = {};  // every row is written afresh, and the overlay over them
   shownOverlay_ = {};
+  ghostRows_ = {};
+  shownGhost_ = {};
   // The software renderer keeps a texture's pixels in memory of ours: the scaler writes straight
   // into them, and needs no output of its own.
   scaler_.resize(scaled.width, scaled.height, !keepsBackBuffer_);
@@ -386,18 +402,21 @@ std::optional<SharpScaler::RowBand> WindowVideo::paint(const Colours& colours,
   const std::uint8_t* pixels =
       calm_ ? calmPicture_.update(view_.pixels, view_.palette) : view_.pixels;
   const auto band = scaler_.update(pixels, colours, target, pitch);
-  if (overlay_ == shownOverlay_ &&
-      (!band || band->end <= overlayRows_.first || band->first >= overlayRows_.end)) {
+  const RowSpan covered = unite(overlayRows_, ghostRows_);
+  if (overlay_ == shownOverlay_ && ghost_ == shownGhost_ &&
+      (!band || band->end <= covered.first || band->first >= covered.end)) {
     return band;  // the overlay is as it was, and the scaler wrote none of its rows
   }
-  // The overlay goes over the screen's rows as the scaler wrote them: the rows it covered
-  // last time are written again first, so that it is never drawn over itself.
-  RowSpan changed = overlayRows_;
-  scaler_.rewriteRows(overlayRows_.first, overlayRows_.end, target, pitch);
-  overlayRows_ =
-      drawOverlay(overlay_, OverlayCanvas{target, pitch, scaler_.width(), scaler_.height()});
+  // The ghost and the overlay go over the screen's rows as the scaler wrote them: the rows
+  // they covered last time are written again first, so that neither is drawn over itself.
+  RowSpan changed = covered;
+  scaler_.rewriteRows(covered.first, covered.end, target, pitch);
+  const OverlayCanvas canvas{target, pitch, scaler_.width(), scaler_.height()};
+  ghostRows_ = drawGhostLayer(ghost_, canvas);
+  shownGhost_ = ghost_;
+  overlayRows_ = drawOverlay(overlay_, canvas);
   shownOverlay_ = overlay_;
-  changed = unite(changed, overlayRows_);
+  changed = unite(changed, unite(overlayRows_, ghostRows_));
   if (band) {
     changed = unite(changed, RowSpan{band->first, band->end});
   }

@@ -11,6 +11,7 @@
 
 #include "app/options.h"
 #include "hosts/common/calm_picture.h"
+#include "hosts/common/ghost_layer.h"
 #include "hosts/common/overlay.h"
 #include "hosts/common/picture.h"
 #include "hosts/common/picture_schedule.h"
@@ -56,6 +57,9 @@ class WindowVideo {
   void setPace(int ticksPerSecond);
   // What the host shows over the picture from the next frame on.
   void setOverlay(const Overlay& overlay);
+  // A raced run's ghost and split, drawn over the picture under the overlay from the next frame
+  // on; the pixels `ghost.lit` points to stay as they are until it is set again.
+  void setGhost(const GhostLayer& ghost);
   // The whole window is drawn again at the next refresh (it was exposed, resized and so on).
   void redrawWhole();
   // The renderer lost its textures: they are made again at the next frame.
@@ -159,6 +163,9 @@ class WindowVideo {
   Overlay overlay_;        // to be shown
   Overlay shownOverlay_;   // in the texture now
   RowSpan overlayRows_{};  // the texture's rows that the shown overlay drew over
+  GhostLayer ghost_;       // to be shown
+  GhostLayer shownGhost_;  // in the texture now
+  RowSpan ghostRows_{};    // the texture's rows that the shown ghost drew over
 };
 
 }  // namespace tangleburr::hosts
