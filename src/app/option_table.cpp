@@ -286,6 +286,29 @@ Cannot be combined with
 or
 .BR \-\-time\-of\-day .)",
      .store = [](Options& o, const OptionValue& v) { o.race = v.text; }},
+    {.name = "--board",
+     .kind = OptionKind::text,
+     .value = "URL",
+     .hosts = kLive,
+     .help = "the score board (tangleburr-board) that F5 on the game-over\n"
+             "screen sends the run to; remembered for the next runs",
+     .manual = R"(The score board, a
+.B tangleburr\-board
+at
+.I URL
+.RB ( http:// " or " https:// ,
+a host, a port and a path), that
+.B F5
+on the game-over screen sends the run so far to.
+The board replays the run and answers with its verdict, which is shown over the
+picture and on standard error; a run that could not be sent, or that the board
+refused, stays in the best scores as before, and the reason is shown.
+No board is ever contacted unless one is given here or remembered.
+The address is remembered in the settings file (see
+.BR FILES );
+.B \-\-board ''
+forgets it.)",
+     .store = [](Options& o, const OptionValue& v) { o.board = v.text; }},
     {.name = "--verify",
      .kind = OptionKind::demo,
      .value = "DEMO",

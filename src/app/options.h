@@ -52,6 +52,8 @@ struct Options {
   // --check-verdict: the signed verdict to check, and the board's public key.
   std::optional<std::string> checkVerdict;
   std::optional<std::string> boardKey;
+  // --board: the score board that the end screen's key sends a run to (remembered).
+  std::optional<std::string> board;
   bool help = false;
   bool version = false;
 };

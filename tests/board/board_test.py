@@ -263,6 +263,28 @@ class Refusals(BoardCase):
         self.assertIn("a&quot;b\\c &amp;amp;", page)
         self.assertEqual(self.board.runs(), sorted(ids))
 
+    def test_pages_of_other_origins_may_use_the_api_but_not_hide_runs(self):
+        origin = {"Origin": "https://a-copy-of-the-game.example"}
+        for method, path, body in [("POST", "/api/runs", read(SECOND_GAME)),
+                                   ("POST", "/api/runs", "not a demo"),
+                                   ("GET", "/api/board", None), ("GET", "/api/daily", None),
+                                   ("GET", "/api/runs/999", None)]:
+            with self.subTest(f"{method} {path}"):
+                headers = dict(origin, **({"Content-Type": "text/plain"} if body else {}))
+                _, _, answer = self.board.request(method, path, body, headers)
+                self.assertEqual(answer.get("Access-Control-Allow-Origin"), "*")
+                self.assertNotIn("Access-Control-Allow-Credentials", answer)
+        status, _, answer = self.board.request("OPTIONS", "/api/runs", None, dict(
+            origin, **{"Access-Control-Request-Method": "POST",
+                       "Access-Control-Request-Headers": "content-type"}))
+        self.assertEqual(status, 204)
+        self.assertEqual(answer.get("Access-Control-Allow-Origin"), "*")
+        self.assertEqual(answer.get("Access-Control-Allow-Headers"), "Content-Type")
+        # Hiding needs Authorization, which no page is let send; the board's page is its own.
+        self.assertNotIn("authorization", answer.get("Access-Control-Allow-Headers").lower())
+        _, _, answer = self.board.request("GET", "/", None, origin)
+        self.assertNotIn("Access-Control-Allow-Origin", answer)
+
     def test_the_rate_per_address_and_the_admin_token(self):
         self.assertEqual(self.board.stop(), (0, ""))
         token = os.path.join(self.folder, "token")

@@ -40,6 +40,8 @@ TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
        60,
        false,
        {"volume 7", "theme dark\tblue", "  indented", "lone"}},
+      {.board = "https://board.example:8443/runs"},
+      {.pace = 70, .calm = true, .board = "http://127.0.0.1:8080/"},
       {},
   };
   for (const RememberedWindow& settings : cases) {
@@ -112,6 +114,10 @@ TEST(Settings, RefusesAnythingElseNamingTheLine) {
       {"pace 1001\n", "line 1: pace takes"},
       {"pace -5\n", "line 1: pace takes"},
       {"pace 60\npace 60\n", "line 2: a second pace line"},
+      {"board board.example\n", "line 1: board takes a board's address"},
+      {"board http://a.example/?player=x\n", "line 1: board takes a board's address"},
+      {"board http://a.example/ http://b.example/\n", "line 1: board takes a board's address"},
+      {"board http://a/\nboard http://a/\n", "line 2: a second board line"},
       {"\n\nScore 100\n", "line 3: not a setting: 'Score'"},
       {"9lives\n", "line 1: not a setting: '9lives'"},
       {"lives: 3\n", "line 1: not a setting: 'lives:'"},

@@ -60,6 +60,10 @@ TEST(WindowKeys, TheHostsOwnKeysNeverReachTheGame) {
        {{SDL_SCANCODE_F1, true, false, {}, Action::help},
         {SDL_SCANCODE_F1, true, true, {}, Action::none},
         {SDL_SCANCODE_F1, false, false, {}, Action::none}}},
+      {"F5 sends the run to the board once per press, and none of it reaches the game",
+       {{SDL_SCANCODE_F5, true, false, {}, Action::sendRun},
+        {SDL_SCANCODE_F5, true, true, {}, Action::none},
+        {SDL_SCANCODE_F5, false, false, {}, Action::none}}},
       {"Ctrl+- and Ctrl+= step the pace, repeats step on; Ctrl reaches the game, - and = "
        "do not, nor their releases; without Ctrl they are the game's",
        {{SDL_SCANCODE_LCTRL, true, false, {29}, Action::none},

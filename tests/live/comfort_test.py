@@ -12,6 +12,7 @@ guard against a hang.
 """
 
 import contextlib
+import json
 import os
 import re
 import signal
@@ -651,6 +652,91 @@ def best_scores(faults):
     check("is number 1 of the best" in game.stderr(), f"nothing said: {game.stderr()!r}")
 
 
+def board_submit(faults):
+    """F5 on the game-over screen sends the run so far to the score board that --board names
+    (remembered in the settings file from then on), which keeps it with the verdict that
+    --verify gives its demo; a board that is down and one that refuses the run leave it among
+    the best scores, and the window says why on standard error (and over the picture)."""
+    from faults_test import PtyTrace  # noqa: PLC0415
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "board"))
+    import board_harness  # noqa: PLC0415
+    session = faults.session
+    board_binary = os.environ.get("TANGLEBURR_BOARD", "")
+    check(os.access(board_binary, os.X_OK), "TANGLEBURR_BOARD names no tangleburr-board")
+    folder = session.file("board")
+    os.makedirs(folder)
+    config = session.file("board-config")
+    os.makedirs(os.path.join(config, "tangleburr"))
+    settings = os.path.join(config, "tangleburr", "settings")
+    with open(settings, "w") as file:
+        file.write("# nothing remembered\n")
+
+    def one_game(name, arguments, said):
+        """A game played to its end at a time of day whose snake meets the wall going straight
+        on, F5 at its game-over screen; the line that `said` begins once the window says it,
+        and the demo of the game's best score."""
+        data = session.file(f"board-data-{name}")
+        terminal = PtyTrace()
+        faults.terminals.append(terminal)
+        game = session.start(["--pace", "60", "--time-of-day", "14", "--trace", "-"] + arguments,
+                             stdout=terminal.slave, env=dict(os.environ, XDG_DATA_HOME=data),
+                             config=config)
+        terminal.started()
+        layout = session.open_title(game)
+        session.start_play(game, layout)
+        live.wait_until(lambda: any(t[7] == 0 for t in terminal.ticks()) or not game.running(),
+                        "the game's end")
+        listing = os.path.join(data, "tangleburr", "best-scores")
+        live.wait_until(lambda: os.path.exists(listing) or not game.running(), "the best scores")
+        check(game.running(), f"the game ended at its game over: {game.stderr()!r}")
+        game.key("F5")
+        live.wait_until(lambda: said in game.stderr() or not game.running(), f"'{said}'")
+        line = next(line for line in game.stderr().splitlines() if said in line)
+        lines = [line.split() for line in read(listing).splitlines() if line.startswith("best ")]
+        check(len(lines) == 1, f"the best scores after F5: {read(listing)!r}")
+        demo = read(os.path.join(data, "tangleburr", lines[0][3]))
+        game.key("Escape")  # the next game's title
+        end_with_escape(session, game, terminal)
+        return line, demo
+
+    board = board_harness.Board(board_binary, "sqlite:" + os.path.join(folder, "board.db"),
+                                os.path.join(folder, "board.key")).start()
+    address = f"http://127.0.0.1:{board.port}/"
+    try:
+        line, demo = one_game("kept", ["--board", address], "kept the run as number")
+        run_id = int(re.search(r"kept the run as number (\d+)", line).group(1))
+        status, run = board.get_json(f"/api/runs/{run_id}")
+        check(status == 200, f"GET /api/runs/{run_id}: {status} {run}")
+        check(run["demo"] == demo, f"the board keeps another demo: {run['demo']!r} {demo!r}")
+        demo_file = session.file("board-kept.demo")
+        with open(demo_file, "w") as file:
+            file.write(demo)
+        verified = subprocess.run([session.binary, "--verify", demo_file], capture_output=True,
+                                  text=True, timeout=60, stdin=subprocess.DEVNULL)
+        check(verified.returncode == 0, f"--verify: {verified.returncode} {verified.stderr}")
+        boards = {k: v for k, v in run["verdict"].items() if k != "signature"}
+        check(boards == json.loads(verified.stdout),
+              f"the board's verdict {boards} is not --verify's {verified.stdout}")
+        check(f"board {address}" in read(settings).splitlines(),
+              f"the board is not remembered: {read(settings)!r}")
+    finally:
+        check(board.stop() == (0, ""), "the board did not stop cleanly")
+
+    # The remembered board, now down: the run stays in the best scores.
+    line, _ = one_game("down", [], "the run was not sent to the board at " + address)
+    check("it stays in the best scores" in line, f"what was said: {line!r}")
+
+    refusing = board_harness.Board(board_binary, "sqlite:" + os.path.join(folder, "other.db"),
+                                   os.path.join(folder, "board.key"), ["--max-ticks", "5"]).start()
+    try:
+        line, _ = one_game("refused", ["--board", f"http://127.0.0.1:{refusing.port}"],
+                           "refused the run (422)")
+        check("it stays in the best scores" in line, f"what was said: {line!r}")
+        check(refusing.runs() == [], "the refusing board keeps a run")
+    finally:
+        check(refusing.stop() == (0, ""), "the refusing board did not stop cleanly")
+
+
 def files_not_regular(faults):
     """A FIFO in place of the best scores' list and of user-dirs.dirs holds nothing up, where
     writing or opening it would wait for a reader: the game's end says in one line that its score
@@ -1150,6 +1236,7 @@ CASES = {
     "tick_zero": tick_zero,
     "calm_colours": calm_colours,
     "best_scores": best_scores,
+    "board_submit": board_submit,
     "files_not_regular": files_not_regular,
     "settings_of_two_windows": settings_of_two_windows,
     "pace_keys": pace_keys,

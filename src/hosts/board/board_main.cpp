@@ -298,6 +298,21 @@ int serve(Board& board, const Settings& settings, const std::string& token) {
     response.set_header("Cache-Control", "no-store");
     response.set_header("X-Content-Type-Options", "nosniff");
   };
+  // The API answers pages of any origin (a copy of the game's page submits from its own
+  // address): it keeps no cookies and asks for no credentials, so any page may read what any
+  // client may. Only the plain requests are let through: hiding a run needs the Authorization
+  // header, which no page is allowed to send. The board's own page is not shared.
+  server.set_post_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+    if (request.path.starts_with("/api/")) {
+      response.set_header("Access-Control-Allow-Origin", "*");
+    }
+  });
+  server.Options(R"(/api/.*)", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 204;
+    response.set_header("Access-Control-Allow-Methods", "GET, POST");
+    response.set_header("Access-Control-Allow-Headers", "Content-Type");
+    response.set_header("Access-Control-Max-Age", "86400");
+  });
   const auto idOf = [](const httplib::Request& request) -> std::int64_t {
     std::int64_t id = 0;
     const std::string& text = request.matches[1];

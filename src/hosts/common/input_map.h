@@ -24,6 +24,7 @@ enum class HostAction : std::uint8_t {
   slower,  // the pace, a step at a time
   faster,
   screenshot,
+  sendRun,  // the run so far to the score board (the window, on the game-over screen)
 };
 
 // Whether an input held down gives its action again at each automatic repeat.
@@ -111,8 +112,8 @@ class InputMap {
   // stick the arrows, a face button Space, Back Escape, Start the Pause key); F11 and Alt+Enter
   // toggle full screen. What the page starts from.
   static constexpr InputMap standard();
-  // The standard map with the window's own keys: F1 the help, F12 and Print Screen a
-  // screenshot, Ctrl+- and Ctrl+= (and the keypad's - and +) the pace.
+  // The standard map with the window's own keys: F1 the help, F5 the run to the score board, F12
+  // and Print Screen a screenshot, Ctrl+- and Ctrl+= (and the keypad's - and +) the pace.
   static constexpr InputMap window();
 
   // What the key does with the modifiers held: Alt's chord first, then Ctrl's, then the key alone.
@@ -188,6 +189,7 @@ constexpr InputMap InputMap::standard() {
 constexpr InputMap InputMap::window() {
   InputMap map = standard();
   map.bindKey(namedKeyIndex("F1"), Chord::plain, Binding::toAction(HostAction::help));
+  map.bindKey(namedKeyIndex("F5"), Chord::plain, Binding::toAction(HostAction::sendRun));
   const Binding screenshot = Binding::toAction(HostAction::screenshot);
   map.bindKey(namedKeyIndex("F12"), Chord::plain, screenshot);
   map.bindKey(namedKeyIndex("PrintScreen"), Chord::plain, screenshot);

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "hosts/common/board_submission.h"
 #include "hosts/common/line_fields.h"
 
 namespace tangleburr::hosts {
@@ -212,6 +213,25 @@ without it, 60.)",
        }
        return std::to_string(*settings.pace);
      }},
+    {.name = "board",
+     .values = "URL",
+     .example = "http://127.0.0.1:8080/",
+     .help = R"(The score board that
+.B F5
+on the game-over screen sends a run to, as
+.B \-\-board
+last gave it; without it no board is contacted.)",
+     .takes =
+         [] { return std::string("a board's address, http://HOST[:PORT][/PATH] or https://..."); },
+     .read =
+         [](Words values, RememberedWindow& settings) {
+           const auto board = values.size() == 1 ? parseBoardAddress(values[0]) : std::nullopt;
+           if (board) {
+             settings.board = board->text();
+           }
+           return board.has_value();
+         },
+     .write = [](const RememberedWindow& settings) { return settings.board; }},
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // The window's remembered settings: its size and place, whether it was in full screen, the
-// scaling and the pace last set with the pace keys, kept from one run to the next in a small
-// text file, and calm colours, which the player sets there. Nothing of the game is kept. The
-// file reads
+// scaling, the pace last set with the pace keys and the score board last named, kept from one run
+// to the next in a small text file, and calm colours, which the player sets there. Nothing of the
+// game is kept. The file reads
 //
 //     # TANGLEBURR keeps the window's size and full-screen state here between runs.
 //     window 1280 960
@@ -11,6 +11,7 @@
 //     scaling fit
 //     pace 70
 //     calm yes
+//     board http://127.0.0.1:8080/
 //
 // Blank lines and lines starting with '#' are ignored; a line left out keeps the default. A line
 // of a setting this program does not know (a newer one's: a name of lowercase letters, digits
@@ -41,6 +42,7 @@ struct RememberedWindow {
   // The lines of settings that this program does not know, as they were, kept for the program
   // that wrote them.
   std::vector<std::string> otherLines = {};
+  std::optional<std::string> board = std::nullopt;  // the score board's address, as --board set it
   bool operator==(const RememberedWindow&) const = default;
 };
 

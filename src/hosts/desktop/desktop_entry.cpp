@@ -4,10 +4,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/session.h"
 #include "app/stream_messages.h"
 #include "hosts/common/best_scores_file.h"
+#include "hosts/common/board_submission.h"
 #include "hosts/common/settings_file.h"
 #include "hosts/common/termination_signals.h"
 #include "hosts/common/user_folders.h"
@@ -40,6 +42,7 @@ class DesktopSession final : public app::SessionHost {
     settings.race = start.race;
     settings.watching = start.watching;
     settings.settingsFile = settingsFilePath();
+    settings.board = options_.board;
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onDisplayLost = start.writeOutputsNow;
     if (!start.watching) {
@@ -59,10 +62,14 @@ class DesktopSession final : public app::SessionHost {
   bool keepsBestScores() const override { return !options_.playback && bestFolder_; }
   void gameEnded(int score, const records::Demo& runSoFar) override {
     const auto note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
-    if (const auto place = recordBestScore(*bestFolder_, score, records::formatDemo(runSoFar), note,
-                                           std::time(nullptr))) {
+    std::string demoText = records::formatDemo(runSoFar);
+    const auto place = recordBestScore(*bestFolder_, score, demoText, note, std::time(nullptr));
+    if (place) {
       note("a score of " + std::to_string(score) + " is number " + std::to_string(*place + 1) +
            " of the best, kept with its run in " + *bestFolder_);
+    }
+    if (host_ != nullptr) {
+      host_->gameEnded(std::move(demoText), place.has_value());
     }
   }
 
@@ -93,6 +100,10 @@ class DesktopSession final : public app::SessionHost {
 }  // namespace
 
 int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& err) {
+  std::string problem;
+  if (options.board && !options.board->empty() && !parseBoardAddress(*options.board, &problem)) {
+    throw app::UsageError("--board " + problem);
+  }
   // Ctrl+C ends a wait for a file before the window opens, as on a terminal; the window then
   // ignores it.
   TerminationSignals signals(TerminationSignals::Interrupt::ends);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/common/board_submission.h"
 #include "hosts/common/demo_file.h"
 #include "hosts/common/descriptor_wait.h"
 #include "hosts/common/input_strip.h"
@@ -37,6 +38,7 @@
 #include "hosts/common/thread_priority.h"
 #include "hosts/common/tick_pacer.h"
 #include "hosts/common/viewer.h"
+#include "hosts/desktop/board_client.h"
 #include "hosts/desktop/display_call_watch.h"
 #include "hosts/desktop/gamepads.h"
 #include "hosts/desktop/key_log.h"
@@ -76,6 +78,10 @@ constexpr std::uint8_t kEscape = setOneKeyOf("Escape").code;
 bool isEscapePress(const std::vector<std::uint8_t>& bytes) {
   return bytes.size() == 1 && bytes.front() == kEscape;
 }
+// What a score board made of a run, long enough to read a few lines; and how often a run being
+// sent is looked at.
+constexpr milliseconds kBoardShown{8000};
+constexpr milliseconds kBoardLooks{50};
 // Where the screenshot and clip keys say why they saved nothing (their folder is the room's).
 constexpr const char* kNoPicturesFolder =
     "no pictures folder is known (XDG_PICTURES_DIR or HOME on Linux)";
@@ -91,6 +97,8 @@ const std::vector<std::string> kHelpLines = {
     "F11, Alt+Enter   full screen",
     "Ctrl+-, Ctrl+=   slower, faster",
     "F12, Print       screenshot (PNG)",
+    "F5 at game over  send the run to the",
+    "                 score board, if set",
     "F1               this help",
     "",
     "         press a key to go back",
@@ -191,6 +199,11 @@ class SdlDesktopHost final : public DesktopHost {
     paceRecord_ = recorder;
     tellPace();
   }
+  void gameEnded(std::string demoText, bool kept) override {
+    endedRun_ = std::move(demoText);
+    endedRunKept_ = kept;
+    updateOverlay();
+  }
   records::PassProgress& passProgress() override { return passes_; }
 
  private:
@@ -240,6 +253,12 @@ class SdlDesktopHost final : public DesktopHost {
   // The host's own keys.
   void hostAction(HostAction action);
   void changePace(int direction);
+  // F5 on the game-over screen: the run so far sent to the score board, on a thread of its own;
+  // what the board made of it is shown once it answers (boardLooked).
+  void sendRun();
+  void boardLooked();
+  // The score board's address, from the command line or remembered; nothing when none is set.
+  std::optional<BoardAddress> board() const;
   // F12 or Print Screen: the game's screen as a PNG in the pictures folder, said on standard
   // error and in a note over the picture.
   void takeScreenshot();
@@ -292,6 +311,13 @@ class SdlDesktopHost final : public DesktopHost {
   std::optional<std::string> passNote_;                 // the overlay's, during a first pass
   std::unique_ptr<services::DisplayState> passScreen_;  // shown before the replay's screen
   std::unique_ptr<ClipJob> clip_;                       // while a clip is made
+  // The run so far at the last game's end, until the next game begins; whether that game's
+  // score is among the best scores.
+  std::optional<std::string> endedRun_;
+  bool endedRunKept_ = false;
+  std::unique_ptr<BoardSubmission> submission_;  // while a run is sent
+  std::vector<std::string> boardLines_;          // what came of the last one sent
+  std::optional<Clock::time_point> boardUntil_;
 };
 
 SdlDesktopHost::SdlDesktopHost(const DesktopSettings& settings)
@@ -345,6 +371,11 @@ void SdlDesktopHost::writeSettings() {
   // The window never changes these: kept as the file says (the other lines are a newer program's).
   state.calm = remembered_.calm;
   state.otherLines = remembered_.otherLines;
+  // --board sets the board from this run on ('' forgets it); without it, as remembered.
+  state.board = !settings_.board ? remembered_.board
+                : settings_.board->empty()
+                    ? std::nullopt
+                    : std::optional(parseBoardAddress(*settings_.board)->text());
   if (state == remembered_) {
     return;
   }
@@ -401,6 +432,9 @@ std::optional<Clock::time_point> SdlDesktopHost::overlayChanges() const {
   if (noteUntil_ && (!at || *noteUntil_ < *at)) {
     at = noteUntil_;
   }
+  if (boardUntil_ && (!at || *boardUntil_ < *at)) {
+    at = boardUntil_;
+  }
   return at;
 }
 
@@ -414,6 +448,9 @@ void SdlDesktopHost::updateOverlay() {
   }
   if (noteUntil_ && now >= *noteUntil_) {
     noteUntil_.reset();
+  }
+  if (boardUntil_ && now >= *boardUntil_) {
+    boardUntil_.reset();
   }
   Overlay overlay;
   if (helpShown_) {
@@ -432,6 +469,13 @@ void SdlDesktopHost::updateOverlay() {
   if (noteUntil_) {
     overlay.panels.push_back({{note_}, OverlayPlace::bottom});
   }
+  if (submission_) {
+    overlay.panels.push_back({{"sending the run to the board\u2026"}, OverlayPlace::top});
+  } else if (boardUntil_) {
+    overlay.panels.push_back({boardLines_, OverlayPlace::top});
+  } else if (endedRun_ && viewer_ == nullptr && !settings_.watching && board()) {
+    overlay.panels.push_back({{"F5 sends this run to the board"}, OverlayPlace::top});
+  }
   if (passNote_) {
     overlay.panels.push_back({{*passNote_}, OverlayPlace::centre});
   }
@@ -448,6 +492,8 @@ void SdlDesktopHost::hostAction(HostAction action) {
     // The viewer has its own help and speeds.
     if (action == HostAction::help) {
       viewer_->apply(ViewerCommand::toggleHelp);
+    } else if (action == HostAction::sendRun) {
+      viewer_->showNote("a watched run is sent from the board's page", 2000);
     } else if (action != HostAction::none) {
       viewer_->apply(action == HostAction::slower ? ViewerCommand::slower : ViewerCommand::faster);
     }
@@ -476,7 +522,68 @@ void SdlDesktopHost::hostAction(HostAction action) {
     case HostAction::faster:
       changePace(1);
       return;
+    case HostAction::sendRun:
+      sendRun();
+      return;
   }
+}
+
+std::optional<BoardAddress> SdlDesktopHost::board() const {
+  if (settings_.board) {
+    return settings_.board->empty() ? std::nullopt : parseBoardAddress(*settings_.board);
+  }
+  return remembered_.board ? parseBoardAddress(*remembered_.board) : std::nullopt;
+}
+
+void SdlDesktopHost::sendRun() {
+  const auto shown = [this](std::vector<std::string> lines, const std::string& message) {
+    if (settings_.note) {
+      settings_.note(message);
+    }
+    boardLines_ = std::move(lines);
+    boardUntil_ = Clock::now() + kBoardShown;
+    updateOverlay();
+  };
+  if (settings_.watching || submission_) {
+    return;  // a watched run is not the player's; one run is sent at a time
+  }
+  if (!endedRun_) {
+    shown({"F5 sends a run once its game is over"},
+          "F5 sends the run to the score board once a game is over");
+    return;
+  }
+  const auto address = board();
+  if (!address) {
+    shown({"no score board is set:", "tangleburr --board URL names one"},
+          "no score board is set: tangleburr --board URL names one (it is remembered)");
+    return;
+  }
+  submission_ = std::make_unique<BoardSubmission>(*address, *endedRun_, std::string());
+  boardUntil_.reset();
+  boardLooked();
+}
+
+void SdlDesktopHost::boardLooked() {
+  if (!submission_ || !submission_->finished()) {
+    updateOverlay();
+    return;
+  }
+  SubmissionOutcome outcome = submission_->outcome();
+  submission_.reset();
+  if (!outcome.accepted) {
+    const std::string kept =
+        endedRunKept_ ? "it stays in the best scores" : "it was not among the best scores";
+    outcome.lines.push_back(kept);
+    outcome.message += "; " + kept;
+  } else {
+    endedRun_.reset();  // sent once
+  }
+  if (settings_.note) {
+    settings_.note(outcome.message);
+  }
+  boardLines_ = std::move(outcome.lines);
+  boardUntil_ = Clock::now() + kBoardShown;
+  updateOverlay();
 }
 
 void SdlDesktopHost::takeScreenshot() {
@@ -636,6 +743,9 @@ Clock::time_point SdlDesktopHost::nextWake(Clock::time_point limit) const {
   }
   if (const auto change = overlayChanges()) {
     wake = std::min(wake, std::max(*change, now));
+  }
+  if (submission_) {
+    wake = std::min(wake, now + kBoardLooks);
   }
   return wake;
 }
@@ -808,6 +918,10 @@ void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
     updateOverlay();
   }
   if (!settings_.watching) {
+    if (endedRun_ && bytes == std::vector<std::uint8_t>{1}) {
+      endedRun_.reset();  // Escape begins the next game: its run is another
+      updateOverlay();
+    }
     keys_.arrive(bytes);
     return;
   }
@@ -859,6 +973,9 @@ void SdlDesktopHost::holdWhileStanding() {
 void SdlDesktopHost::refreshIfDue() {
   if (!video_) {
     return;
+  }
+  if (submission_) {
+    boardLooked();
   }
   updateOverlay();
   bool presented = false;

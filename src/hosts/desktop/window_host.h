@@ -25,6 +25,9 @@ struct DesktopSettings {
   bool watching = false;
   // The remembered settings: read when the window opens, written when it closes.
   std::optional<std::string> settingsFile;
+  // The score board that F5 sends a finished game's run to, as --board gave it: an address
+  // (remembered from then on), or empty to forget the remembered one; nothing to keep it.
+  std::optional<std::string> board;
   // Gets a line for standard error.
   std::function<void(const std::string&)> note;
   // Writes what the run made when it cannot unwind: the display connection lost (the program
@@ -58,6 +61,9 @@ class DesktopHost : public services::Host {
   // A live run is recorded by `recorder` (nullptr once it has ended): it hears of the pace that
   // the window keeps, the remembered one or the pace keys', for the demo's record of the run.
   virtual void recordPaceTo(records::DemoRecorder* recorder) = 0;
+  // A game of the live run has ended: until the next game begins, F5 sends `demoText` (the run
+  // so far) to the score board. `kept` says whether the game's score is among the best scores.
+  virtual void gameEnded(std::string demoText, bool kept) = 0;
 };
 
 // Nothing is opened until the game's first setScreenMode; the host hands everything back when

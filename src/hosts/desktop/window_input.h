@@ -3,7 +3,7 @@
 // (hosts/common/input_map.h) into the set-1 bytes a PC keyboard sends and passed on, a key event
 // at a time. The keys held down are kept track of, so that a key still held when the window
 // loses the focus is released, and so that the host's own keys (by default Alt+Enter, F11, F1,
-// F12, Print Screen, Ctrl+- and Ctrl+=) and their repeats and releases never reach the game.
+// F5, F12, Print Screen, Ctrl+- and Ctrl+=) and their repeats and releases never reach the game.
 // (Alt and Ctrl themselves do, as on the PC.) A key held down before Ctrl or Alt stays the
 // game's: a chord is made by pressing the key with the modifier held.
 //
