@@ -21,4 +21,25 @@ RunEnd playWholeRun(services::Host& host, services::DisplayState& display,
   }
 }
 
+RunEnd playWholeRunFrom(services::Host& host, services::DisplayState& display,
+                        const records::RunPoint& from, game::GameObserver* observer) {
+  if (from.playback.ticksEnded == 0) {
+    return playWholeRun(host, display, observer);
+  }
+  auto state = std::make_unique<game::GameState>(from.game);
+  display = from.display;
+  services::Services services(host, display);
+  services.keyboard = from.keyboard;
+  services.randomState = from.randomState;
+  try {
+    host.openScreen({display.screenPixels.data(), display.palette.data()});
+    game::resumeProgramAfterTick(*state, services, observer);
+  } catch (const services::ProgramExit& exit) {
+    return {exit.status, exit.cause, {}};
+  } catch (...) {
+    Failure failure = currentFailure();
+    return {failure.status, std::nullopt, std::move(failure.message)};
+  }
+}
+
 }  // namespace tangleburr::app

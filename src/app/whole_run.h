@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/game_cycle.h"
+#include "records/replay.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::app {
@@ -22,5 +23,10 @@ struct RunEnd {
 // thrown on.
 RunEnd playWholeRun(services::Host& host, services::DisplayState& display,
                     game::GameObserver* observer = nullptr);
+// The same from `from`, a run's whole state in one of its ticks' pauses (a replay's): `display`
+// takes its screen, which `host` is shown, and the program goes on from that pause. A point at
+// the program's start (no tick ended) plays the whole run.
+RunEnd playWholeRunFrom(services::Host& host, services::DisplayState& display,
+                        const records::RunPoint& from, game::GameObserver* observer = nullptr);
 
 }  // namespace tangleburr::app

@@ -14,6 +14,10 @@ namespace tangleburr::records {
 class DemoRecorder final : public services::Host {
  public:
   explicit DemoRecorder(services::Host& recorded) : recorded_(recorded) {}
+  // Goes on recording a run that `before` recorded up to the end of tick `ticksEnded` (a run
+  // taken over): its time of day and events first.
+  DemoRecorder(services::Host& recorded, Demo before, std::uint32_t ticksEnded)
+      : recorded_(recorded), demo_(std::move(before)), ticksEnded_(ticksEnded) {}
 
   void openScreen(services::ScreenView view) override { recorded_.openScreen(view); }
   std::optional<std::uint8_t> pollKeyByte() override;

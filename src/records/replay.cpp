@@ -302,6 +302,22 @@ std::unique_ptr<RunPoint> Replay::pointBefore(std::uint32_t tick) const {
   return std::make_unique<RunPoint>(*snapshots_[kept - 1]);
 }
 
+std::unique_ptr<RunPoint> Replay::pointHere() const {
+  if (where_ == Where::ended) {
+    return nullptr;
+  }
+  auto point = std::make_unique<RunPoint>();
+  if (where_ == Where::afterTick) {
+    point->game = *game_;
+    point->display = *display_;
+    point->keyboard = services_.keyboard;
+    point->randomState = services_.randomState;
+    point->games = games_;
+  }
+  point->playback = playback_->position();
+  return point;
+}
+
 void Replay::firstLatchRead() {
   if (target_ == 0) {
     throw Landed{};

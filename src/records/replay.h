@@ -151,6 +151,10 @@ class Replay {
   // The nearest snapshot at or before tick `tick` (the program's start before the first): where
   // a pass of its own that needs that tick goes on from.
   std::unique_ptr<RunPoint> pointBefore(std::uint32_t tick) const;
+  // The run's whole state where the replay stands, in the pause of the tick shown, to go on from
+  // (a take-over); at tick 0, the program's start, with the playback's place as it stands there
+  // (the events that the first title wait took). Nothing at the run's end.
+  std::unique_ptr<RunPoint> pointHere() const;
 
   // What the snapshots hold, in bytes, and how many ticks apart they lie.
   std::size_t snapshotBytes() const;

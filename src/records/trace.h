@@ -27,6 +27,12 @@ class TraceWriter final : public game::GameObserver {
   explicit TraceWriter(std::string& text)
       : sink_([&text](std::string_view line) { text += line; }) {}
 
+  // Goes on counting from a run's state after `ticks` ticks and `games` games (a run taken over).
+  void goOnAfter(std::uint32_t ticks, int games) {
+    ticks_ = ticks;
+    games_ = games;
+  }
+
   void gameStarted(const game::GameState& state) override;
   void tickCompleted(const game::GameState& state, const services::DisplayState& display) override;
 

@@ -14,6 +14,7 @@ enum class ExitCause {
   windowClosed,        // the window's close button or a quit from the desktop
   terminated,          // SIGTERM or SIGHUP
   watchingStopped,     // Escape while a demo was watched in the window
+  takenOver,           // the watched run goes on live from the tick shown (play from here)
 };
 
 struct ProgramExit {
