@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "records/demo_playback.h"
 #include "records/replay.h"
 #include "records/shown_name.h"
+#include "records/take_over.h"
 #include "records/trace.h"
 #include "services/program_exit.h"
 
@@ -62,14 +64,21 @@ std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, 
 }
 
 // The demo watched with the host's viewer: replayed for it, the trace written as the viewer first
-// reaches each tick, and the screen that the watching ended on kept for the screenshot.
+// reaches each tick, and the screen that the watching ended on kept for the screenshot. When the
+// player takes the run over, `takeOver` gets it, to be played on live.
 RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& options,
                  game::GameObserver* trace, SessionHost& host, services::Host& made,
-                 services::DisplayState& display) {
+                 services::DisplayState& display, std::optional<records::TakeOver>& takeOver) {
   try {
     records::Replay replay(demo, timeOfDay, options.stopAt, trace, host.passProgress(made));
     const services::ProgramExit exit = host.watch(made, replay);
     display = replay.display();
+    if (exit.cause == services::ExitCause::takenOver) {
+      takeOver = records::takeOverHere(replay);
+      if (!takeOver) {
+        return {0, services::ExitCause::watchingStopped, {}};
+      }
+    }
     return {exit.status, exit.cause, {}};
   } catch (const services::ProgramExit& exit) {
     return {exit.status, exit.cause, {}};
@@ -78,6 +87,21 @@ RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& opti
     return {failure.status, std::nullopt, std::move(failure.message)};
   }
 }
+
+// The highest score of the ticks completed after a run was taken over.
+class BranchScore final : public game::GameObserver {
+ public:
+  explicit BranchScore(int score) : score_(score) {}
+  void gameStarted(const game::GameState& /*state*/) override {}
+  void tickCompleted(const game::GameState& state,
+                     const services::DisplayState& /*display*/) override {
+    score_ = std::max(score_, static_cast<int>(state.score));
+  }
+  int score() const { return score_; }
+
+ private:
+  int score_;
+};
 
 // Live play that keeps the best scores: tells the host of each game's end, with the run's demo so
 // far, after passing everything on to the trace, if one is written.
@@ -299,7 +323,15 @@ class Session {
     }
     game::GameObserver* observer = traceWriter_ ? &*traceWriter_ : nullptr;
     if (demo_ && host_.hasViewer()) {
-      return watchDemo(*demo_, timeOfDay_, options_, observer, host_, *made_, display_);
+      const RunEnd watched =
+          watchDemo(*demo_, timeOfDay_, options_, observer, host_, *made_, display_, takeOver_);
+      if (!takeOver_) {
+        return watched;
+      }
+      if (!host_.goLive(*made_)) {
+        return {0, services::ExitCause::watchingStopped, {}};
+      }
+      return playTakenOver(*takeOver_);
     }
     if (keepsBest) {
       observer = &gameEnds_.emplace(host_, *recorder_, observer);
@@ -309,6 +341,26 @@ class Session {
       observer = &*race_;
     }
     return playWholeRun(*played, display_, observer);
+  }
+
+  // A watched run taken over: played on live from the tick shown, recorded on top of the watched
+  // run's input up to there, and kept as a branch of it however it ends. The trace, if one is
+  // written, stays the watched run's.
+  RunEnd playTakenOver(records::TakeOver& takeOver) {
+    takeOverHost_.emplace(*made_, takeOver);
+    records::Demo recorded = takeOver.before;
+    recorded.events.resize(recorded.events.size() - takeOver.replayed);
+    recorder_.emplace(*takeOverHost_, std::move(recorded), takeOver.tick);
+    host_.recording(&*recorder_);
+    const int scoreThere = takeOver.tick == 0 ? 0 : static_cast<int>(takeOver.point->game.score);
+    BranchScore score(0);
+    const RunEnd end = playWholeRunFrom(*recorder_, display_, *takeOver.point, &score);
+    host_.recording(nullptr);
+    const bool endedByEscape = end.cause == services::ExitCause::escapeInPlay;
+    branch_ = recorder_->finish(endedByEscape);
+    host_.keepBranch(*demo_, takeOver.tick, *branch_, std::max(score.score(), scoreThere),
+                     outputs_.record != nullptr);
+    return end;
   }
 
   // Written once, by whichever comes first: the end of the run, or a last resort on another
@@ -398,7 +450,10 @@ class Session {
   // The run's host and its wrappers, in the order they are made.
   std::unique_ptr<services::Host> made_;
   std::optional<records::DemoPlayback> playback_;
+  std::optional<records::TakeOver> takeOver_;  // a watched run taken over, and its host
+  std::optional<records::TakeOverHost> takeOverHost_;
   std::optional<records::DemoRecorder> recorder_;
+  std::optional<records::Demo> branch_;  // its demo, once it has ended
   std::optional<records::TraceWriter> traceWriter_;
   std::optional<GameEndTold> gameEnds_;
 };

@@ -74,6 +74,16 @@ class SessionHost {
   virtual services::ProgramExit watch(services::Host& /*host*/, records::Replay& /*replay*/) {
     return {0, services::ExitCause::demoEnded};
   }
+  // watch() ended with ExitCause::takenOver: the player plays the watched run on from the tick
+  // that the replay stands at, on the same host, which plays live from now on. False when the
+  // host cannot: the watching then ends as by Escape.
+  virtual bool goLive(services::Host& /*host*/) { return false; }
+  // A run taken over has ended, however it ended: `branch` is its whole demo, the watched
+  // `watched` up to the end of tick `partedAt` and the player's from there, and `score` the
+  // highest it reached after that tick. Kept by the host where it keeps such runs (beside the
+  // best scores), unless the session wrote it to --record's file (`recorded`).
+  virtual void keepBranch(const records::Demo& /*watched*/, std::uint32_t /*partedAt*/,
+                          const records::Demo& /*branch*/, int /*score*/, bool /*recorded*/) {}
   // What hears of the long passes over the watched demo on `host` (the replay's first pass and
   // its seeks), to show them and stop them by throwing (services::ProgramExit); nullptr: none.
   virtual records::PassProgress* passProgress(services::Host& /*host*/) { return nullptr; }

@@ -1,8 +1,10 @@
 #include "hosts/common/best_scores.h"
 
 #include <charconv>
+#include <cstdio>
 
 #include "hosts/common/line_fields.h"
+#include "records/crc32.h"
 
 namespace tangleburr::hosts {
 namespace {
@@ -34,7 +36,63 @@ bool isDemoName(std::string_view word) {
   return true;
 }
 
+bool isRunName(std::string_view word) {
+  return word.size() == 8 && word.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+template <typename Number>
+bool wholeNumber(std::string_view word, Number& value) {
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return error == std::errc{} && end == word.data() + word.size() && !word.empty() &&
+         word.front() != '-' && word.front() != '+';
+}
+
 }  // namespace
+
+std::string runOf(std::string_view demoText) {
+  const std::uint32_t crc =
+      records::crc32(reinterpret_cast<const std::uint8_t*>(demoText.data()), demoText.size());
+  char name[12];
+  std::snprintf(name, sizeof name, "%08x", static_cast<unsigned>(crc));
+  return name;
+}
+
+std::optional<std::vector<Branch>> parseBranches(std::string_view text) {
+  if (text.size() > kLargestBranchesFile) {
+    return std::nullopt;
+  }
+  std::vector<Branch> branches;
+  while (!text.empty()) {
+    const auto newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+    const auto words = lineFields(line);
+    if (words.empty() || words.front().front() == '#') {
+      continue;
+    }
+    Branch entry;
+    if (words.size() != 6 || words[0] != "branch" || !isRunName(words[1]) ||
+        !wholeNumber(words[2], entry.tick) || !wholeNumber(words[3], entry.score) ||
+        !isDate(words[4]) || !isDemoName(words[5]) || branches.size() == kBranchesKept) {
+      return std::nullopt;
+    }
+    entry.run = words[1];
+    entry.date = words[4];
+    entry.demo = words[5];
+    branches.push_back(std::move(entry));
+  }
+  return branches;
+}
+
+std::string formatBranches(const std::vector<Branch>& branches) {
+  std::string text =
+      "# TANGLEBURR's branches: runs taken over from a watched run; each is the demo named.\n";
+  for (const Branch& entry : branches) {
+    text += "branch " + entry.run + " " + std::to_string(entry.tick) + " " +
+            std::to_string(entry.score) + " " + entry.date + " " + entry.demo + "\n";
+  }
+  return text;
+}
 
 std::optional<std::vector<BestScore>> parseBestScores(std::string_view text) {
   if (text.size() > kLargestBestScoresFile) {

@@ -10,8 +10,16 @@
 //
 // Blank lines and lines starting with '#' are ignored; anything else makes the list count as
 // corrupt (and it starts empty again). Needs no platform.
+//
+// Beside them, the branches: runs taken over from a watched run (play from here), each a whole
+// demo of its own, listed with the run it came from (the CRC-32 of that run's demo text, as 8
+// hex digits), the tick after which they part, the highest score after it and the day:
+//
+//     # TANGLEBURR's branches: runs taken over from a watched run; each is the demo named.
+//     branch 1c291ca3 1234 7 2026-12-25 branch-20261225-231530.demo
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,5 +46,25 @@ std::string formatBestScores(const std::vector<BestScore>& best);
 // list: a score of 0, or no higher than the last of a full list. An equal score goes after the
 // older ones.
 std::optional<std::size_t> bestPlace(const std::vector<BestScore>& best, int score);
+
+struct Branch {
+  std::string run;         // the run it came from: runOf() its demo's text
+  std::uint32_t tick = 0;  // the last tick that it shares with that run
+  int score = 0;
+  std::string date;  // YYYY-MM-DD
+  std::string demo;  // its demo file's name, in the list's folder
+  bool operator==(const Branch&) const = default;
+};
+
+// At most this many branches are kept: a new one past it is refused, none is dropped.
+inline constexpr std::size_t kBranchesKept = 200;
+inline constexpr std::size_t kLargestBranchesFile = std::size_t{64} << 10;
+
+// The name of the run whose demo's text is `demoText`, as the branches list names it.
+std::string runOf(std::string_view demoText);
+
+// The list in `text`, oldest first; nothing when it is corrupt.
+std::optional<std::vector<Branch>> parseBranches(std::string_view text);
+std::string formatBranches(const std::vector<Branch>& branches);
 
 }  // namespace tangleburr::hosts

@@ -12,6 +12,7 @@ namespace tangleburr::hosts {
 namespace {
 
 constexpr const char* kListName = "best-scores";
+constexpr const char* kBranchesName = "branches";
 
 std::string inFolder(const std::string& folder, const std::string& name) {
   return folder + pathSeparator() + name;
@@ -22,7 +23,130 @@ bool namedBy(const std::vector<BestScore>& best, const std::string& demo) {
                      [&](const BestScore& entry) { return entry.demo == demo; });
 }
 
+bool namedBy(const std::vector<Branch>& branches, const std::string& demo) {
+  return std::any_of(branches.begin(), branches.end(),
+                     [&](const Branch& entry) { return entry.demo == demo; });
+}
+
+// The branches list read under its lock; nothing (said to `note`) when it is there but cannot be
+// written over without losing what it holds.
+std::optional<std::vector<Branch>> branchesToChange(const std::string& path,
+                                                    const SettingsNote& note) {
+  const SmallFile file = readSmallFile(path, kLargestBranchesFile);
+  switch (file.found) {
+    case SmallFile::Found::notRegular:
+      note("the branches " + records::shownName(path) + " are not a regular file");
+      return std::nullopt;
+    case SmallFile::Found::unreadable:
+      note("cannot read the branches " + records::shownName(path) + ": " + file.reason);
+      return std::nullopt;
+    case SmallFile::Found::none:
+      return std::vector<Branch>{};
+    case SmallFile::Found::text:
+      break;
+  }
+  auto read = parseBranches(file.text);
+  if (!read) {
+    note("the branches " + records::shownName(path) + " are corrupt; they are left as they are");
+  }
+  return read;
+}
+
 }  // namespace
+
+std::vector<Branch> readBranches(const std::string& folder, const SettingsNote& note,
+                                 const std::optional<std::string>& runText) {
+  const std::string path = inFolder(folder, kBranchesName);
+  const SmallFile file = readSmallFile(path, kLargestBranchesFile);
+  if (file.found == SmallFile::Found::notRegular || file.found == SmallFile::Found::unreadable) {
+    note("cannot read the branches " + records::shownName(path) + ": " +
+         (file.found == SmallFile::Found::notRegular ? std::string("not a regular file")
+                                                     : file.reason));
+  }
+  if (file.found != SmallFile::Found::text) {
+    return {};
+  }
+  auto branches = parseBranches(file.text);
+  if (!branches) {
+    note("the branches " + records::shownName(path) + " are corrupt");
+    return {};
+  }
+  if (runText) {
+    const std::string run = runOf(*runText);
+    std::erase_if(*branches, [&](const Branch& entry) { return entry.run != run; });
+  }
+  return *branches;
+}
+
+std::optional<std::string> recordBranch(const std::string& folder, const std::string& watchedText,
+                                        std::uint32_t partedAt, const std::string& branchText,
+                                        int score, const SettingsNote& note, std::time_t when) {
+  const std::string listPath = inFolder(folder, kBranchesName);
+  const auto notKept = [&](const std::string& why) {
+    note("cannot keep the run taken over: " + why);
+    return std::nullopt;
+  };
+  if (const auto error = makeFoldersFor(listPath)) {
+    return notKept(*error);
+  }
+  const FileLock lock(listPath);
+  if (lock.failure()) {
+    return notKept(*lock.failure());
+  }
+  auto branches = branchesToChange(listPath, note);
+  if (!branches) {
+    return notKept("its list cannot be written");
+  }
+  if (branches->size() >= kBranchesKept) {
+    return notKept("there are " + std::to_string(kBranchesKept) + " already; delete some");
+  }
+  const std::tm local = localCalendar(when);
+  char date[16];
+  char stamp[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string stem = "branch-" + std::string(stamp);
+  std::optional<std::string> demo;
+  for (int attempt = 1; attempt <= 100 && !demo; ++attempt) {
+    std::string name = stem + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".demo";
+    if (!namedBy(*branches, name) && !namesAnything(inFolder(folder, name))) {
+      demo = std::move(name);
+    }
+  }
+  if (!demo) {
+    return notKept("no free name for its demo in " + records::shownName(folder));
+  }
+  branches->push_back({runOf(watchedText), partedAt, score, date, *demo});
+  try {
+    writeWholeFile(inFolder(folder, *demo), branchText);
+    writeWholeFile(listPath, formatBranches(*branches));
+  } catch (const records::OutputError& failure) {
+    return notKept(failure.what());
+  }
+  return demo;
+}
+
+bool removeBranch(const std::string& folder, const std::string& demo, const SettingsNote& note) {
+  const std::string listPath = inFolder(folder, kBranchesName);
+  const FileLock lock(listPath);
+  if (lock.failure()) {
+    note("cannot delete the branch: " + *lock.failure());
+    return false;
+  }
+  auto branches = branchesToChange(listPath, note);
+  if (!branches ||
+      std::erase_if(*branches, [&](const Branch& entry) { return entry.demo == demo; }) == 0) {
+    return false;
+  }
+  try {
+    writeWholeFile(listPath, formatBranches(*branches));
+  } catch (const records::OutputError& failure) {
+    note(std::string("cannot delete the branch: ") + failure.what());
+    return false;
+  }
+  removeFile(inFolder(folder, demo));
+  return true;
+}
 
 std::vector<BestScore> readBestScores(const std::string& folder, const SettingsNote& note) {
   const std::string path = inFolder(folder, kListName);

@@ -6,6 +6,7 @@
 // are defined once (best_scores_file.cpp, on the calls of hosts/common/small_files.h); the folder
 // is userFolder(UserFolder::bestScores) (hosts/common/user_folders.h).
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -28,5 +29,21 @@ std::vector<BestScore> readBestScores(const std::string& folder, const SettingsN
 std::optional<std::size_t> recordBestScore(const std::string& folder, int score,
                                            const std::string& demoText, const SettingsNote& note,
                                            std::time_t when);
+
+// The branches in `folder` (oldest first) of the run whose demo's text is `runText`, or of every
+// run without it; empty when there are none or they cannot be read (then said to `note`).
+std::vector<Branch> readBranches(const std::string& folder, const SettingsNote& note,
+                                 const std::optional<std::string>& runText = std::nullopt);
+
+// A run taken over from the run `watchedText` after its tick `partedAt`, its whole demo being
+// `branchText`, kept at `when` as a branch with a demo of its own (as recordBestScore keeps
+// one), under the same lock. The demo's name, or nothing (said to `note`).
+std::optional<std::string> recordBranch(const std::string& folder, const std::string& watchedText,
+                                        std::uint32_t partedAt, const std::string& branchText,
+                                        int score, const SettingsNote& note, std::time_t when);
+
+// The branch whose demo is `demo` leaves the list, and its demo goes; false when it was not
+// there or the list could not be written (said to `note`).
+bool removeBranch(const std::string& folder, const std::string& demo, const SettingsNote& note);
 
 }  // namespace tangleburr::hosts

@@ -25,6 +25,7 @@ constexpr std::uint8_t kPrintScreen = setOneKeyOf("PrintScreen").code;  // only 
 constexpr std::uint8_t kSpace = setOneKeyOf("Space").code;
 constexpr std::uint8_t kF1 = setOneKeyOf("F1").code;
 constexpr std::uint8_t kKeyC = setOneKeyOf("KeyC").code;
+constexpr std::uint8_t kKeyP = setOneKeyOf("KeyP").code;
 constexpr std::uint8_t kHome = setOneKeyOf("Home").code;
 constexpr std::uint8_t kUp = setOneKeyOf("ArrowUp").code;
 constexpr std::uint8_t kPageUp = setOneKeyOf("PageUp").code;
@@ -184,6 +185,8 @@ std::optional<ViewerCommand> ViewerKeys::feed(std::uint8_t byte) {
       return ViewerCommand::screenshot;
     case kKeyC:
       return ViewerCommand::saveClip;
+    case kKeyP:
+      return ViewerCommand::playFromHere;
     case kPrintScreen:
       return extended ? std::optional(ViewerCommand::screenshot) : std::nullopt;
     case kEscape:
@@ -215,8 +218,8 @@ const std::vector<std::string>& viewerHelpLines() {
       "Up, Down       faster, slower",      "Home, End      the start, the end",
       "PgUp, PgDn     previous, next game", "click, drag    go to that tick",
       "F12, Print     screenshot (PNG)",    "C              clip: last 10 s (WebP)",
-      "F11, Alt+Enter full screen",         "F1, H          this help",
-      "Escape         stop watching",
+      "P              play from here",      "F11, Alt+Enter full screen",
+      "F1, H          this help",           "Escape         stop watching",
   };
   return lines;
 }
@@ -239,6 +242,12 @@ const services::DisplayState& Viewer::screen() const {
 
 double Viewer::heldFor(records::Replay::WaitScreen::Wait wait) {
   return wait == records::Replay::WaitScreen::Wait::gameOver ? kGameOverHeld : kTitleHeld;
+}
+
+void Viewer::standAtShownTick() {
+  pause();
+  seek(tick());
+  settle();
 }
 
 std::uint32_t Viewer::tick() const { return std::min(position(), replay_.timeline().length); }
@@ -380,6 +389,7 @@ void Viewer::apply(ViewerCommand command) {
     case ViewerCommand::screenshot:
     case ViewerCommand::saveClip:
     case ViewerCommand::stopWatching:
+    case ViewerCommand::playFromHere:
       return;  // the host's
   }
 }

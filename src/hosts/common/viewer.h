@@ -35,14 +35,15 @@ enum class ViewerCommand {
   screenshot,    // the host's: the game's screen as a PNG
   saveClip,      // the host's: a clip of the last ten seconds watched
   stopWatching,  // the host's: the watching ends
+  playFromHere,  // the host's: the run goes on live from the tick shown, the player's keys in
 };
 
 // The viewer's keys, read from the set-1 bytes of a keyboard (the prefix 224, Shift and Ctrl
 // followed): Space or Pause pause and play; Left and Right (or , and .) step a tick, with Shift a
 // second, with Ctrl ten; Up and Down change the speed; Home and End go to the start and the end;
 // Page Up and Page Down to the previous and the next game; F1 or H show the help; F12 or Print
-// Screen take a screenshot; C saves a clip of the last ten seconds; Escape stops watching. A key
-// held down repeats.
+// Screen take a screenshot; C saves a clip of the last ten seconds; P plays from here; Escape
+// stops watching. A key held down repeats.
 class ViewerKeys {
  public:
   std::optional<ViewerCommand> feed(std::uint8_t byte);
@@ -116,6 +117,10 @@ class Viewer {
   // A short note in the band (a screenshot taken) for `milliseconds` of advance's time.
   void showNote(std::string text, double milliseconds);
   const std::string& note() const { return note_; }
+
+  // Stands still at the tick shown, the replay there (a wait's screen held no longer): where a
+  // run taken over goes on from. What the replay's progress throws goes on, as in settle().
+  void standAtShownTick();
 
   // The tick shown (while a wait's screen is held, the one before the waits), or where the
   // commands lead before the viewer has settled.

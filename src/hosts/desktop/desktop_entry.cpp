@@ -84,6 +84,25 @@ class DesktopSession final : public app::SessionHost {
     return &static_cast<DesktopHost&>(host).passProgress();
   }
 
+  bool goLive(services::Host& host) override {
+    static_cast<DesktopHost&>(host).goLive();
+    return true;
+  }
+  // A run taken over is kept beside the best scores, as a branch of the run it came from.
+  void keepBranch(const records::Demo& watched, std::uint32_t partedAt, const records::Demo& branch,
+                  int score, bool recorded) override {
+    if (recorded || !bestFolder_) {
+      return;
+    }
+    const auto note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
+    if (const auto name =
+            recordBranch(*bestFolder_, records::formatDemo(watched), partedAt,
+                         records::formatDemo(branch), score, note, std::time(nullptr))) {
+      note("the run taken over at tick " + std::to_string(partedAt) + " is kept in " +
+           *bestFolder_ + "/" + *name);
+    }
+  }
+
   std::optional<int> watchedDemoEnded(services::Host& host) override {
     return static_cast<DesktopHost&>(host).showUntilKeyOrClose();  // its last picture stays
   }

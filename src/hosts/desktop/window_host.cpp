@@ -205,6 +205,7 @@ class SdlDesktopHost final : public DesktopHost {
     updateOverlay();
   }
   records::PassProgress& passProgress() override { return passes_; }
+  void goLive() override;
 
  private:
   void tellPace() {
@@ -1082,6 +1083,10 @@ void SdlDesktopHost::viewerCommand(ViewerCommand command) {
     saveClip();
     return;
   }
+  if (command == ViewerCommand::playFromHere) {
+    viewer_->standAtShownTick();
+    throw services::ProgramExit{0, services::ExitCause::takenOver};
+  }
   viewer_->apply(command);
 }
 
@@ -1231,6 +1236,19 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
   } catch (const services::ProgramExit& exit) {
     return exit;
   }
+}
+
+void SdlDesktopHost::goLive() {
+  settings_.watching = false;
+  keys_ = KeyQueue(KeyQueuePolicy{settings_.play.catchTaps, settings_.play.focusPause});
+  keys_.onHandOver([this](std::uint8_t byte) { keyLog_.note(byte); });
+  pacer_.setTicksPerSecond(pace_);
+  if (video_) {
+    video_->setPace(pace_);
+    video_->showPaused(false);
+  }
+  raiseThreadPriority();
+  updateOverlay();
 }
 
 float SdlDesktopHost::timeOfDay() {

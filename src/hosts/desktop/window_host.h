@@ -44,7 +44,8 @@ struct DesktopSettings {
 class DesktopHost : public services::Host {
  public:
   // Watches `replay` in the window with the viewer (hosts/common/viewer.h), from its start and
-  // playing, until Escape, the window's close or a termination request, which it returns; the
+  // playing, until Escape, the window's close, a termination request or P (the replay then
+  // stands at the tick shown, ExitCause::takenOver), which it returns; the
   // window shows the replay's screen and the viewer's overlay over it. The exit status comes
   // with the cause: a termination signal gives its own.
   virtual services::ProgramExit watch(records::Replay& replay) = 0;
@@ -64,6 +65,9 @@ class DesktopHost : public services::Host {
   // A game of the live run has ended: until the next game begins, F5 sends `demoText` (the run
   // so far) to the score board. `kept` says whether the game's score is among the best scores.
   virtual void gameEnded(std::string demoText, bool kept) = 0;
+  // After watch() returned ExitCause::takenOver (P, play from here): the window plays live from
+  // now on, at the pace it keeps, its keyboard feeding the latch; the picture stays.
+  virtual void goLive() = 0;
 };
 
 // Nothing is opened until the game's first setScreenMode; the host hands everything back when
