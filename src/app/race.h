@@ -108,7 +108,6 @@ class Race final : public game::GameObserver {
   game::GameObserver* next_ = nullptr;
   int game_ = 0;                // the live game's number from 1
   std::uint32_t gameTick_ = 0;  // the live game's ticks so far
-  bool liveEnded_ = false;
   bool racedEnded_ = false;
   int liveScore_ = 0;
   int racedScore_ = 0;
