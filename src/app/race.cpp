@@ -1,8 +1,7 @@
 #include "app/race.h"
 
 #include <algorithm>
-#include <charconv>
-#include <string_view>
+#include <cstring>
 #include <utility>
 
 namespace tangleburr::app {
@@ -18,22 +17,22 @@ constexpr std::uint8_t kFirstSnakeColour = 1;
 constexpr std::uint8_t kLastSnakeColour = 5;
 constexpr int kFoodSize = 10;
 
-// Fields 9 and 10 of a trace's tick line: the food's corner.
-std::pair<int, int> foodCorner(std::string_view line) {
-  int fields[11] = {};
-  std::size_t start = 0;
-  for (int field = 0; field < 11; ++field) {
-    const std::size_t end = std::min(line.find(' ', start), line.size());
-    if (field > 0) {
-      std::from_chars(line.data() + start, line.data() + end, fields[field]);
-    }
-    start = end + 1;
-    if (start >= line.size()) {
-      break;
-    }
-  }
-  return {fields[9], fields[10]};
+// Each byte of `word` 1 where it holds a snake colour (1 to 5), else 0: the low seven bits
+// compared by adding to each byte without a carry into the next, the top bit ruled out.
+constexpr bool isSnakeColour(std::uint8_t colour) {
+  return static_cast<std::uint8_t>(colour - kFirstSnakeColour) <=
+         kLastSnakeColour - kFirstSnakeColour;
 }
+
+constexpr std::uint64_t kBytes = 0x0101010101010101ULL;
+constexpr std::uint64_t snakeColoursIn(std::uint64_t word) {
+  const std::uint64_t low = word & (0x7F * kBytes);
+  const std::uint64_t atLeastFirst = low + (0x80 - kFirstSnakeColour) * kBytes;
+  const std::uint64_t pastLast = low + (0x7F - kLastSnakeColour) * kBytes;
+  return ((atLeastFirst & ~pastLast & ~word) >> 7) & kBytes;
+}
+static_assert(snakeColoursIn(0x0006050403020100ULL) == 0x0000010101010100ULL);
+static_assert(snakeColoursIn(0x8185FF7F07010000ULL) == 0x0000000000010000ULL);
 
 }  // namespace
 
@@ -140,19 +139,97 @@ void Race::hideGhost() {
   }
 }
 
-void Race::showGhost() {
-  const services::DisplayState& screen = replay_->display();
-  const auto [foodX, foodY] = foodCorner(replay_->tickLine());
-  std::fill(ghost_.lit.begin(), ghost_.lit.end(), 0);
-  for (int y = kTopRow; y <= kBottomRow; ++y) {
-    for (int x = 0; x < services::kScreenWidth; ++x) {
-      const std::size_t at = static_cast<std::size_t>(y * services::kScreenWidth + x);
-      const std::uint8_t colour = screen.screenPixels[at];
-      const bool inFood =
-          x >= foodX && x < foodX + kFoodSize && y >= foodY && y < foodY + kFoodSize;
-      ghost_.lit[at] = colour >= kFirstSnakeColour && colour <= kLastSnakeColour && !inFood;
+bool Race::inPlayfieldRows(int x, int y) {
+  return x >= 0 && x < services::kScreenWidth && y >= kTopRow && y <= kBottomRow;
+}
+
+void Race::scanWholeGhost() {
+  // The playfield's rows only (the others stay 0), eight pixels at a time.
+  const std::uint8_t* screen = replay_->display().screenPixels.data();
+  const auto first = static_cast<std::size_t>(kTopRow * services::kScreenWidth);
+  const auto end = static_cast<std::size_t>((kBottomRow + 1) * services::kScreenWidth);
+  static_assert(services::kScreenWidth % 8 == 0);
+  std::fill(lit_.begin(), lit_.end(), 0);
+  coloured_.clear();
+  for (std::size_t at = first; at < end; at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, screen + at, 8);
+    if (const std::uint64_t snake = snakeColoursIn(word); snake != 0) {
+      std::memcpy(lit_.data() + at, &snake, 8);
+      for (std::size_t k = 0; k < 8; ++k) {
+        if (lit_[at + k] != 0) {
+          coloured_.push_back(static_cast<std::uint32_t>(at + k));
+        }
+      }
     }
   }
+}
+
+void Race::followGhost(const records::TickRecord& record) {
+  // From one tick to the next the pixels in the snake's colours change only where the game
+  // drew: those of the last tick that lost their colour (the tail's erase, a food drawn over
+  // them), the head's new pixel, and the food's squares, old and new, when it moved (the old
+  // one erased and the snake drawn again there, the new one's picture).
+  const std::uint8_t* screen = replay_->display().screenPixels.data();
+  std::uint8_t* ghost = ghost_.lit.data();
+  std::erase_if(coloured_, [&](std::uint32_t at) {
+    if (isSnakeColour(screen[at])) {
+      return false;
+    }
+    lit_[at] = 0;
+    ghost[at] = 0;
+    return true;
+  });
+  const auto look = [&](int x, int y) {
+    if (!inPlayfieldRows(x, y)) {
+      return;
+    }
+    const auto at = static_cast<std::uint32_t>(y * services::kScreenWidth + x);
+    if (lit_[at] == 0 && isSnakeColour(screen[at])) {
+      lit_[at] = 1;
+      coloured_.push_back(at);
+    }
+    ghost[at] = lit_[at] != 0 && !inFood(record, x, y);
+  };
+  look(record.headX, record.headY);
+  if (record.foodX != foodX_ || record.foodY != foodY_) {
+    for (const auto& [left, top] :
+         {std::pair{foodX_, foodY_}, std::pair{record.foodX, record.foodY}}) {
+      for (int y = top; y < top + kFoodSize; ++y) {
+        for (int x = left; x < left + kFoodSize; ++x) {
+          look(x, y);
+        }
+      }
+    }
+  }
+}
+
+bool Race::inFood(const records::TickRecord& record, int x, int y) {
+  return x >= record.foodX && x < record.foodX + kFoodSize && y >= record.foodY &&
+         y < record.foodY + kFoodSize;
+}
+
+void Race::showGhost(bool wholeScreen) {
+  const records::TickRecord record = replay_->tickRecord();
+  if (wholeScreen) {
+    scanWholeGhost();
+    // The ghost: those pixels but the food's square, whose picture has snake colours too.
+    std::fill(ghost_.lit.begin(), ghost_.lit.end(), 0);
+    for (const std::uint32_t at : coloured_) {
+      ghost_.lit[at] = !inFood(record, static_cast<int>(at % services::kScreenWidth),
+                               static_cast<int>(at / services::kScreenWidth));
+    }
+  } else {
+    followGhost(record);
+  }
+  ghost_.points.clear();
+  for (const std::uint32_t at : coloured_) {
+    if (ghost_.lit[at] != 0) {
+      ghost_.points.push_back(at);
+    }
+  }
+  foodX_ = record.foodX;
+  foodY_ = record.foodY;
   ghost_.shown = true;
   ++ghost_.version;
 }
@@ -183,7 +260,7 @@ void Race::tickCompleted(const game::GameState& state, const services::DisplaySt
   if (!racedEnded_) {
     const records::RunTimeline::Game& raced = games[index];
     replay_->seek(raced.firstTick + gameTick_ - 1);
-    showGhost();
+    showGhost(gameTick_ == 1);
     if (replay_->score() != racedScore_) {
       racedScore_ = replay_->score();
       book_.racedScored(gameTick_, racedScore_);

@@ -23,6 +23,8 @@ namespace tangleburr::app {
 struct Ghost {
   // kScreenBytes entries, 1 where the raced snake lit a pixel of the playfield, else 0.
   std::vector<std::uint8_t> lit = std::vector<std::uint8_t>(services::kScreenBytes, 0);
+  // The same pixels as offsets into the screen (320 y + x), in no order.
+  std::vector<std::uint32_t> points;
   bool shown = false;         // the raced game is at a tick beside the live one
   std::uint64_t version = 0;  // changes whenever `lit` or `shown` does
 };
@@ -100,8 +102,14 @@ class Race final : public game::GameObserver {
   const records::Replay& replay() const { return *replay_; }
 
  private:
-  void showGhost();
+  // The ghost of the tick that the replay stands at: from the whole screen, or from the last
+  // tick's by what the game drew since.
+  void showGhost(bool wholeScreen);
   void hideGhost();
+  void scanWholeGhost();
+  void followGhost(const records::TickRecord& record);
+  static bool inPlayfieldRows(int x, int y);
+  static bool inFood(const records::TickRecord& record, int x, int y);
 
   records::Demo raced_;
   std::unique_ptr<records::Replay> replay_;
@@ -112,6 +120,12 @@ class Race final : public game::GameObserver {
   int liveScore_ = 0;
   int racedScore_ = 0;
   Ghost ghost_;
+  // The raced screen's pixels in the snake's colours on the playfield's rows (the food's
+  // picture's among them), as a list and as flags, followed from tick to tick.
+  std::vector<std::uint32_t> coloured_;
+  std::vector<std::uint8_t> lit_ = std::vector<std::uint8_t>(services::kScreenBytes, 0);
+  int foodX_ = 0;
+  int foodY_ = 0;
   SplitBook book_;
 };
 

@@ -205,6 +205,8 @@ std::string Replay::tickLine() const {
   return formatTickLine(tick(), *game_, screenCrc(*display_));
 }
 
+TickRecord Replay::tickRecord() const { return tickRecordOf(tick(), *game_); }
+
 void Replay::seek(std::uint32_t tick) {
   const std::uint32_t target = tick > timeline_.length ? kNoTarget : tick;
   const bool landed = where_ == Where::beforeFirstTick || where_ == Where::afterTick;

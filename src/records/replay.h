@@ -21,6 +21,7 @@
 #include "game/game_cycle.h"
 #include "records/demo.h"
 #include "records/demo_playback.h"
+#include "records/trace.h"
 #include "services/services.h"
 
 namespace tangleburr::records {
@@ -135,6 +136,8 @@ class Replay {
   // The trace line of the tick shown (empty at the program's start): what a straight replay
   // writes for it.
   std::string tickLine() const;
+  // Its fields as numbers, without the CRC: cheap enough for every tick (a race's ghost).
+  TickRecord tickRecord() const;
 
   // A screen the game showed while it waited between two ticks: after a game's last tick, the
   // game-over line; before a game's first tick, its title screen.

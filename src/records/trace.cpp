@@ -30,6 +30,20 @@ std::string formatGameLine(int game, const game::GameState& state) {
   return line;
 }
 
+TickRecord tickRecordOf(std::uint32_t tick, const game::GameState& state) {
+  const auto whole = [](float value) { return static_cast<int>(value); };
+  return {tick,
+          whole(state.scanCode),
+          whole(state.direction),
+          whole(state.bodyX[0]),
+          whole(state.bodyY[0]),
+          whole(state.tailIndex),
+          whole(state.score),
+          whole(state.alive),
+          whole(state.foodX),
+          whole(state.foodY)};
+}
+
 std::string formatTickLine(std::uint32_t tick, const game::GameState& state, std::uint32_t crc) {
   std::string line = "tick " + std::to_string(tick);
   for (const float value : {state.scanCode, state.direction, state.bodyX[0], state.bodyY[0],

@@ -15,6 +15,22 @@ namespace tangleburr::records {
 std::uint32_t screenCrc(const services::DisplayState& display);
 
 std::string formatGameLine(int game, const game::GameState& state);
+
+// A tick line's fields as numbers, all but the screen's CRC (which takes the whole screen).
+struct TickRecord {
+  std::uint32_t tick = 0;
+  int scanCode = 0;
+  int direction = 0;
+  int headX = 0;
+  int headY = 0;
+  int tailIndex = 0;
+  int score = 0;
+  int alive = 0;
+  int foodX = 0;
+  int foodY = 0;
+  bool operator==(const TickRecord&) const = default;
+};
+TickRecord tickRecordOf(std::uint32_t tick, const game::GameState& state);
 std::string formatTickLine(std::uint32_t tick, const game::GameState& state, std::uint32_t crc);
 
 // Writes the trace of a run, line by line, to any sink: a file, a string, a page.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ constexpr const char* kDetour =
     "key 147 77\nkey 148 205\nend 400\n";
 
 records::Demo demoOf(const char* text) { return records::parseDemo(text, "fixture.demo"); }
+
+// One game of 3818 ticks with 103 foods, the snake growing to 2001 points.
+std::string longRun() {
+  std::ifstream file(std::string(TANGLEBURR_CLI_DEMOS) + "/../../expected/past_100th_food.demo");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 // What a trace says of each game: the game's ticks at which its score rose, its last tick and
 // its score, counted from 1 in the game.
@@ -214,6 +223,17 @@ TEST(Race, SplitsAtEachFoodAndEachEndAreWhatTheTwoTracesSay) {
   EXPECT_EQ(behind.splits[2], (RaceSplit{0, 2, -17, 0, 0}));
   EXPECT_EQ(splitText(behind.splits[0]), "food 1: +3 ticks (behind)");
   EXPECT_EQ(splitText(behind.splits[2]), "end: score 0 (ghost 0), -17 ticks");
+}
+
+TEST(Race, FollowsALongSnakeThroughAHundredFoods) {
+  const std::string text = longRun();
+  ASSERT_FALSE(text.empty());
+  const Raced result = race(text.c_str(), text.c_str());
+  EXPECT_EQ(result.looked, 3818) << "the ghost, against the raced run's screen, at every tick";
+  ASSERT_EQ(result.splits.size(), 103U);
+  for (const RaceSplit& split : result.splits) {
+    EXPECT_EQ(split.ticks, 0) << "food " << split.food;
+  }
 }
 
 TEST(Race, LeavesTheLiveRunsTraceAndScreenAsTheyAre) {

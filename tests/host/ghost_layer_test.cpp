@@ -34,11 +34,23 @@ std::vector<std::uint8_t> litAt(std::initializer_list<std::pair<int, int>> point
   return lit;
 }
 
+std::vector<std::uint32_t> pointsOf(const std::vector<std::uint8_t>& lit) {
+  std::vector<std::uint32_t> points;
+  for (std::size_t at = 0; at < lit.size(); ++at) {
+    if (lit[at] != 0) {
+      points.push_back(static_cast<std::uint32_t>(at));
+    }
+  }
+  return points;
+}
+
 TEST(GhostLayer, OutlinesTheGhostsPixelsAndTouchesNothingElse) {
   // Two pixels side by side, and one below the right one, at four times the screen's size.
   const std::vector<std::uint8_t> lit = litAt({{100, 50}, {101, 50}, {101, 51}});
   Picture picture(1280, 800);
-  const RowSpan rows = drawGhostLayer({lit.data(), 1, ""}, picture.canvas());
+  const std::vector<std::uint32_t> points = pointsOf(lit);
+  const RowSpan rows =
+      drawGhostOutline({lit.data(), points.data(), points.size(), 1, ""}, picture.canvas());
   EXPECT_EQ(rows, (RowSpan{200, 208}));
   const struct {
     int x;
@@ -71,7 +83,9 @@ TEST(GhostLayer, OutlinesTheGhostsPixelsAndTouchesNothingElse) {
 TEST(GhostLayer, FillsWholeSquaresOnASmallPicture) {
   const std::vector<std::uint8_t> lit = litAt({{10, 40}, {11, 40}});
   Picture picture(640, 400);
-  EXPECT_EQ(drawGhostLayer({lit.data(), 1, ""}, picture.canvas()), (RowSpan{80, 82}));
+  const std::vector<std::uint32_t> points = pointsOf(lit);
+  EXPECT_EQ(drawGhostOutline({lit.data(), points.data(), points.size(), 1, ""}, picture.canvas()),
+            (RowSpan{80, 82}));
   for (int y = 80; y < 82; ++y) {
     for (int x = 20; x < 24; ++x) {
       EXPECT_TRUE(picture.touched(x, y)) << x << ", " << y;
@@ -84,8 +98,7 @@ TEST(GhostLayer, SaysTheSplitAboveThePlayfieldLeftOfTheScore) {
   for (const int width : {320, 640, 1280}) {
     SCOPED_TRACE(width);
     Picture picture(width, width * 200 / 320);
-    const RowSpan rows =
-        drawGhostLayer({nullptr, 0, "end: score 12 (ghost 15), +1234 ticks"}, picture.canvas());
+    const RowSpan rows = drawRaceSplit("end: score 12 (ghost 15), +1234 ticks", picture.canvas());
     const int roomRows = 28 * picture.height / 200;
     const int roomColumns = 110 * width / 320;
     EXPECT_EQ(rows.first, width / 640 > 1 ? width / 640 : 1);

@@ -39,44 +39,45 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t columns) {
   return lines;
 }
 
-RowSpan drawOutline(const std::uint8_t* lit, const OverlayCanvas& canvas) {
+RowSpan drawOutline(const GhostLayer& layer, const OverlayCanvas& canvas) {
   constexpr int kWidth = services::kScreenWidth;
   constexpr int kHeight = services::kScreenHeight;
+  const std::uint8_t* lit = layer.lit;
   const auto at = [&](int x, int y) {
     return x >= 0 && y >= 0 && x < kWidth && y < kHeight &&
            lit[static_cast<std::size_t>(y * kWidth + x)] != 0;
   };
   RowSpan rows;
-  for (int y = 0; y < kHeight; ++y) {
+  for (std::size_t k = 0; k < layer.count; ++k) {
+    const int x = static_cast<int>(layer.points[k] % kWidth);
+    const int y = static_cast<int>(layer.points[k] / kWidth);
+    if (y >= kHeight) {
+      continue;
+    }
     const int top = edgeOf(y, kHeight, canvas.height);
     const int bottom = std::max(top + 1, edgeOf(y + 1, kHeight, canvas.height));
-    for (int x = 0; x < kWidth; ++x) {
-      if (!at(x, y)) {
-        continue;
+    const int left = edgeOf(x, kWidth, canvas.width);
+    const int right = std::max(left + 1, edgeOf(x + 1, kWidth, canvas.width));
+    const int across = right - left;
+    const int down = bottom - top;
+    if (across <= 2 || down <= 2) {
+      fillBox(canvas, {left, top, across, down}, kGhostColour, kGhostAlpha);
+    } else {
+      const int thick = std::max(1, std::min(across, down) / 3);
+      if (!at(x, y - 1)) {
+        fillBox(canvas, {left, top, across, thick}, kGhostColour, kGhostAlpha);
       }
-      const int left = edgeOf(x, kWidth, canvas.width);
-      const int right = std::max(left + 1, edgeOf(x + 1, kWidth, canvas.width));
-      const int across = right - left;
-      const int down = bottom - top;
-      if (across <= 2 || down <= 2) {
-        fillBox(canvas, {left, top, across, down}, kGhostColour, kGhostAlpha);
-      } else {
-        const int thick = std::max(1, std::min(across, down) / 3);
-        if (!at(x, y - 1)) {
-          fillBox(canvas, {left, top, across, thick}, kGhostColour, kGhostAlpha);
-        }
-        if (!at(x, y + 1)) {
-          fillBox(canvas, {left, bottom - thick, across, thick}, kGhostColour, kGhostAlpha);
-        }
-        if (!at(x - 1, y)) {
-          fillBox(canvas, {left, top, thick, down}, kGhostColour, kGhostAlpha);
-        }
-        if (!at(x + 1, y)) {
-          fillBox(canvas, {right - thick, top, thick, down}, kGhostColour, kGhostAlpha);
-        }
+      if (!at(x, y + 1)) {
+        fillBox(canvas, {left, bottom - thick, across, thick}, kGhostColour, kGhostAlpha);
       }
-      rows = unite(rows, {top, bottom});
+      if (!at(x - 1, y)) {
+        fillBox(canvas, {left, top, thick, down}, kGhostColour, kGhostAlpha);
+      }
+      if (!at(x + 1, y)) {
+        fillBox(canvas, {right - thick, top, thick, down}, kGhostColour, kGhostAlpha);
+      }
     }
+    rows = unite(rows, {top, bottom});
   }
   return rows;
 }
@@ -109,17 +110,19 @@ RowSpan drawSplit(const std::string& split, const OverlayCanvas& canvas) {
 
 }  // namespace
 
-RowSpan drawGhostLayer(const GhostLayer& layer, const OverlayCanvas& canvas) {
-  RowSpan rows;
-  if (layer.lit != nullptr) {
-    rows = drawOutline(layer.lit, canvas);
+RowSpan drawGhostOutline(const GhostLayer& layer, const OverlayCanvas& canvas) {
+  if (layer.lit == nullptr) {
+    return {};
   }
-  if (!layer.split.empty()) {
-    rows = unite(rows, drawSplit(layer.split, canvas));
+  const RowSpan rows = drawOutline(layer, canvas);
+  return {std::max(rows.first, 0), std::min(rows.end, canvas.height)};
+}
+
+RowSpan drawRaceSplit(const std::string& split, const OverlayCanvas& canvas) {
+  if (split.empty()) {
+    return {};
   }
-  rows.first = std::max(rows.first, 0);
-  rows.end = std::min(rows.end, canvas.height);
-  return rows;
+  return drawSplit(split, canvas);
 }
 
 }  // namespace tangleburr::hosts

@@ -484,7 +484,8 @@ void SdlDesktopHost::updateOverlay() {
   if (settings_.race != nullptr) {
     const app::Ghost& ghost = settings_.race->ghost();
     video_->setGhost(
-        {ghost.shown ? ghost.lit.data() : nullptr, ghost.version, settings_.race->splits().text()});
+        {ghost.shown ? ghost.lit.data() : nullptr, ghost.points.data(),
+         ghost.shown ? ghost.points.size() : 0, ghost.version, settings_.race->splits().text()});
   }
 }
 

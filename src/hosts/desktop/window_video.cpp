@@ -382,6 +382,7 @@ void WindowVideo::fitToOutput() {
   overlayRows_ = {};  // every row is written afresh, and the overlay over them
   shownOverlay_ = {};
   ghostRows_ = {};
+  splitRows_ = {};
   shownGhost_ = {};
   // The software renderer keeps a texture's pixels in memory of ours: the scaler writes straight
   // into them, and needs no output of its own.
@@ -402,21 +403,79 @@ std::optional<SharpScaler::RowBand> WindowVideo::paint(const Colours& colours,
   const std::uint8_t* pixels =
       calm_ ? calmPicture_.update(view_.pixels, view_.palette) : view_.pixels;
   const auto band = scaler_.update(pixels, colours, target, pitch);
-  const RowSpan covered = unite(overlayRows_, ghostRows_);
-  if (overlay_ == shownOverlay_ && ghost_ == shownGhost_ &&
-      (!band || band->end <= covered.first || band->first >= covered.end)) {
-    return band;  // the overlay is as it was, and the scaler wrote none of its rows
+  // Three pieces lie over the screen's rows, in this order: the ghost's outline, its split and
+  // the overlay. One is drawn again when it changed or when rows under it were written afresh
+  // (by the scaler, or to take another piece away); its old rows are then written again first,
+  // so that none is drawn over itself. The ghost changes with every tick; the others seldom,
+  // and far from it, so they mostly stay.
+  const bool ghostChanged = ghost_.lit != shownGhost_.lit || ghost_.points != shownGhost_.points ||
+                            ghost_.count != shownGhost_.count ||
+                            ghost_.version != shownGhost_.version;
+  struct Piece {
+    bool redraw;
+    RowSpan& rows;
+  } pieces[] = {{ghostChanged, ghostRows_},
+                {ghost_.split != shownGhost_.split, splitRows_},
+                {!(overlay_ == shownOverlay_), overlayRows_}};
+  std::vector<RowSpan> fresh;
+  if (band) {
+    fresh.push_back({band->first, band->end});
   }
-  // The ghost and the overlay go over the screen's rows as the scaler wrote them: the rows
-  // they covered last time are written again first, so that neither is drawn over itself.
-  RowSpan changed = covered;
-  scaler_.rewriteRows(covered.first, covered.end, target, pitch);
+  const auto meets = [&](RowSpan rows) {
+    return !rows.empty() && std::any_of(fresh.begin(), fresh.end(), [&](RowSpan other) {
+      return rows.first < other.end && other.first < rows.end;
+    });
+  };
+  for (bool more = true; more;) {
+    more = false;
+    for (Piece& piece : pieces) {
+      if (!piece.redraw && meets(piece.rows)) {
+        piece.redraw = true;
+      }
+      if (piece.redraw && !piece.rows.empty() &&
+          std::find(fresh.begin(), fresh.end(), piece.rows) == fresh.end()) {
+        fresh.push_back(piece.rows);  // written again below: what lies over it goes too
+        more = true;
+      }
+    }
+  }
+  if (std::none_of(std::begin(pieces), std::end(pieces),
+                   [](const Piece& piece) { return piece.redraw; })) {
+    return band;  // nothing over the picture changed, and the scaler wrote none of its rows
+  }
+  RowSpan changed;
+  for (const Piece& piece : pieces) {
+    if (piece.redraw) {
+      scaler_.rewriteRows(piece.rows.first, piece.rows.end, target, pitch);
+      changed = unite(changed, piece.rows);
+    }
+  }
   const OverlayCanvas canvas{target, pitch, scaler_.width(), scaler_.height()};
-  ghostRows_ = drawGhostLayer(ghost_, canvas);
+  if (pieces[0].redraw) {
+    ghostRows_ = drawGhostOutline(ghost_, canvas);
+    const auto crosses = [&](const Piece& piece) {
+      return !piece.redraw && !piece.rows.empty() && piece.rows.first < ghostRows_.end &&
+             ghostRows_.first < piece.rows.end;
+    };
+    if (crosses(pieces[1]) || crosses(pieces[2])) {
+      // The ghost came under a piece left as it was: all three again, in their order.
+      const RowSpan all = unite(ghostRows_, unite(splitRows_, overlayRows_));
+      scaler_.rewriteRows(all.first, all.end, target, pitch);
+      changed = unite(changed, all);
+      ghostRows_ = drawGhostOutline(ghost_, canvas);
+      pieces[1].redraw = true;
+      pieces[2].redraw = true;
+    }
+  }
+  if (pieces[1].redraw) {
+    splitRows_ = drawRaceSplit(ghost_.split, canvas);
+  }
+  if (pieces[2].redraw) {
+    overlayRows_ = drawOverlay(overlay_, canvas);
+  }
   shownGhost_ = ghost_;
-  overlayRows_ = drawOverlay(overlay_, canvas);
   shownOverlay_ = overlay_;
-  changed = unite(changed, unite(overlayRows_, ghostRows_));
+  changed = unite(changed, unite(ghostRows_, unite(splitRows_, overlayRows_)));
   if (band) {
     changed = unite(changed, RowSpan{band->first, band->end});
   }

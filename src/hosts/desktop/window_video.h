@@ -165,7 +165,8 @@ class WindowVideo {
   RowSpan overlayRows_{};  // the texture's rows that the shown overlay drew over
   GhostLayer ghost_;       // to be shown
   GhostLayer shownGhost_;  // in the texture now
-  RowSpan ghostRows_{};    // the texture's rows that the shown ghost drew over
+  RowSpan ghostRows_{};    // the texture's rows that the shown ghost's outline drew over
+  RowSpan splitRows_{};    // and its split
 };
 
 }  // namespace tangleburr::hosts
