@@ -11,7 +11,7 @@
 
 #include "bench/cycle_course.h"
 #include "game/game.h"
-#include "hosts/common/picture.h"
+#include "picture/picture.h"
 #include "services/services.h"
 
 namespace tangleburr::bench {

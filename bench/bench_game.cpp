@@ -8,8 +8,8 @@
 #include "app/whole_run.h"
 #include "bench/cycle_course.h"
 #include "game/game.h"
-#include "hosts/common/null_host.h"
 #include "hosts/headless/headless_host.h"
+#include "hosts/headless/null_host.h"
 #include "records/demo.h"
 #include "services/services.h"
 

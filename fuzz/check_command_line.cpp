@@ -7,7 +7,7 @@
 
 #include "app/options.h"
 #include "app/shared_files.h"
-#include "hosts/posix/run_files.h"
+#include "platform/posix/run_files.h"
 #include "records/shown_name.h"
 
 namespace tangleburr::fuzz {

@@ -30,27 +30,27 @@ else
   list() { find src tests bench fuzz tools -name '*.cpp' -o -name '*.h' | sort; }
 fi
 
-# POSIX headers only in the POSIX room (src/hosts/posix) and the tests that set up processes,
+# POSIX headers only in the POSIX room (src/platform/posix) and the tests that set up processes,
 # descriptors and signals themselves: every other file builds on any platform. The Windows room
 # and its tests use the Windows C runtime's <fcntl.h> (for _O_BINARY), which is no POSIX call.
-posix_allowed='^(src/hosts/posix/|src/hosts/windows/|tests/windows/|tests/cli/cli_support\.cpp$|tests/cli/output_files_test\.cpp$|tests/cli/file_systems_test\.cpp$|tests/cli/signals_test\.cpp$|tests/host/best_scores_test\.cpp$|tests/host/output_stream_test\.cpp$|tests/host/screenshot_key_test\.cpp$|tests/host/settings_test\.cpp$|tests/host/standard_input_test\.cpp$|bench/bench_viewer\.cpp$)'
+posix_allowed='^(src/platform/posix/|src/platform/windows/|tests/windows/|tests/cli/cli_support\.cpp$|tests/cli/output_files_test\.cpp$|tests/cli/file_systems_test\.cpp$|tests/cli/signals_test\.cpp$|tests/host/best_scores_test\.cpp$|tests/host/output_stream_test\.cpp$|tests/host/screenshot_key_test\.cpp$|tests/host/settings_test\.cpp$|tests/host/standard_input_test\.cpp$|bench/bench_viewer\.cpp$)'
 check_posix_headers() {
   misplaced=$(list | grep -Ev "$posix_allowed" |
     xargs grep -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|fcntl\.h|poll\.h|signal\.h|sys/)' || true)
   if [ -n "$misplaced" ]; then
-    echo "POSIX headers outside src/hosts/posix (move the calls there, behind a small header):" >&2
+    echo "POSIX headers outside src/platform/posix (move the calls there, behind a small header):" >&2
     echo "$misplaced" | sed 's/^/  /' >&2
     exit 1
   fi
 }
 
-# Windows' own headers only in the Windows room (src/hosts/windows) and its tests.
+# Windows' own headers only in the Windows room (src/platform/windows) and its tests.
 check_windows_headers() {
-  misplaced=$(list | grep -Ev '^(src/hosts/windows/|tests/windows/)' |
+  misplaced=$(list | grep -Ev '^(src/platform/windows/|tests/windows/)' |
     xargs grep -liE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(windows|winbase|winuser|shlobj|shellapi|io|direct)\.h>' ||
     true)
   if [ -n "$misplaced" ]; then
-    echo "Windows headers outside src/hosts/windows (move the calls there, behind a small header):" >&2
+    echo "Windows headers outside src/platform/windows (move the calls there, behind a small header):" >&2
     echo "$misplaced" | sed 's/^/  /' >&2
     exit 1
   fi

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/common/scaling.h"
+#include "picture/scaling.h"
 
 namespace tangleburr::app {
 

@@ -5,7 +5,7 @@
 //  - a run that never reached the game (no screen was set) leaves every file as it was;
 //  - otherwise the demo recorded is kept however the run ended;
 //  - the trace and the screenshot land together or not at all.
-// The host's entry (src/hosts/*/) gives the files (app/run_files.h) and makes the host.
+// The host's entry (src/hosts/*/) gives the files (platform/run_files.h) and makes the host.
 
 #include <functional>
 #include <memory>
@@ -15,7 +15,7 @@
 
 #include "app/options.h"
 #include "app/race.h"
-#include "app/run_files.h"
+#include "platform/run_files.h"
 #include "records/clip.h"
 #include "records/demo_recorder.h"
 #include "records/replay.h"
@@ -66,7 +66,7 @@ class SessionHost {
   // recorder->finish(false)), and nullptr when it ends. A host that sets the pace tells it of the
   // pace in force (notePace), for the demo's record of how the run was played.
   virtual void recording(records::DemoRecorder* /*recorder*/) {}
-  // True when the host watches a demo with the viewer (hosts/common/viewer.h): watch() then plays
+  // True when the host watches a demo with the viewer (viewer/viewer.h): watch() then plays
   // it instead of the straight playback, and watchedDemoEnded is not called.
   virtual bool hasViewer() const { return false; }
   // Watches `replay` on `host` (made by makeHost) until the watching ends, and says how: the
@@ -92,7 +92,7 @@ class SessionHost {
   // exit status when what came then decides it (a termination signal while the last picture
   // stays), else nothing.
   virtual std::optional<int> watchedDemoEnded(services::Host& /*host*/) { return std::nullopt; }
-  // Live play that keeps the best scores (hosts/common/best_scores.h): the run is recorded even
+  // Live play that keeps the best scores (player_files/best_scores.h): the run is recorded even
   // without --record, and gameEnded hears of each game's end, with its score and the run's demo
   // up to then.
   virtual bool keepsBestScores() const { return false; }

@@ -3,7 +3,7 @@
 // demo being played, would destroy it.
 
 #include "app/options.h"
-#include "app/run_files.h"
+#include "platform/run_files.h"
 
 namespace tangleburr::app {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/platform.h"
+#include "platform/platform.h"
 #include "program/program.h"
 
 int main(int argc, char** argv) {

@@ -5,10 +5,10 @@
 #include "app/session.h"
 #include "app/shared_files.h"
 #include "app/stream_messages.h"
-#include "hosts/common/platform.h"
 #include "hosts/headless/headless_entry.h"
+#include "platform/platform.h"
 #ifdef TANGLEBURR_HAVE_DESKTOP
-#include "hosts/desktop/desktop_entry.h"
+#include "hosts/window/desktop_entry.h"
 #endif
 
 namespace tangleburr::program {

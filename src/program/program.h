@@ -1,7 +1,7 @@
 #pragma once
 // The native program's entry, callable in-process: a command line run to its exit status. It
 // parses the options, answers --help and --version, and hands the run to the host it asks for:
-// the headless one (src/hosts/headless) or the window (src/hosts/desktop).
+// the headless one (src/hosts/headless) or the window (src/hosts/window).
 
 #include <ostream>
 #include <string>

@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "cli_support.h"
-#include "hosts/common/best_scores_file.h"
-#include "hosts/common/settings_file.h"
+#include "player_files/best_scores_file.h"
+#include "player_files/settings_file.h"
 
 namespace tangleburr::cli_test {
 namespace {

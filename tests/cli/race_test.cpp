@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/whole_run.h"
-#include "hosts/common/null_host.h"
+#include "hosts/headless/null_host.h"
 #include "records/demo.h"
 #include "records/demo_playback.h"
 #include "records/replay.h"

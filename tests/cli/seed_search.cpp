@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "game/game.h"
-#include "hosts/common/null_host.h"
+#include "hosts/headless/null_host.h"
 #include "services/services.h"
 
 namespace {

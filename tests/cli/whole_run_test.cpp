@@ -12,8 +12,8 @@
 
 #include "app/exit_status.h"
 #include "app/options.h"
-#include "hosts/common/null_host.h"
 #include "hosts/headless/headless_host.h"
+#include "hosts/headless/null_host.h"
 #include "records/demo.h"
 #include "records/output_error.h"
 

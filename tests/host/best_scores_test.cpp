@@ -1,7 +1,7 @@
 // The best scores: the list's text, where a score goes, where the list lives; and the list on
 // disk with its demos.
 
-#include "hosts/common/best_scores.h"
+#include "player_files/best_scores.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/common/best_scores_file.h"
-#include "hosts/common/small_files.h"
+#include "platform/small_files.h"
+#include "player_files/best_scores_file.h"
 
 namespace tangleburr::hosts {
 namespace {

@@ -1,7 +1,7 @@
 // The player's bindings without a window: names, defaults, what a key sends, refusals, the
 // --bind form; the window's key names against SDL's own.
 
-#include "hosts/common/bindings.h"
+#include "live_host/bindings.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/set_one_keys.h"
-#include "hosts/desktop/keymap.h"
+#include "hosts/window/keymap.h"
+#include "live_host/set_one_keys.h"
 
 namespace tangleburr::hosts {
 namespace {

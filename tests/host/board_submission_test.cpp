@@ -1,6 +1,6 @@
 // A score board's address as the player gives it, and what a board's answers say to the player.
 
-#include "hosts/common/board_submission.h"
+#include "live_host/board_submission.h"
 
 #include <gtest/gtest.h>
 

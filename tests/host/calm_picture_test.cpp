@@ -1,6 +1,6 @@
 // The calm picture: lit pixels keep their first colour until they go black.
 
-#include "hosts/common/calm_picture.h"
+#include "picture/calm_picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/desktop/display_message.h"
+#include "hosts/window/display_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/common/freeze.h"
+#include "live_host/freeze.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/common/gamepad.h"
+#include "live_host/gamepad.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The game controllers through SDL, with SDL's virtual joystick in place of a real one: plugged
 // in while running, pressed, moved, pulled out. No display and no hardware needed.
 
-#include "hosts/desktop/gamepads.h"
+#include "hosts/window/gamepads.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // neighbours are none, whole squares where the picture is small, the split in the corner left of
 // the score line, and the rows touched; nothing else of the picture changes.
 
-#include "hosts/common/ghost_layer.h"
+#include "picture/ghost_layer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // page's text of them, and the strip in the band: the tick shown in the middle, its ends at the
 // run's ends, a click on a cell giving its tick.
 
-#include "hosts/common/input_strip.h"
+#include "viewer/input_strip.h"
 
 #include <gtest/gtest.h>
 

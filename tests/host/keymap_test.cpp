@@ -1,4 +1,4 @@
-#include "hosts/desktop/keymap.h"
+#include "hosts/window/keymap.h"
 
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "hosts/common/latch_policy.h"
+#include "live_host/latch_policy.h"
 
 #include <gtest/gtest.h>
 

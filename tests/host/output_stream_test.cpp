@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "hosts/posix/output_file.h"
+#include "platform/posix/output_file.h"
 
 namespace tangleburr::hosts {
 namespace {

@@ -1,7 +1,7 @@
 // The host's overlay on plain pixel buffers: the glyphs of the character font, where the panels
 // go, and that nothing outside them changes; and the scaler's rows written again from under it.
 
-#include "hosts/common/overlay.h"
+#include "picture/overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/picture.h"
+#include "picture/picture.h"
 #include "services/character_font.h"
 
 namespace tangleburr::hosts {

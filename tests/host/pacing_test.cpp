@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/common/key_queue.h"
-#include "hosts/common/local_time.h"
-#include "hosts/common/picture_schedule.h"
-#include "hosts/common/tick_pacer.h"
+#include "live_host/key_queue.h"
+#include "live_host/tick_pacer.h"
+#include "picture/picture_schedule.h"
+#include "platform/local_time.h"
 
 namespace tangleburr::hosts {
 namespace {

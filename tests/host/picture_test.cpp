@@ -1,4 +1,4 @@
-#include "hosts/common/picture.h"
+#include "picture/picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The screenshot key's pictures: the folder the desktop names for pictures, the file's name, and
 // a new file that never replaces one already there.
 
-#include "hosts/common/screenshot_key.h"
+#include "live_host/screenshot_key.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The key table by standard position names, which the browser's KeyboardEvent.code gives as
 // they are: each name once, and the bytes of the keys that the game reads.
 
-#include "hosts/common/set_one_keys.h"
+#include "live_host/set_one_keys.h"
 
 #include <gtest/gtest.h>
 

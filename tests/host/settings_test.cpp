@@ -1,4 +1,4 @@
-#include "hosts/common/settings.h"
+#include "player_files/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/common/settings_file.h"
-#include "hosts/common/user_folders.h"
+#include "platform/user_folders.h"
+#include "player_files/settings_file.h"
 
 namespace tangleburr::hosts {
 namespace {

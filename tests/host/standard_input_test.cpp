@@ -1,4 +1,4 @@
-#include "hosts/common/standard_input.h"
+#include "platform/standard_input.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

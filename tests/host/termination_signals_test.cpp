@@ -1,11 +1,11 @@
-#include "hosts/common/termination_signals.h"
+#include "platform/termination_signals.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 
-#include "hosts/common/descriptor_wait.h"
+#include "platform/descriptor_wait.h"
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {

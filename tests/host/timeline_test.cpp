@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "game/game.h"
-#include "hosts/common/gamepad.h"
-#include "hosts/common/key_queue.h"
 #include "hosts/headless/headless_host.h"
+#include "live_host/gamepad.h"
+#include "live_host/key_queue.h"
 #include "records/demo.h"
 #include "records/demo_recorder.h"
 #include "records/trace.h"

@@ -1,7 +1,7 @@
 // Turning by two keys and by one switch: the arrows that a turn comes to from the heading that
 // the last tick's trace line gives, held and released as the press that made them.
 
-#include "hosts/common/turning.h"
+#include "live_host/turning.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // a two-game demo (steps, jumps, the start and end, the games, the speeds, playing at the pace),
 // and its band (the status line, where the timeline's bar lies and what a click there seeks).
 
-#include "hosts/common/viewer.h"
+#include "viewer/viewer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The web page's keyboard without a browser: the bytes of key events by KeyboardEvent.code, the
 // full-screen keys kept from the game, held keys released when the page loses the focus.
 
-#include "hosts/web/web_keyboard.h"
+#include "live_host/web_keyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/common/window_icon.h"
+#include "picture/window_icon.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

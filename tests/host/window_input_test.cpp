@@ -1,6 +1,6 @@
 // The window's keyboard on SDL key events made by hand: no display needed.
 
-#include "hosts/desktop/window_input.h"
+#include "hosts/window/window_input.h"
 
 #include <gtest/gtest.h>
 

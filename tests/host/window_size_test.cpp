@@ -1,4 +1,4 @@
-#include "hosts/common/window_size.h"
+#include "picture/window_size.h"
 
 #include <gtest/gtest.h>
 

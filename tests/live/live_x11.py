@@ -549,7 +549,7 @@ class Layout:
 
 def place_picture(scaling, width, height):
     """(left, top, width, height) of the picture in a window of this size, --scaling integer
-    or square, as the game places it (src/hosts/common/picture.cpp)."""
+    or square, as the game places it (src/picture/picture.cpp)."""
     if scaling == "square":
         w, h = width, height
         if width * 5 > height * 8:

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../host/virtual_controller.h"
-#include "hosts/desktop/window_host.h"
+#include "hosts/window/window_host.h"
 
 namespace tangleburr::hosts {
 namespace {

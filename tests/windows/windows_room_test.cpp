@@ -16,16 +16,16 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/common/best_scores_file.h"
-#include "hosts/common/demo_file.h"
-#include "hosts/common/descriptor_wait.h"
-#include "hosts/common/screenshot_key.h"
-#include "hosts/common/settings_file.h"
-#include "hosts/common/standard_input.h"
-#include "hosts/common/termination_signals.h"
-#include "hosts/common/user_folders.h"
-#include "hosts/windows/output_file.h"
-#include "hosts/windows/text.h"
+#include "live_host/screenshot_key.h"
+#include "platform/demo_file.h"
+#include "platform/descriptor_wait.h"
+#include "platform/standard_input.h"
+#include "platform/termination_signals.h"
+#include "platform/user_folders.h"
+#include "platform/windows/output_file.h"
+#include "platform/windows/text.h"
+#include "player_files/best_scores_file.h"
+#include "player_files/settings_file.h"
 #include "records/output_error.h"
 #include "services/program_exit.h"
 

@@ -1,5 +1,5 @@
 // The documents that list the options, kept to the option table (src/app/option_table.cpp) and
-// the settings table (src/hosts/common/settings.cpp):
+// the settings table (src/player_files/settings.cpp):
 //
 //   tangleburr_option_docs check ROOT   fails, saying where, when a document differs
 //   tangleburr_option_docs write ROOT   writes the made parts afresh
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "hosts/common/settings.h"
+#include "player_files/settings.h"
 
 namespace {
 
@@ -273,7 +273,7 @@ int run(const std::string& mode, const std::string& root) {
     } else {
       faults.push_back(file.path +
                        ": its lines between 'begin' and 'end' differ from the tables; they are "
-                       "made from src/app/option_table.cpp and src/hosts/common/settings.cpp: "
+                       "made from src/app/option_table.cpp and src/player_files/settings.cpp: "
                        "change those, then run tangleburr_option_docs write " +
                        root);
     }

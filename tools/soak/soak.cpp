@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "hosts/common/null_host.h"
+#include "hosts/headless/null_host.h"
 #include "services/services.h"
 
 namespace {

@@ -37,7 +37,7 @@ touch -d "@$(git -C "$here" log -1 --format=%ct 2>/dev/null || date +%s)" "$stag
 rm -f "$folder/$name.zip"
 (cd "$stage" && zip -q -X -r "$folder/$name.zip" "$name")
 
-cp "$folder/src/hosts/windows/tangleburr.ico" "$stage/$name/"
+cp "$folder/src/platform/windows/tangleburr.ico" "$stage/$name/"
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage/$name" -DOUTPUT="$folder/$name-setup.exe" \
   "$here/packaging/windows/tangleburr.nsi" >/dev/null
 echo "$program: $(stat -c %s "$program") bytes; needs $(echo $needed | tr ' ' ',')"

@@ -19,8 +19,8 @@
 #include "app/options.h"
 #include "hosts/board/board.h"
 #include "hosts/board/run_store.h"
-#include "hosts/common/termination_signals.h"
-#include "hosts/posix/listen_queue.h"
+#include "platform/posix/listen_queue.h"
+#include "platform/termination_signals.h"
 #include "records/demo.h"
 
 namespace tangleburr::board {

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "app/options.h"
-#include "app/run_files.h"
+#include "platform/run_files.h"
 
 namespace tangleburr::hosts {
 

@@ -2,7 +2,7 @@
 // Headless playback: a demo played on the host that does nothing, so no window, no terminal and
 // no pauses.
 
-#include "hosts/common/null_host.h"
+#include "hosts/headless/null_host.h"
 #include "records/demo_playback.h"
 
 namespace tangleburr::hosts {

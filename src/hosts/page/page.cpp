@@ -1,0 +1,548 @@
+// The web page's side of the game: the functions that the page's script calls. The page makes
+// one Page, keeps its address, and hands it to every call. A run is one call, tangleburr_run,
+// which sleeps (by asyncify) in the game's pauses and waits; meanwhile the page passes key events
+// in, asks for frames to draw and reads the trace.
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/exit_status.h"
+#include "app/options.h"
+#include "app/session.h"
+#include "hosts/page/web_host.h"
+#include "live_host/web_keyboard.h"
+#include "picture/calm_picture.h"
+#include "picture/picture.h"
+#include "platform/run_files.h"
+#include "records/demo.h"
+#include "records/demo_recorder.h"
+
+namespace tangleburr::hosts {
+
+// The names that the page's session gives its files (see PageFiles).
+constexpr const char* kTracePath = "trace";
+constexpr const char* kDemoPath = "demo";
+
+// Where the run stands, as the page shows it.
+enum class Phase { none, title, play, gameOver };
+
+// How the last run ended, as the page tells it.
+enum class RunEnd { none, escape, demoEnded, stopped };
+
+namespace {
+
+// The palette as the canvas's ImageData holds colours: the bytes red, green, blue, alpha.
+Colours canvasColours(const services::Rgb6* palette) {
+  Colours colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = 0xFF000000U | (std::uint32_t{services::eightBitComponent(palette[i].blue)} << 16) |
+                 (std::uint32_t{services::eightBitComponent(palette[i].green)} << 8) |
+                 services::eightBitComponent(palette[i].red);
+  }
+  return colours;
+}
+
+}  // namespace
+
+struct Page;
+
+// The page's files: the demo it opened, the trace kept as it is written (the page reads it while
+// the run goes on), the demo recorded kept whole when the run ends.
+class PageFiles final : public app::RunFiles {
+ public:
+  explicit PageFiles(Page& page) : page_(page) {}
+  records::Demo readDemo(const std::string& path, const records::WaitReport& waiting) override;
+  std::unique_ptr<app::Output> openOutput(const std::string& path, bool allowStandardOutput,
+                                          const records::WaitReport& waiting) override;
+  void commitTogether(const std::vector<app::Output*>& outputs) override;
+  // The page's files are its own strings: never one of the others.
+  std::optional<app::FileIdentity> demoIdentity(const std::string& /*path*/) const override {
+    return std::nullopt;
+  }
+  std::optional<app::FileIdentity> outputIdentity(const std::string& /*path*/,
+                                                  bool /*allowStandardOutput*/) const override {
+    return std::nullopt;
+  }
+
+ private:
+  Page& page_;
+};
+
+// The web host made for each run, and what the page wants to know of it.
+class PageSession final : public app::SessionHost {
+ public:
+  explicit PageSession(Page& page) : page_(page) {}
+  std::unique_ptr<services::Host> makeHost(const Start& start) override;
+  void recording(records::DemoRecorder* recorder) override;
+  bool hasViewer() const override { return true; }
+  services::ProgramExit watch(services::Host& host, records::Replay& replay) override;
+  records::PassProgress* passProgress(services::Host& host) override;
+
+ private:
+  Page& page_;
+};
+
+struct Page {
+  WebKeyboard keyboard;
+  PageState state;
+  WebSettings settings;
+  bool firstRun = true;               // the page's time of day, if any, is for the first run only
+  std::optional<records::Demo> demo;  // opened, to be watched by the next run that asks
+  std::optional<records::DemoParser> opening;  // a demo being read, a piece at a time
+
+  // The run: its screen outlives it, so that its last picture stays on the page.
+  std::unique_ptr<services::DisplayState> display;
+  std::optional<services::ScreenView> view;
+  const records::DemoRecorder* recorder = nullptr;  // while a run goes on
+  std::string trace;
+  std::uint32_t ticks = 0;
+  Phase phase = Phase::none;
+  int score = 0;  // at the last tick
+  bool watching = false;
+  PageViewer viewer;                     // while a demo is watched
+  std::vector<std::uint8_t> screenRgba;  // the screen for the page's screenshot
+  // The demo that the viewer watches, or watched last, and its text once asked for (a long
+  // demo's text takes a while to write: not before the watching, where it would hold the page).
+  std::optional<records::Demo> watchedDemo;
+  std::optional<std::string> watchedDemoText;
+  RunEnd end = RunEnd::none;
+  std::string demoText;
+  std::string message;
+
+  // The picture for the canvas, calm or not.
+  SharpScaler scaler;
+  CalmPicture calmPicture;
+  bool calm = false;
+  PictureRect box{0, 0, 0, 0};
+  std::array<std::int32_t, 6> frame{};   // pixels, width, first row, end row, left, top
+  std::array<std::int32_t, 4> placed{};  // the picture's box for tangleburr_place_picture
+};
+
+namespace {
+
+// The n-th field (from 0) of a trace line, as a number.
+int traceField(std::string_view line, int n) {
+  for (; n > 0 && !line.empty(); --n) {
+    const auto space = line.find(' ');
+    line = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+  }
+  int value = 0;
+  for (const char c : line) {
+    if (c < '0' || c > '9') {
+      break;
+    }
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// An output that the page keeps: the trace, whose ticks are counted as they come (its sink gets
+// one line at a time) and whose lines tell the phase and the score, or the demo, written whole
+// once.
+class PageOutput final : public app::Output {
+ public:
+  PageOutput(std::string& text, Page* page) : text_(text), page_(page) {}
+  void writeLineByLine() override {}
+  void write(std::string_view bytes) override {
+    if (page_ == nullptr) {
+      text_.assign(bytes);
+      return;
+    }
+    text_ += bytes;
+    if (bytes.starts_with("game ")) {
+      page_->phase = Phase::title;
+    } else {
+      ++page_->ticks;
+      page_->score = traceField(bytes, 7);
+      page_->phase = traceField(bytes, 8) != 0 ? Phase::play : Phase::gameOver;
+    }
+  }
+  bool isOpen() const override { return true; }
+  void abandon() override {}
+  void whenBlocked(std::function<void()> /*check*/) override {}
+  bool cutShort() const override { return false; }
+
+ private:
+  std::string& text_;
+  Page* page_;
+};
+
+}  // namespace
+
+// The opened demo goes to the run that watches it, not copied: it may be large, and a demo is
+// watched once, by the run that its opening starts.
+records::Demo PageFiles::readDemo(const std::string& /*path*/,
+                                  const records::WaitReport& /*waiting*/) {
+  records::Demo demo = std::move(*page_.demo);
+  page_.demo.reset();
+  return demo;
+}
+
+std::unique_ptr<app::Output> PageFiles::openOutput(const std::string& path,
+                                                   bool /*allowStandardOutput*/,
+                                                   const records::WaitReport& /*waiting*/) {
+  if (path == kTracePath) {
+    return std::make_unique<PageOutput>(page_.trace, &page_);
+  }
+  return std::make_unique<PageOutput>(page_.demoText, nullptr);
+}
+
+void PageFiles::commitTogether(const std::vector<app::Output*>& /*outputs*/) {}
+
+std::unique_ptr<services::Host> PageSession::makeHost(const Start& /*start*/) {
+  WebSettings settings = page_.settings;
+  if (!page_.firstRun) {
+    settings.timeOfDay.reset();
+  }
+  page_.firstRun = false;
+  Page* page = &page_;
+  return std::make_unique<WebHost>(settings, page_.keyboard, page_.state,
+                                   [page](services::ScreenView view) {
+                                     page->view = view;
+                                     page->scaler.invalidate();
+                                   });
+}
+
+void PageSession::recording(records::DemoRecorder* recorder) { page_.recorder = recorder; }
+
+records::PassProgress* PageSession::passProgress(services::Host& host) {
+  return &static_cast<WebHost&>(host).firstPass(page_.viewer);
+}
+
+services::ProgramExit PageSession::watch(services::Host& host, records::Replay& replay) {
+  // It starts playing, unless the page asked otherwise during the first pass (its requests
+  // are kept for the viewer, as it asked them before the watching began).
+  page_.viewer.playing = true;
+  page_.watchedDemo = replay.demo();
+  return static_cast<WebHost&>(host).watch(replay, page_.viewer);
+}
+
+}  // namespace tangleburr::hosts
+
+using tangleburr::hosts::Page;
+namespace app = tangleburr::app;
+namespace hosts = tangleburr::hosts;
+namespace records = tangleburr::records;
+namespace services = tangleburr::services;
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE Page* tangleburr_page() { return new Page; }
+
+// The page's settings from its query: a time of day and a pace, each null when not given,
+// checked as the command line checks them. "" when they are good, else the command line's
+// message.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_configure(Page* page, const char* timeOfDay,
+                                                      const char* pace) {
+  page->message.clear();
+  try {
+    // Checked in the command line's order, the time of day first.
+    const std::optional<float> seconds =
+        timeOfDay != nullptr ? std::optional(app::timeOfDayOption(timeOfDay)) : std::nullopt;
+    const int ticksPerSecond = pace != nullptr ? app::paceOption(pace) : app::Options{}.play.pace;
+    page->settings.pace = ticksPerSecond;
+    page->settings.timeOfDay = seconds;
+  } catch (...) {
+    page->message = "tangleburr: " + app::currentFailure().message;
+  }
+  return page->message.c_str();
+}
+
+// A demo is read as its bytes come (from the network or a file), a piece at a time, so that the
+// page never holds its text: tangleburr_demo_begin, then tangleburr_demo_feed for each piece, then
+// tangleburr_demo_end. Each returns "" while the demo is good so far, else the message that the
+// command line gives for it, naming it as `name`; the reading is then over. A demo that breaks
+// the format or goes past the most that a demo may hold is refused at the first byte that does,
+// so an endless stream is read only that far. A good demo is watched by the next run that asks.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo_begin(Page* page, const char* name) {
+  page->message.clear();
+  page->opening.reset();
+  try {
+    if (*name == '\0') {
+      throw records::DemoError(records::kEmptyDemoName);
+    }
+    page->opening.emplace(name);
+  } catch (...) {
+    page->message = "tangleburr: " + app::currentFailure().message;
+  }
+  return page->message.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo_feed(Page* page, const char* bytes, int length) {
+  page->message.clear();
+  if (!page->opening) {
+    return page->message.c_str();
+  }
+  try {
+    page->opening->feed(std::string_view(bytes, static_cast<std::size_t>(length)));
+  } catch (...) {
+    page->opening.reset();
+    page->message = "tangleburr: " + app::currentFailure().message;
+  }
+  return page->message.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo_end(Page* page) {
+  page->message.clear();
+  if (!page->opening) {
+    return page->message.c_str();
+  }
+  try {
+    records::Demo demo = page->opening->finish();
+    page->demo = std::move(demo);
+  } catch (...) {
+    page->message = "tangleburr: " + app::currentFailure().message;
+  }
+  page->opening.reset();
+  return page->message.c_str();
+}
+
+// Plays one run to its end: the opened demo when `watch`, else live from the keyboard, as the
+// program's session plays it, with the page's trace and a recording of the run, a watched one
+// too. Sleeps. Returns the exit status; a failure's message is then tangleburr_message.
+EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
+  page->watching = watch != 0 && page->demo;
+  page->keyboard.reset(page->watching, true);
+  page->keyboard.viewWith(page->watching);
+  page->watchedDemo.reset();
+  page->watchedDemoText.reset();
+  page->viewer = hosts::PageViewer{};
+  page->viewer.playing = page->watching;
+  page->state.stopRequested = false;
+  page->phase = hosts::Phase::none;
+  page->score = 0;
+  page->end = hosts::RunEnd::none;
+  page->calmPicture.reset();
+  page->trace.clear();
+  page->demoText.clear();
+  page->message.clear();
+  page->ticks = 0;
+  page->view.reset();
+  page->display = std::make_unique<services::DisplayState>();
+
+  // The command line refuses --record with --playback; the page records what is watched too.
+  app::Options options;
+  options.trace = hosts::kTracePath;
+  options.record = hosts::kDemoPath;
+  options.play.pace = page->settings.pace;
+  options.timeOfDay = page->firstRun ? page->settings.timeOfDay : std::nullopt;
+  if (page->watching) {
+    options.playback = hosts::kDemoPath;
+  }
+  hosts::PageFiles files(*page);
+  hosts::PageSession session(*page);
+  // The session's messages, kept as the page's message without the last newline.
+  struct PageMessages final : app::MessageSink {
+    std::string text;
+    void line(std::string_view line) override { text += line; }
+  } err;
+  const int status = app::playSession(options, files, session, *page->display, err, nullptr);
+  if (page->watching && page->view) {
+    // The viewer showed its replay's screen, which is gone: the run's last picture is kept here.
+    page->view =
+        services::ScreenView{page->display->screenPixels.data(), page->display->palette.data()};
+    page->scaler.invalidate();
+  }
+  std::string message = err.text;
+  while (!message.empty() && message.back() == '\n') {
+    message.pop_back();
+  }
+  page->message = message;
+  page->phase = hosts::Phase::none;
+  // A run that the page did not stop ended as the game ends it: live only by Escape in play,
+  // watched at the demo's end or its Escape.
+  if (page->state.stopRequested) {
+    page->end = hosts::RunEnd::stopped;
+  } else {
+    page->end = page->watching ? hosts::RunEnd::demoEnded : hosts::RunEnd::escape;
+  }
+  return status;
+}
+
+// Ends the run going on at its next latch read, wait or pause.
+EMSCRIPTEN_KEEPALIVE void tangleburr_stop(Page* page) { page->state.stopRequested = true; }
+
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_message(Page* page) { return page->message.c_str(); }
+
+// A key event: 0 for a key that is the browser's, 1 for a key of the game, 2 to toggle full
+// screen.
+EMSCRIPTEN_KEEPALIVE int tangleburr_key(Page* page, const char* code, int down, int repeat) {
+  return static_cast<int>(page->keyboard.keyEvent(code, down != 0, repeat != 0));
+}
+
+EMSCRIPTEN_KEEPALIVE void tangleburr_release_keys(Page* page) { page->keyboard.releaseHeldKeys(); }
+
+EMSCRIPTEN_KEEPALIVE void tangleburr_set_hidden(Page* page, int hidden) {
+  page->state.hidden = hidden != 0;
+}
+
+// The page holds the game (help, a menu or a notice shown) or lets it go on.
+EMSCRIPTEN_KEEPALIVE void tangleburr_set_held(Page* page, int held) {
+  page->state.held = held != 0;
+}
+
+// The page lost the focus (another window or tab took it) or has it back: live play freezes
+// until it is back and a key is pressed.
+EMSCRIPTEN_KEEPALIVE void tangleburr_set_away(Page* page, int away) {
+  if (away != 0) {
+    page->keyboard.queue().windowAway();
+  } else {
+    page->keyboard.queue().windowBack();
+  }
+}
+
+// The pause button: as the Pause key. The resume button: ends a freeze without a key.
+EMSCRIPTEN_KEEPALIVE void tangleburr_pause_key(Page* page) { page->keyboard.pauseKey(); }
+EMSCRIPTEN_KEEPALIVE void tangleburr_resume(Page* page) { page->keyboard.queue().resume(); }
+
+// Where the run stands, for the page's overlays: the phase (0 none, 1 the title wait, 2 play,
+// 3 the wait after game over) + 4 x the freeze's cause (0 none, 1 the Pause key, 2 the page
+// left) + 16 when a demo is watched + 32 x how the last run ended (0 not yet, 1 Escape in play,
+// 2 the demo's end, 3 stopped by the page).
+EMSCRIPTEN_KEEPALIVE int tangleburr_state(Page* page) {
+  // Watching, the viewer's pause is the freeze of the Pause key.
+  const int freeze = page->watching ? (page->viewer.playing ? 0 : 1)
+                                    : static_cast<int>(page->keyboard.queue().freezeCause());
+  return static_cast<int>(page->phase) + 4 * freeze + (page->watching ? 16 : 0) +
+         32 * static_cast<int>(page->end);
+}
+
+// Where the picture goes in a canvas of width x height pixels for a scaling (0 fit, 1 integer,
+// 2 square), as the window places it (picture/picture.h): x, y, width, height.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* tangleburr_place_picture(Page* page, int scaling,
+                                                                  int width, int height) {
+  const hosts::Scaling chosen = scaling == 1   ? hosts::Scaling::integer
+                                : scaling == 2 ? hosts::Scaling::square
+                                               : hosts::Scaling::fit;
+  const hosts::PictureRect rect = hosts::placePicture(chosen, width, height);
+  page->placed = {rect.x, rect.y, rect.width, rect.height};
+  return page->placed.data();
+}
+
+// Turns the calm picture on or off: the picture shown changes, the game's screen does not.
+EMSCRIPTEN_KEEPALIVE void tangleburr_calm(Page* page, int on) {
+  if (page->calm != (on != 0)) {
+    page->calm = on != 0;
+    page->calmPicture.reset();
+    page->scaler.invalidate();
+  }
+}
+
+// Brings the picture up to date for the box (x, y, width, height) of a canvas, in its pixels;
+// `whole` when the canvas lost what was drawn (cleared, resized). Returns the rows to draw (six
+// numbers: the pixels' address, the width, the first row, the end row, and where the picture's
+// top left corner goes), or null when nothing changed since the last call.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* tangleburr_frame(Page* page, int x, int y, int width,
+                                                          int height, int whole) {
+  if (!page->view || width <= 0 || height <= 0) {
+    return nullptr;
+  }
+  const hosts::PictureRect picture{x, y, width, height};
+  if (whole != 0) {
+    page->scaler.invalidate();
+  }
+  if (!(picture == page->box)) {
+    page->box = picture;
+    page->scaler.resize(picture.width, picture.height);
+    page->scaler.invalidate();
+  }
+  const std::uint8_t* pixels =
+      page->calm ? page->calmPicture.update(page->view->pixels, page->view->palette)
+                 : page->view->pixels;
+  const auto band = page->scaler.update(pixels, hosts::canvasColours(page->view->palette));
+  if (!band) {
+    return nullptr;
+  }
+  const int rowWidth = page->scaler.width();
+  page->frame = {static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(
+                     page->scaler.output() +
+                     static_cast<std::size_t>(band->first) * static_cast<std::size_t>(rowWidth))),
+                 rowWidth,
+                 band->first,
+                 band->end,
+                 picture.x,
+                 picture.y};
+  return page->frame.data();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_trace(Page* page) { return page->trace.c_str(); }
+EMSCRIPTEN_KEEPALIVE int tangleburr_trace_length(Page* page) {
+  return static_cast<int>(page->trace.size());
+}
+
+// The run's input so far as a demo, as if the run ended now.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo(Page* page) {
+  if (page->watching) {  // the demo watched
+    if (!page->watchedDemoText) {
+      page->watchedDemoText = page->watchedDemo ? records::formatDemo(*page->watchedDemo) : "";
+    }
+    return page->watchedDemoText->c_str();
+  }
+  if (page->recorder != nullptr) {
+    page->demoText = records::formatDemo(page->recorder->finish(false));
+  }
+  return page->demoText.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE double tangleburr_ticks(Page* page) {
+  return page->watching ? page->viewer.tick : page->ticks;
+}
+
+// The viewer while a demo is watched: go to the state after `tick`, play (1) or pause (0), play
+// at `times` the pace (0: as fast as possible). Each is taken at the run's next wake.
+EMSCRIPTEN_KEEPALIVE void tangleburr_view_seek(Page* page, double tick) {
+  page->viewer.seek = static_cast<std::uint32_t>(std::clamp(tick, 0.0, 4294967295.0));
+}
+EMSCRIPTEN_KEEPALIVE void tangleburr_view_play(Page* page, int play) {
+  page->viewer.play = play != 0;
+}
+EMSCRIPTEN_KEEPALIVE void tangleburr_view_speed(Page* page, double times) {
+  page->viewer.speed = times;
+}
+// The viewer's state: the run's length in ticks, and whether it plays.
+EMSCRIPTEN_KEEPALIVE double tangleburr_view_length(Page* page) { return page->viewer.length; }
+// The viewer's status line (the state, the speed, the tick and time, the game and score).
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_view_status(Page* page) {
+  return page->viewer.status.c_str();
+}
+// How far the first pass over a watched demo got, in thousandths of the demo (a guess: its
+// last key and end), or -1 outside it.
+EMSCRIPTEN_KEEPALIVE int tangleburr_view_first_pass(Page* page) {
+  const hosts::PageViewer& viewer = page->viewer;
+  if (!viewer.firstPass || viewer.firstPassTotal == 0) {
+    return -1;
+  }
+  return static_cast<int>(std::min<std::uint64_t>(
+      999, std::uint64_t{viewer.firstPassDone} * 1000 / viewer.firstPassTotal));
+}
+EMSCRIPTEN_KEEPALIVE int tangleburr_view_playing(Page* page) {
+  return page->viewer.playing ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int tangleburr_score(Page* page) { return page->score; }
+
+// The game's own screen as 320x200 RGBA pixels (each 6-bit component as the screenshot writes
+// it), for the page's screenshot; null before the screen is set.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tangleburr_screen(Page* page) {
+  if (!page->view) {
+    return nullptr;
+  }
+  page->screenRgba.resize(std::size_t{services::kScreenBytes} * 4);
+  for (std::size_t i = 0; i < std::size_t{services::kScreenBytes}; ++i) {
+    const services::Rgb6 colour = page->view->palette[page->view->pixels[i]];
+    page->screenRgba[4 * i] = services::eightBitComponent(colour.red);
+    page->screenRgba[4 * i + 1] = services::eightBitComponent(colour.green);
+    page->screenRgba[4 * i + 2] = services::eightBitComponent(colour.blue);
+    page->screenRgba[4 * i + 3] = 255;
+  }
+  return page->screenRgba.data();
+}
+
+}  // extern "C"
