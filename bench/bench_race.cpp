@@ -14,7 +14,7 @@
 
 #include "app/race.h"
 #include "app/whole_run.h"
-#include "hosts/common/null_host.h"
+#include "hosts/headless/null_host.h"
 #include "records/demo.h"
 #include "records/demo_playback.h"
 
@@ -61,9 +61,8 @@ void liveAlone(benchmark::State& run) {
     playLive(&counted);
     ticks += counted.count;
   }
-  run.counters["ns_per_tick"] =
-      benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate |
-                                                         benchmark::Counter::kInvert);
+  run.counters["ns_per_tick"] = benchmark::Counter(
+      static_cast<double>(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(liveAlone)->Unit(benchmark::kMillisecond);
 
@@ -83,9 +82,8 @@ void liveRaced(benchmark::State& run) {
     race.reset();
     run.ResumeTiming();
   }
-  run.counters["ns_per_tick"] =
-      benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate |
-                                                         benchmark::Counter::kInvert);
+  run.counters["ns_per_tick"] = benchmark::Counter(
+      static_cast<double>(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(liveRaced)->Unit(benchmark::kMillisecond);
 

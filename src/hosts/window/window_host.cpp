@@ -483,9 +483,9 @@ void SdlDesktopHost::updateOverlay() {
   video_->setOverlay(overlay);
   if (settings_.race != nullptr) {
     const app::Ghost& ghost = settings_.race->ghost();
-    video_->setGhost(
-        {ghost.shown ? ghost.lit.data() : nullptr, ghost.points.data(),
-         ghost.shown ? ghost.points.size() : 0, ghost.version, settings_.race->splits().text()});
+    video_->setGhost({ghost.shown ? ghost.lit.data() : nullptr, ghost.points.data(),
+                      ghost.shown ? ghost.points.size() : 0, ghost.version,
+                      settings_.race->splits().text()});
   }
 }
 
