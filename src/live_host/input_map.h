@@ -24,7 +24,10 @@ enum class HostAction : std::uint8_t {
   slower,  // the pace, a step at a time
   faster,
   screenshot,
-  sendRun,  // the run so far to the score board (the window, on the game-over screen)
+  sendRun,   // the run so far to the score board (the window, on the game-over screen)
+  clip,      // while a demo is watched
+  controls,  // the Controls screen
+  quit,
 };
 
 // Whether an input held down gives its action again at each automatic repeat.

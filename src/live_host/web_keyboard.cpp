@@ -1,6 +1,9 @@
 #include "live_host/web_keyboard.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "live_host/bound_input_map.h"
 
 namespace tangleburr::hosts {
 namespace {
@@ -11,12 +14,27 @@ constexpr std::size_t kShiftRight = namedKeyIndex("ShiftRight");
 constexpr std::size_t kEscape = namedKeyIndex("Escape");
 
 KeyAction pageAction(HostAction action) {
-  return action == HostAction::fullScreen ? KeyAction::fullScreen : KeyAction::game;
+  switch (action) {
+    case HostAction::fullScreen:
+      return KeyAction::fullScreen;
+    case HostAction::help:
+      return KeyAction::help;
+    case HostAction::screenshot:
+      return KeyAction::screenshot;
+    case HostAction::clip:
+      return KeyAction::clip;
+    case HostAction::controls:
+      return KeyAction::controls;
+    case HostAction::quit:
+      return KeyAction::quit;
+    default:
+      return KeyAction::game;
+  }
 }
 
 }  // namespace
 
-KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
+KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat, double now) {
   const auto index = keyNamed(code);
   if (!index) {
     return KeyAction::none;
@@ -51,16 +69,17 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
     std::size_t sentAs = *index;
     if (!keys_.held(*index)) {
       const Binding binding = map_.key(*index, keys_.ctrlHeld(), keys_.altHeld());
-      if (binding.isAction()) {
+      // A clip is made while a demo is watched; in play its key is the game's, as it was.
+      if (binding.isAction() && !(binding.action() == HostAction::clip && !watching_)) {
         keys_.take(*index);  // the page's until its release
         return !repeat || repeats(binding.action()) ? pageAction(binding.action())
                                                     : KeyAction::game;
       }
-      if (!binding.isKey()) {
+      if (!binding.isKey() && !binding.isAction()) {
         keys_.take(*index);  // bound to nothing: the browser's
         return KeyAction::none;
       }
-      sentAs = binding.key();
+      sentAs = binding.isKey() ? steered(*index, binding.key(), now) : *index;
     }
     const KeyMotion motion = keys_.down(*index, repeat, sentAs);
     if (watching_ && motion == KeyMotion::press && keys_.sentAs(*index) == kEscape) {
@@ -72,7 +91,35 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat) {
   if (keys_.up(*index)) {  // else the page's, or already released when the page lost the focus
     send(*index, KeyMotion::release);
   }
+  if (const auto action = std::exchange(steeredActions_[*index], std::nullopt)) {
+    steering_.event({*action, false}, now);
+  }
+  if (std::exchange(escapeOwed_, false)) {
+    sendKey(kNamedKeys[kEscape].key, KeyMotion::release);
+  }
   return KeyAction::game;
+}
+
+std::size_t WebKeyboard::steered(std::size_t index, std::size_t sentAs, double now) {
+  const auto action = gameActionSentBy(sentAs);
+  if (watching_ || !action) {
+    return sentAs;
+  }
+  steeredActions_[index] = *action;  // its release goes to the steering too
+  const auto events = steering_.event({*action, true}, now);
+  if (events.empty() || events.front().action == *action) {
+    return sentAs;  // not turned: as the key sends it
+  }
+  return actionKey(events.front().action).value_or(sentAs);
+}
+
+void WebKeyboard::advance(double now) {
+  for (const ActionEvent& event : steering_.advance(now)) {
+    if (event.down && event.action == Action::escape && !escapeOwed_) {
+      sendKey(kNamedKeys[kEscape].key, KeyMotion::press);
+      escapeOwed_ = true;
+    }
+  }
 }
 
 bool WebKeyboard::heldBack(std::size_t index) const {
@@ -93,10 +140,18 @@ void WebKeyboard::releaseHeldKeys() {
     }
   }
   heldBack_.clear();
+  steering_.releaseAll();
+  steeredActions_ = {};
+  if (std::exchange(escapeOwed_, false)) {
+    sendKey(kNamedKeys[kEscape].key, KeyMotion::release);
+  }
 }
 
 void WebKeyboard::reset(bool watching, bool freezeWhileAway) {
   keys_ = HeldKeys();
+  steering_ = Steering(steering_.turning());
+  steeredActions_ = {};
+  escapeOwed_ = false;
   heldBack_.clear();
   watching_ = watching;
   viewerBytes_.clear();
@@ -130,7 +185,10 @@ void WebKeyboard::pauseKey() {
 }
 
 void WebKeyboard::send(std::size_t index, KeyMotion motion) {
-  const SetOneKey key = kNamedKeys[keys_.sentAs(index)].key;
+  sendKey(kNamedKeys[keys_.sentAs(index)].key, motion);
+}
+
+void WebKeyboard::sendKey(SetOneKey key, KeyMotion motion) {
   const bool ctrlHeld = keys_.ctrlHeld();
   const auto bytes = keyEventBytes(key, motion, ctrlHeld);
   if (bytes.empty()) {

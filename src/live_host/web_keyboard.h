@@ -14,6 +14,7 @@
 // it turns nothing, and a Shift released alone still brings its press (ending a wait for a key)
 // and its release, together.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "live_host/input_map.h"
 #include "live_host/key_queue.h"
 #include "live_host/set_one_keys.h"
+#include "live_host/turning.h"
 
 namespace tangleburr::hosts {
 
@@ -33,12 +35,18 @@ enum class KeyAction {
   game,          // a key the game gets: kept from the page
   fullScreen,    // Alt+Enter or F11: the page toggles full screen
   stopWatching,  // Escape while a demo is watched: the page stops it
+  help,          // the page's other host actions, by the keys bound to them
+  screenshot,
+  clip,
+  controls,
+  quit,
 };
 
 class WebKeyboard {
  public:
-  // A keydown (`down`, with the browser's `repeat` flag) or a keyup of the key at `code`.
-  KeyAction keyEvent(std::string_view code, bool down, bool repeat);
+  // A keydown (`down`, with the browser's `repeat` flag) or a keyup of the key at `code`, at
+  // `now` (milliseconds of the page's clock, for the turning's long press).
+  KeyAction keyEvent(std::string_view code, bool down, bool repeat, double now = 0);
   // Releases every held key, as when the page loses the focus; a Shift held back is dropped.
   void releaseHeldKeys();
   // Forgets the bytes that no run has taken, and the keys held, at the start of a run: one that
@@ -56,18 +64,35 @@ class WebKeyboard {
   // What each key does; it may change between two key events.
   InputMap& inputs() { return map_; }
 
+  // The turning (turning.h): a press of a key that sends left's or right's bytes (two keys) or
+  // right's (one switch) sends the arrow it turns to from the heading that the last tick left,
+  // and its repeats and release are that arrow's. Watching, keys go unturned.
+  void setTurning(Turning turning) { steering_.setTurning(turning); }
+  void setHeading(Heading heading) { steering_.setHeading(heading); }
+  // What the time brings: one switch held long sends Escape's press (its release follows the
+  // switch's own, so that a latch read sees the press); and when it next may, if ever.
+  void advance(double now);
+  std::optional<double> nextDue() const { return steering_.nextDue(); }
+
   // The bytes on their way to the game.
   KeyQueue& queue() { return queue_; }
   const KeyQueue& queue() const { return queue_; }
 
  private:
-  // Sends the event of the key at `index` of kNamedKeys.
+  // Sends the event of the key at `index` of kNamedKeys, as the bytes its press was sent as.
   void send(std::size_t index, KeyMotion motion);
+  void sendKey(SetOneKey key, KeyMotion motion);
   void toViewer(const std::vector<std::uint8_t>& bytes);
   bool heldBack(std::size_t index) const;
   void sendHeldBack();
 
+  // The key whose bytes a press of the key at `index` sends, turned when the turning says so.
+  std::size_t steered(std::size_t index, std::size_t sentAs, double now);
+
   InputMap map_ = InputMap::standard();
+  Steering steering_;
+  std::array<std::optional<Action>, HeldKeys::kKeys> steeredActions_{};  // held keys turned
+  bool escapeOwed_ = false;            // the long press's Escape, released with the switch
   HeldKeys keys_;                      // the page's keys: Alt+Enter and F11
   std::vector<std::size_t> heldBack_;  // Shift keys down whose press waits, in press order
   bool watching_ = false;

@@ -1,11 +1,14 @@
 // The web page's keyboard without a browser: the bytes of key events by KeyboardEvent.code, the
-// full-screen keys kept from the game, held keys released when the page loses the focus.
+// full-screen keys kept from the game, held keys released when the page loses the focus, the
+// player's bindings and the turning.
 
 #include "live_host/web_keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "live_host/bound_input_map.h"
 
 namespace tangleburr::hosts {
 namespace {
@@ -171,6 +174,115 @@ TEST(WebKeyboard, BindingsReplacedWhileRunning) {
   map.bindKey(namedKeyIndex("Escape"), Chord::plain, Binding::toKey(up));
   keyboard.releaseHeldKeys();
   EXPECT_EQ(takeAll(keyboard), (Bytes{1, 129}));
+}
+
+// The player's bindings: a bound key sends its action's bytes and its own no longer; a key that
+// was an action's and is no one's now sends nothing; a host action's key is the page's.
+TEST(WebKeyboard, BoundKeysSendTheirActionsBytes) {
+  const auto key = [](const char* code) { return *inputNamed(code, KeyNaming::page); };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Action, const char*>> binds;  // each in place of the action's keys
+    const char* code;
+    bool watching;
+    KeyAction action;
+    Bytes bytes;  // of a press and a release
+  };
+  const std::vector<Case> cases = {
+      {"W for up", {{Action::up, "KeyW"}}, "KeyW", false, KeyAction::game, {224, 72, 224, 200}},
+      // A key freed from its action sends nothing and is the browser's.
+      {"up's old arrow", {{Action::up, "KeyW"}}, "ArrowUp", false, KeyAction::none, {}},
+      {"up's old keypad key", {{Action::up, "KeyW"}}, "Numpad8", false, KeyAction::none, {}},
+      {"a key no action had", {{Action::up, "KeyW"}}, "KeyQ", false, KeyAction::game, {16, 144}},
+      {"Space for escape", {{Action::escape, "Space"}}, "Space", false, KeyAction::game, {1, 129}},
+      {"P for pause",
+       {{Action::pause, "KeyP"}},
+       "KeyP",
+       false,
+       KeyAction::game,
+       {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}},
+      {"F1", {}, "F1", false, KeyAction::help, {}},
+      {"H for help", {{Action::help, "KeyH"}}, "KeyH", false, KeyAction::help, {}},
+      {"F12", {}, "F12", false, KeyAction::screenshot, {}},
+      {"F2", {}, "F2", false, KeyAction::controls, {}},
+      {"F for full screen",
+       {{Action::fullscreen, "KeyF"}},
+       "KeyF",
+       false,
+       KeyAction::fullScreen,
+       {}},
+      {"F11 given up", {{Action::fullscreen, "KeyF"}}, "F11", false, KeyAction::none, {}},
+      {"C in play: the game's", {}, "KeyC", false, KeyAction::game, {46, 174}},
+      {"C watching: a clip", {}, "KeyC", true, KeyAction::clip, {}},
+      {"Q for escape, watching",
+       {{Action::escape, "KeyQ"}},
+       "KeyQ",
+       true,
+       KeyAction::stopWatching,
+       {129}},  // the release goes to the viewer, as Escape's did
+  };
+  for (const Case& c : cases) {
+    WebKeyboard keyboard;
+    keyboard.reset(c.watching);
+    keyboard.viewWith(c.watching);
+    Bindings bindings;
+    for (const auto& [action, code] : c.binds) {
+      ASSERT_FALSE(bindings.replaceKind(action, key(code), KeyNaming::page)) << c.what;
+    }
+    keyboard.inputs() = boundInputMap(bindings, InputMap::standard());
+    EXPECT_EQ(keyboard.keyEvent(c.code, true, false), c.action) << c.what;
+    keyboard.keyEvent(c.code, false, false);
+    Bytes bytes = takeAll(keyboard);
+    while (const auto byte = keyboard.takeViewerByte()) {
+      bytes.push_back(*byte);
+    }
+    EXPECT_EQ(bytes, c.bytes) << c.what;
+  }
+}
+
+// Turning by two keys, Left and Right are the arrows a quarter to the left and right of the
+// heading that the last tick left; a press turns once, its release is the arrow's it became.
+TEST(WebKeyboard, TwoKeysTurnFromTheHeading) {
+  WebKeyboard keyboard;
+  keyboard.inputs() = boundInputMap(Bindings(), InputMap::standard());
+  keyboard.setTurning(Turning::twoKeys);
+  keyboard.setHeading(Heading::right);
+  keyboard.keyEvent("ArrowLeft", true, false);
+  keyboard.setHeading(Heading::up);  // the tick read it
+  keyboard.keyEvent("ArrowLeft", true, true);
+  keyboard.keyEvent("ArrowLeft", false, false);
+  EXPECT_EQ(takeAll(keyboard), (Bytes{224, 72, 224, 72, 224, 200}));  // up, held, let go
+  keyboard.keyEvent("Numpad6", true, false);
+  keyboard.keyEvent("Numpad6", false, false);
+  // Right of up is right: the keypad's 6 does what it always did, with its own bytes.
+  EXPECT_EQ(takeAll(keyboard), (Bytes{77, 205}));
+  keyboard.setHeading(Heading::right);
+  keyboard.keyEvent("Numpad6", true, false);
+  keyboard.keyEvent("Numpad6", false, false);
+  EXPECT_EQ(takeAll(keyboard), (Bytes{224, 80, 224, 208}));  // right of right: down
+  keyboard.keyEvent("ArrowDown", true, false);               // up and down stay as they are
+  EXPECT_EQ(takeAll(keyboard), (Bytes{224, 80}));
+}
+
+// By one switch, Right turns the snake clockwise; held long it is Escape, whose release waits
+// for the switch's own so that a latch read sees its press.
+TEST(WebKeyboard, OneSwitchTurnsClockwiseAndHeldIsEscape) {
+  WebKeyboard keyboard;
+  keyboard.inputs() = boundInputMap(Bindings(), InputMap::standard());
+  keyboard.setTurning(Turning::oneSwitch);
+  keyboard.setHeading(Heading::right);
+  keyboard.keyEvent("ArrowRight", true, false, 100);
+  EXPECT_EQ(takeAll(keyboard), (Bytes{224, 80}));  // down
+  ASSERT_TRUE(keyboard.nextDue());
+  keyboard.advance(*keyboard.nextDue() - 1);
+  EXPECT_EQ(takeAll(keyboard), Bytes{});
+  keyboard.advance(*keyboard.nextDue());
+  EXPECT_EQ(takeAll(keyboard), Bytes{1});
+  EXPECT_FALSE(keyboard.nextDue());
+  keyboard.keyEvent("ArrowRight", false, false, 2000);
+  EXPECT_EQ(takeAll(keyboard), (Bytes{224, 208, 129}));
+  keyboard.keyEvent("ArrowLeft", true, false, 2100);  // not the switch: as it is
+  EXPECT_EQ(takeAll(keyboard), (Bytes{224, 75}));
 }
 
 }  // namespace

@@ -496,7 +496,7 @@ void SdlDesktopHost::hostAction(HostAction action) {
       viewer_->apply(ViewerCommand::toggleHelp);
     } else if (action == HostAction::sendRun) {
       viewer_->showNote("a watched run is sent from the board's page", 2000);
-    } else if (action != HostAction::none) {
+    } else if (action == HostAction::slower || action == HostAction::faster) {
       viewer_->apply(action == HostAction::slower ? ViewerCommand::slower : ViewerCommand::faster);
     }
     return;
@@ -526,6 +526,10 @@ void SdlDesktopHost::hostAction(HostAction action) {
       return;
     case HostAction::sendRun:
       sendRun();
+      return;
+    case HostAction::clip:  // no key of the window's own map does these yet
+    case HostAction::controls:
+    case HostAction::quit:
       return;
   }
 }

@@ -1,0 +1,26 @@
+#pragma once
+// The input map (input_map.h) that the player's bindings (bindings.h) make for the keyboard: a key
+// bound to one of the game's actions, or to Pause, sends the bytes of the action's own key, or
+// its own where the action is its by default (the keypad's 8 sends 72 for up, as it always did,
+// so that a player who binds nothing sends what the keys always sent); a key bound to a host
+// action is the host's; a key that was an action's by default and is bound to nothing sends
+// nothing; every other key is as the host's own map has it. Needs no platform.
+
+#include <cstddef>
+#include <optional>
+
+#include "live_host/bindings.h"
+#include "live_host/input_map.h"
+
+namespace tangleburr::hosts {
+
+// The keys of `base` (InputMap::standard() for the page, window() for the window) as `bindings`
+// bind them; its chords and the controller's entries stay as they are.
+InputMap boundInputMap(const Bindings& bindings, InputMap base);
+
+// The game's action whose bytes a press of the key at `key` sends under such a map: the action's
+// own key, or a key that is the action's by default; nothing for any other key. What the turning
+// turns (turning.h).
+std::optional<Action> gameActionSentBy(std::size_t key);
+
+}  // namespace tangleburr::hosts
