@@ -163,6 +163,60 @@ async function turn(page, press) {
   return lastTick(await traceOf(page));
 }
 
+// Directions as the trace has them: 1 up, 2 right, 3 down, 4 left.
+const clockwise = (d) => (d % 4) + 1;
+const anticlockwise = (d) => ((d + 2) % 4) + 1;
+const untilHeading = (page, direction) => page.waitForFunction((d) => {
+  const lines = window.tangleburr.trace().trimEnd().split('\n');
+  return Number(lines[lines.length - 1].split(' ')[3]) === d;
+}, {}, direction);
+// Turns by quarters, each press (`left` or `right`) read before the next: two-keys turning.
+const byTwoKeys = (left, right) => async (page, from, to) => {
+  for (let d = from; d !== to;) {
+    const ccw = anticlockwise(d) === to;
+    d = ccw ? anticlockwise(d) : clockwise(d);
+    await (ccw ? left : right)();
+    await untilHeading(page, d);
+  }
+};
+// One switch: every turn clockwise, each a few ticks after the last, so that three of them
+// make no U-turn into the snake's own body.
+const byOneSwitch = (press) => async (page, from, to) => {
+  for (let d = from; d !== to;) {
+    d = clockwise(d);
+    await press();
+    await untilHeading(page, d);
+    await untilTicks(page, (await ticks(page)) + 12);
+  }
+};
+// Steers the snake into the game's food, seen in the trace, by turns alone: along one way until
+// it is level with the food's box, then across. `turnTo(page, from, to)` turns the heading. The
+// tick that scored.
+async function steerToFood(page, turnTo) {
+  const games = (await traceOf(page)).split('\n').filter((line) => line.startsWith('game '));
+  const [fx, fy] = games[games.length - 1].split(' ').slice(2, 4).map(Number);
+  const level = (h, f) => h >= f + 2 && h <= f + 7;  // well inside the 10-pixel box
+  for (;;) {
+    const now = lastTick(await traceOf(page));
+    assert.equal(now.alive, 1, `alive on the way to the food at ${fx} ${fy}`);
+    if (now.score > 0) {
+      return now;
+    }
+    const [hx, hy] = now.head;
+    let want = now.direction;
+    if (!level(hx, fx)) {
+      want = hx < fx + 2 ? 2 : 4;
+    } else if (!level(hy, fy)) {
+      want = hy < fy + 2 ? 3 : 1;
+    }
+    if (want !== now.direction) {
+      await turnTo(page, now.direction, want);
+    } else {
+      await untilTicks(page, now.tick + 1);
+    }
+  }
+}
+
 // The game stands: once it has begun to, no tick but the one under way ends, across a while
 // that would hold many at the page's pace. That nothing happens can only be seen over a time;
 // a slow machine can only make it miss a tick, never see one that was not there.
@@ -627,6 +681,213 @@ describe(`the web page in ${engine}`, () => {
       .filter((line) => line.startsWith('game ')).length === 2);
     await page.waitForFunction(() => /^key \d+ 1\nkey \d+ 129$/m.test(window.tangleburr.demo()));
     assert.equal(await page.evaluate(() => window.tangleburr.ended), false);
+  });
+
+  test('Controls: a bound key\'s bytes reach the latch and its old key\'s no longer; the screen ' +
+    'asks for a key, goes by the arrows, confirms and cancels; remembered across a reload; a ' +
+    'corrupt stored binding is ignored with one line and the defaults used', async (t) => {
+    const page = await openPage(t, '?tod=12345.67');
+    await started(page);
+    const bindings = () => page.evaluate(() => window.tangleburr.bindings());
+    const defaults = await bindings();
+    assert.deepEqual(defaults.up, ['ArrowUp', 'Numpad8']);
+    assert.deepEqual(defaults.left, ['ArrowLeft', 'Numpad4']);
+    assert.deepEqual(defaults.escape, ['Escape']);
+    assert.deepEqual((await page.evaluate(() => window.tangleburr.bind('up', 'KeyW'))).up,
+      ['KeyW']);
+    // Taking W from Up would leave Up without a key: refused, on the page too; nothing changes.
+    const refused = await page.evaluate(() => window.tangleburr.bind('down', 'KeyW')
+      .then(() => '', (error) => error.message));
+    assert.ok(refused, 'refused');
+    assert.equal(await textContent(page, '#status'), refused);
+    assert.deepEqual((await bindings()).down, defaults.down);
+    assert.deepEqual((await bindings()).up, ['KeyW']);
+
+    // The Controls screen from the keyboard: the arrows go to Left's Set, Enter asks for the
+    // key, A is it, Done keeps it.
+    const focused = () => page.evaluate(() => document.activeElement.getAttribute('aria-label') ||
+      document.activeElement.id);
+    const arrowTo = async (key, name) => {
+      for (let i = 0; i < 80 && await focused() !== name; i += 1) {
+        await page.keyboard.press(key);
+      }
+      assert.equal(await focused(), name);
+    };
+    const openControls = async () => {
+      await page.click('#menu-button');
+      await page.click('#controls-button');
+      await page.waitForSelector('#controls:not([hidden])', { visible: true });
+    };
+    await openControls();
+    assert.equal(await paused(page), true, 'the game waits meanwhile');
+    await arrowTo('ArrowUp', 'Set a key for Left');
+    await page.keyboard.press('Enter');
+    assert.match(await textContent(page, '#bind-ask'), /Press the key for Left/);
+    await page.keyboard.press('KeyA');
+    assert.match(await textContent(page, '#bind-ask'), /Left: A/);
+    await arrowTo('ArrowDown', 'controls-done');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#controls', { hidden: true });
+    assert.deepEqual((await bindings()).left, ['KeyA']);
+    // Cancelled (Escape, after a key asked for and one set), nothing changes.
+    await openControls();
+    await page.click('[aria-label="Set a key for Right"]');
+    await page.keyboard.press('Escape');  // the asking only
+    assert.equal(await textContent(page, '#bind-ask'), '');
+    assert.equal(await shown(page, '#controls'), true);
+    await page.click('[aria-label="Set a key for Right"]');
+    await page.keyboard.press('KeyD');
+    assert.deepEqual((await bindings()).right, ['KeyD']);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#controls', { hidden: true });
+    assert.deepEqual((await bindings()).right, defaults.right);
+
+    // In play W and A are Up and Left, with Up's and Left's bytes; the arrows Up and Left that
+    // were theirs send nothing, Down still turns.
+    await hold(page, 'Space');
+    for (const [key, direction] of [['KeyW', 1], ['KeyA', 4], ['ArrowUp', 4], ['ArrowLeft', 4],
+      ['ArrowDown', 3]]) {
+      const tick = await turn(page, () => hold(page, key));
+      assert.equal(tick.direction, direction, key);
+    }
+    const demo = await replaysNatively(t, page);
+    assert.equal(demo.match(/^key \d+ 72$/gm)?.length, 1, 'Up\'s press once, from W');
+    assert.equal(demo.match(/^key \d+ 75$/gm)?.length, 1, 'Left\'s press once, from A');
+    assert.doesNotMatch(demo, /^key \d+ (17|145|30|158)$/m, 'W\'s and A\'s own bytes do not');
+
+    // Remembered; Default keys (then Done) puts the defaults back, remembered too.
+    await page.reload();
+    await started(page);
+    assert.deepEqual((await bindings()).up, ['KeyW']);
+    assert.deepEqual((await bindings()).left, ['KeyA']);
+    await openControls();
+    await page.click('#keys-reset');
+    await page.click('#controls-done');
+    assert.deepEqual(await bindings(), defaults);
+    await page.reload();
+    await started(page);
+    assert.deepEqual(await bindings(), defaults);
+
+    // A stored binding that names no key, and one that is no text at all: each ignored, said in
+    // one line, the defaults used.
+    for (const stored of ['"up=NoSuchKey"', '{"up":', '42']) {
+      await page.evaluate((value) => localStorage.setItem('tangleburr.bindings', value), stored);
+      await page.reload();
+      await started(page);
+      assert.deepEqual(await bindings(), defaults, stored);
+      assert.match(await textContent(page, '#status'),
+        /^Your stored keys could not be read \(.+\): the default keys are used\.$/, stored);
+    }
+  });
+
+  // A left-handed phone player, by touch alone: the Controls screen from the menu (the pad on
+  // the left, large, two keys), then a game steered to a food, the pause, help with the
+  // player's keys, a game over, the next game, the run ended by a held Esc, another run and a
+  // best score's demo watched and stopped. Each run replays natively.
+  test('touch alone, left-handed: Controls, two-keys turning to a food, pause, help, the next ' +
+    'game, the end, watching a demo', { skip: unsupported('touch') }, async (t) => {
+    const page = await openPage(t, '?tod=5000&pace=20', { hasTouch: true,
+      viewport: { width: 360, height: 640 }, deviceScaleFactor: 2 });
+    await started(page);
+    const centre = (selector) => page.evaluate((s) => {
+      const r = document.querySelector(s).getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height / 2];
+    }, selector);
+    const tapOn = async (selector) => page.touchscreen.tap(...await centre(selector));
+    await tapOn('#menu-button');
+    await tapOn('#controls-button');
+    await page.waitForSelector('#controls:not([hidden])', { visible: true });
+    for (const choice of ['[name=pad-hand][value=left]', '[name=pad-size][value=large]',
+      '[name=turning][value=two-keys]']) {
+      await page.$eval(choice, (e) => e.scrollIntoView({ block: 'center' }));
+      await tapOn(choice);
+    }
+    await page.$eval('#controls-done', (e) => e.scrollIntoView({ block: 'center' }));
+    await tapOn('#controls-done');
+    await page.waitForSelector('#controls', { hidden: true });
+    const boxes = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll(
+      '#pad button')].map((b) => {
+      const { x, y, width, height } = b.getBoundingClientRect();
+      return [b.dataset.code, b.hidden ? null : { x, y, width, height }];
+    })));
+    assert.equal(boxes.ArrowUp, null, 'two keys: no Up');
+    assert.equal(boxes.ArrowDown, null, 'two keys: no Down');
+    assert.ok(boxes.ArrowLeft.x <= 16 && boxes.ArrowRight.x + boxes.ArrowRight.width <
+      boxes.Escape.x, `the pad on the left, Esc on the right: ${JSON.stringify(boxes)}`);
+    assert.ok(boxes.ArrowLeft.height > 64 * 2, 'large');
+    await checkLayout(page, 'left-handed');
+
+    const middle = await page.evaluate(() => {
+      const r = window.tangleburr.pictureRect();
+      return [r.x + r.width / 2, r.y + r.height / 2];
+    });
+    await page.touchscreen.tap(...middle);
+    await untilTicks(page, 2);
+    const eaten = await steerToFood(page, byTwoKeys(() => tapOn('#pad [data-code=ArrowLeft]'),
+      () => tapOn('#pad [data-code=ArrowRight]')));
+    assert.equal(eaten.score, 1);
+    await tapOn('#pause');
+    await page.waitForFunction(() => window.tangleburr.paused);
+    await standsStill(page, 300);
+    await page.touchscreen.tap(...middle);
+    await page.waitForFunction(() => !window.tangleburr.paused);
+    await tapOn('#help-button');
+    await page.waitForSelector('#help:not([hidden])', { visible: true });
+    assert.match(await textContent(page, '#help-keys'), /Left: Left arrow, Keypad 4/);
+    assert.match(await textContent(page, '#help-keys'), /Turning: Left and Right turn/);
+    await tapOn('#help-x');
+    await page.waitForSelector('#help', { hidden: true });
+    // Into a wall: game over, and a tap on the picture brings the next game.
+    await page.waitForFunction(() => /Game over/.test(document.getElementById('status')
+      .textContent), { timeout: 60000 });
+    await page.touchscreen.tap(...middle);
+    await page.waitForFunction(() => window.tangleburr.trace().split('\n')
+      .filter((line) => line.startsWith('game ')).length === 2);
+    await page.touchscreen.tap(...middle);
+    await untilTicks(page, (await ticks(page)) + 3);
+    await page.touchscreen.touchStart(...await centre('#pad [data-code=Escape]'));
+    await page.waitForFunction(() => window.tangleburr.ended);
+    await page.touchscreen.touchEnd();
+    await replaysNatively(t, page);
+    // Another run, then the best score's demo watched from the side and stopped from the pad.
+    await tapOn('#again');
+    await page.waitForFunction(() => !window.tangleburr.ended);
+    await tapOn('#best button');
+    await page.waitForFunction(() => window.tangleburr.ticks > 0 && !window.tangleburr.ended);
+    await tapOn('#pad [data-code=Escape]');
+    await page.waitForFunction(() => window.tangleburr.ended);
+    assert.match(await textContent(page, '#panel-text'), /stopped the demo/);
+  });
+
+  test('one switch, by touch and by a key: each press turns clockwise, to a food; held, it is ' +
+    'Esc; the runs replay', { skip: unsupported('touch') }, async (t) => {
+    const page = await openPage(t, '?tod=3000&pace=20', { hasTouch: true,
+      viewport: { width: 800, height: 600 } });
+    await started(page);
+    await page.evaluate(() => {
+      localStorage.setItem('tangleburr.turning', '"one-switch"');
+    });
+    await page.reload();
+    await started(page);
+    const switchBox = await page.evaluate(() => {
+      const r = document.querySelector('#pad [data-code=ArrowRight]').getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height / 2];
+    });
+    assert.equal(await page.$eval('#pad [data-code=ArrowLeft]', (e) => e.hidden), true);
+    const middle = await page.evaluate(() => {
+      const r = window.tangleburr.pictureRect();
+      return [r.x + r.width / 2, r.y + r.height / 2];
+    });
+    await page.touchscreen.tap(...middle);
+    await untilTicks(page, 2);
+    const eaten = await steerToFood(page, byOneSwitch(() => page.touchscreen.tap(...switchBox)));
+    assert.equal(eaten.score, 1);
+    // The switch held down is Esc: the run ends.
+    await page.touchscreen.touchStart(...switchBox);
+    await page.waitForFunction(() => window.tangleburr.ended);
+    await page.touchscreen.touchEnd();
+    assert.match(await textContent(page, '#panel-text'), /ended: Escape/);
+    await replaysNatively(t, page);
   });
 
   test('the Pause key and the pause button freeze the game until a key; the runs replay',

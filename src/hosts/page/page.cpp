@@ -18,6 +18,9 @@
 #include "app/options.h"
 #include "app/session.h"
 #include "hosts/page/web_host.h"
+#include "live_host/bindings.h"
+#include "live_host/bound_input_map.h"
+#include "live_host/turning.h"
 #include "live_host/web_keyboard.h"
 #include "picture/calm_picture.h"
 #include "picture/picture.h"
@@ -92,6 +95,7 @@ class PageSession final : public app::SessionHost {
 
 struct Page {
   WebKeyboard keyboard;
+  Bindings bindings;  // the player's: the keyboard's input map is made from them
   PageState state;
   WebSettings settings;
   bool firstRun = true;               // the page's time of day, if any, is for the first run only
@@ -161,6 +165,9 @@ class PageOutput final : public app::Output {
       page_->phase = Phase::title;
     } else {
       ++page_->ticks;
+      if (const auto heading = headingOfTraceLine(bytes)) {
+        page_->keyboard.setHeading(*heading);  // for the turning, as the window reads it too
+      }
       page_->score = traceField(bytes, 7);
       page_->phase = traceField(bytes, 8) != 0 ? Phase::play : Phase::gameOver;
     }
@@ -227,6 +234,16 @@ services::ProgramExit PageSession::watch(services::Host& host, records::Replay& 
 
 }  // namespace tangleburr::hosts
 
+namespace {
+
+// The keyboard goes by the player's bindings from its next key event.
+void useBindings(tangleburr::hosts::Page& page) {
+  page.keyboard.inputs() =
+      tangleburr::hosts::boundInputMap(page.bindings, tangleburr::hosts::InputMap::standard());
+}
+
+}  // namespace
+
 using tangleburr::hosts::Page;
 namespace app = tangleburr::app;
 namespace hosts = tangleburr::hosts;
@@ -235,7 +252,11 @@ namespace services = tangleburr::services;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE Page* tangleburr_page() { return new Page; }
+EMSCRIPTEN_KEEPALIVE Page* tangleburr_page() {
+  auto* page = new Page;
+  useBindings(*page);
+  return page;
+}
 
 // The page's settings from its query: a time of day and a pace, each null when not given,
 // checked as the command line checks them. "" when they are good, else the command line's
@@ -372,10 +393,131 @@ EMSCRIPTEN_KEEPALIVE void tangleburr_stop(Page* page) { page->state.stopRequeste
 
 EMSCRIPTEN_KEEPALIVE const char* tangleburr_message(Page* page) { return page->message.c_str(); }
 
-// A key event: 0 for a key that is the browser's, 1 for a key of the game, 2 to toggle full
-// screen.
-EMSCRIPTEN_KEEPALIVE int tangleburr_key(Page* page, const char* code, int down, int repeat) {
-  return static_cast<int>(page->keyboard.keyEvent(code, down != 0, repeat != 0));
+// A key event at `now` (ms of the page's clock): 0 for a key that is the browser's, 1 for a key
+// of the game, 2 to toggle full screen, 3 to stop watching, then the page's host actions: 4 help,
+// 5 screenshot, 6 clip, 7 controls, 8 quit.
+EMSCRIPTEN_KEEPALIVE int tangleburr_key(Page* page, const char* code, int down, int repeat,
+                                        double now) {
+  return static_cast<int>(page->keyboard.keyEvent(code, down != 0, repeat != 0, now));
+}
+
+// When the keys next have something to do by themselves (one switch held long is Escape), in ms
+// of the page's clock, or -1; tangleburr_key_advance does it.
+EMSCRIPTEN_KEEPALIVE double tangleburr_key_due(Page* page) {
+  return page->keyboard.nextDue().value_or(-1);
+}
+EMSCRIPTEN_KEEPALIVE void tangleburr_key_advance(Page* page, double now) {
+  page->keyboard.advance(now);
+}
+
+// The player's bindings, keys only (the page has no controller), as JSON: {"up": ["ArrowUp",
+// "Numpad8"], ...}, every action.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_bindings(Page* page) {
+  const hosts::Bindings& bindings = page->bindings;
+  std::string& text = page->message;
+  text = "{";
+  for (const hosts::Action action : hosts::allActions()) {
+    text += text.size() > 1 ? ",\"" : "\"";
+    text += hosts::actionName(action);
+    text += "\":[";
+    bool first = true;
+    for (const hosts::Input input : bindings.inputs(action)) {
+      if (!input.onController()) {
+        text += first ? "\"" : ",\"";
+        text += hosts::inputName(input, hosts::KeyNaming::page);
+        text += '"';
+        first = false;
+      }
+    }
+    text += ']';
+  }
+  text += '}';
+  return text.c_str();
+}
+
+// The bindings as the page keeps them in its storage: a line "action=KEY,KEY" per action.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_bindings_text(Page* page) {
+  page->message.clear();
+  for (const hosts::Action action : hosts::allActions()) {
+    page->message += hosts::formatBinding(page->bindings, action, hosts::KeyNaming::page) + '\n';
+  }
+  return page->message.c_str();
+}
+
+// Sets the bindings from that text, all at once: "" when they hold, else why not (and the
+// bindings stay as they were).
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_set_bindings(Page* page, const char* text) {
+  std::vector<hosts::Bindings::Assignment> assignments;
+  std::string_view rest(text);
+  page->message.clear();
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (line.empty()) {
+      continue;
+    }
+    hosts::ParsedBinding parsed = hosts::parseBinding(line, hosts::KeyNaming::page);
+    if (!parsed.assignment) {
+      page->message = parsed.error;
+      return page->message.c_str();
+    }
+    assignments.push_back(std::move(*parsed.assignment));
+  }
+  hosts::Bindings bindings;  // what is not named is as by default
+  if (auto refusal = bindings.assign(assignments, hosts::KeyNaming::page)) {
+    page->message = *refusal;
+  } else {
+    page->bindings = bindings;
+    useBindings(*page);
+  }
+  return page->message.c_str();
+}
+
+// Binds the key `code` to `action`: in place of the action's keys (`replace`) or beside them,
+// taken from the action that had it. "" when done, else why it is refused (nothing changes): the
+// page has no controller, so an action of the game's left with no key would be out of reach.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_bind(Page* page, const char* action, const char* code,
+                                                 int replace) {
+  page->message.clear();
+  const auto named = hosts::actionNamed(action);
+  const auto input = hosts::inputNamed(code, hosts::KeyNaming::page);
+  hosts::Bindings next = page->bindings;
+  if (!named) {
+    page->message = std::string("no action is named '") + action + "'";
+  } else if (!input || input->onController()) {
+    page->message = std::string("no key is named '") + code + "'";
+  } else if (auto refusal = replace != 0 ? next.replaceKind(*named, *input, hosts::KeyNaming::page)
+                                         : next.add(*named, *input, hosts::KeyNaming::page)) {
+    page->message = *refusal;
+  }
+  for (const hosts::Action game : hosts::allActions()) {
+    if (!page->message.empty() || !hosts::reachesLatch(game) || game == hosts::Action::start) {
+      continue;  // "any key" starts a game: start needs no key of its own
+    }
+    const auto& inputs = next.inputs(game);
+    if (std::none_of(inputs.begin(), inputs.end(),
+                     [](hosts::Input input) { return !input.onController(); })) {
+      page->message = std::string(hosts::actionName(game)) + " would have no key left";
+    }
+  }
+  if (page->message.empty()) {
+    page->bindings = next;
+    useBindings(*page);
+  }
+  return page->message.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void tangleburr_reset_bindings(Page* page) {
+  page->bindings.reset();
+  useBindings(*page);
+}
+
+// The turning: 0 absolute, 1 two keys, 2 one switch.
+EMSCRIPTEN_KEEPALIVE void tangleburr_turning(Page* page, int turning) {
+  page->keyboard.setTurning(turning == 1   ? hosts::Turning::twoKeys
+                            : turning == 2 ? hosts::Turning::oneSwitch
+                                           : hosts::Turning::absolute);
 }
 
 EMSCRIPTEN_KEEPALIVE void tangleburr_release_keys(Page* page) { page->keyboard.releaseHeldKeys(); }

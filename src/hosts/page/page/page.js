@@ -115,6 +115,14 @@
   const gap = 6;
   const scaleModes = ['fit', 'integer', 'square'];
   let scaleMode = scaleModes.includes(store.get('scale', 'fit')) ? store.get('scale', 'fit') : 'fit';
+  // The turning (absolute, two keys, one switch) and the pad's size and side, set in Controls.
+  const turnings = ['absolute', 'two-keys', 'one-switch'];
+  const padSizes = { small: 0.8, medium: 1, large: 1.3 };
+  let turning = turnings.includes(store.get('turning')) ? store.get('turning') : 'absolute';
+  let padChoice = { size: 'medium', hand: 'auto', ...store.get('pad', {}) };
+  if (!(padChoice.size in padSizes) || !['auto', 'left', 'right'].includes(padChoice.hand)) {
+    padChoice = { size: 'medium', hand: 'auto' };
+  }
 
   // The picture's box in a canvas of w x h device pixels, as the desktop's window places it
   // (picture/picture.h): fit, the largest 4:3 box; integer, whole steps across and down
@@ -148,7 +156,9 @@
     const y0 = inset('Top');
     const w = document.documentElement.clientWidth - x0 - inset('Right');
     const h = document.documentElement.clientHeight - y0 - inset('Bottom');
-    padButton = touch ? Math.max(44, Math.min(64, Math.floor(Math.min(w, h) / 6.5))) : 0;
+    const factor = padSizes[padChoice.size];
+    padButton = touch ? Math.max(44, Math.min(64 * factor,
+      Math.floor(Math.min(w, h) / 6.5 * factor))) : 0;
     const cross = touch ? 3 * padButton + 8 : 0;
 
     // Side by side: the side column takes what the full-height picture leaves, within limits.
@@ -181,11 +191,14 @@
     if (besides) {
       app.dataset.layout = 'side';
       app.classList.toggle('compact', sideWidth < 200);
-      const stageX = x0 + (touch ? padWidth + gap : 0);
+      // The pad at the left (pad | stage | side), or for a right hand at the right
+      // (side | stage | pad).
+      const padRight = touch && padChoice.hand === 'right';
+      const stageX = x0 + (touch ? (padRight ? sideWidth : padWidth) + gap : 0);
       place(stage, stageX, y0, besideWidth, h);
-      place(side, stageX + besideWidth + gap, y0, sideWidth, h);
+      place(side, padRight ? x0 : stageX + besideWidth + gap, y0, sideWidth, h);
       if (touch) {
-        place(pad, x0, y0, padWidth, h);
+        place(pad, padRight ? stageX + besideWidth + gap : x0, y0, padWidth, h);
       }
     } else {
       side.style.minHeight = `${sideHeight}px`;
@@ -204,25 +217,35 @@
     refresh();
   };
   // The pad's arrows as a cross, and Esc apart from them: above the cross beside the picture,
-  // at the far left below it.
+  // below it the cross at the right and Esc at the far left, or the other way round for a left
+  // hand. Turning by two keys the cross's room holds two buttons, Left and Right; by one switch,
+  // one: Right.
   const placePad = (besides, w, h) => {
     const b = padButton;
     const step = b + 4;
-    const left = besides ? Math.floor((w - 3 * b - 8) / 2) : w - 3 * b - 8 - 8;
-    const top = besides ? Math.max(Math.floor((h - 3 * b - 8) / 2), b + 16) : 0;
-    const at = (code, column, row) => {
-      const button = pad.querySelector(`[data-code=${code}]`);
-      place(button, left + column * step, top + row * step, b, b);
-    };
-    at('ArrowUp', 1, 0);
-    at('ArrowLeft', 0, 1);
-    at('ArrowRight', 2, 1);
-    at('ArrowDown', 1, 2);
+    const cross = 3 * b + 8;
+    const leftHand = padChoice.hand === 'left';
+    const mode = running !== null && watched ? 'absolute' : turning;  // the viewer's four
+    const left = besides ? Math.floor((w - cross) / 2) : leftHand ? 8 : w - cross - 8;
+    const top = besides ? Math.max(Math.floor((h - cross) / 2), b + 16) : 0;
+    const half = Math.floor((cross - 4) / 2);
+    const boxes = mode === 'absolute' ?
+      { ArrowUp: [step, 0, b, b], ArrowLeft: [0, step, b, b], ArrowRight: [2 * step, step, b, b],
+        ArrowDown: [step, 2 * step, b, b] } :
+      mode === 'two-keys' ? { ArrowLeft: [0, 0, half, cross],
+        ArrowRight: [cross - half, 0, half, cross] } : { ArrowRight: [0, 0, cross, cross] };
+    for (const button of pad.querySelectorAll('[data-code^=Arrow]')) {
+      const at = boxes[button.dataset.code];
+      button.hidden = !at;
+      if (at) {
+        place(button, left + at[0], top + at[1], at[2], at[3]);
+      }
+    }
     const escape = pad.querySelector('[data-code=Escape]');
     if (besides) {
       place(escape, Math.floor((w - b) / 2), 0, b, b);
     } else {
-      place(escape, 8, Math.max(h - b, 0), b, b);
+      place(escape, leftHand ? w - b - 8 : 8, Math.max(h - b, 0), b, b);
     }
   };
 
@@ -351,7 +374,7 @@
   let held = false;
   let hidden = document.visibilityState === 'hidden';
   let shown = '';
-  const dialogs = ['help', 'menu', 'notice', 'confirm'];
+  const dialogs = ['help', 'menu', 'notice', 'confirm', 'controls'];
   const dialogOpen = () => dialogs.some((id) => !$(id).hidden);
   // The focus is on one of the page's controls rather than on the game.
   // The viewer's slider is not one of them: it is the viewer's, and the keys go on to it.
@@ -393,6 +416,9 @@
   const gamePad = { ArrowUp: ['\u25B2', 'Up'], ArrowLeft: ['\u25C0', 'Left'],
     ArrowRight: ['\u25B6', 'Right'], ArrowDown: ['\u25BC', 'Down'],
     Escape: ['Esc', 'Escape: hold to end the run'] };
+  const turningPad = { 'two-keys': { ArrowLeft: ['\u21BA', 'Turn left'],
+    ArrowRight: ['\u21BB', 'Turn right'] },
+  'one-switch': { ArrowRight: ['\u21BB', 'Turn clockwise; held, Esc'] } };
   const viewerPad = { ArrowUp: ['\u00BB', 'Faster'], ArrowLeft: ['\u22121', 'Back a tick'],
     ArrowRight: ['+1', 'On a tick'], ArrowDown: ['\u00AB', 'Slower'],
     Escape: ['Stop', 'Stop watching the demo'] };
@@ -432,7 +458,7 @@
     const pausedText = s.freeze === 2 ? 'You left the page: press a key or tap to go on.' :
       (touch ? 'Tap the picture or press a key to go on.' : 'Press a key to go on.');
     const key = [status, startShown, pausedShown, pausedText, s.freeze, running !== null,
-      s.watching, document.fullscreenElement !== null].join('|');
+      s.watching, document.fullscreenElement !== null, turning].join('|');
     if (key === shown) {
       return;
     }
@@ -451,10 +477,11 @@
     pause.querySelector('path').setAttribute('d', s.freeze ? icons.play : icons.pause);
     pause.disabled = running === null;
     $('stop').hidden = !(running && s.watching);
-    if (touch && pad.dataset.watching !== String(s.watching)) {
+    if (touch && pad.dataset.words !== `${s.watching} ${turning}`) {
       // Watching, the pad is the viewer's: its arrows step and change the speed.
-      pad.dataset.watching = String(s.watching);
-      for (const [code, [glyph, name]] of Object.entries(s.watching ? viewerPad : gamePad)) {
+      pad.dataset.words = `${s.watching} ${turning}`;
+      const words = s.watching ? viewerPad : { ...gamePad, ...turningPad[turning] };
+      for (const [code, [glyph, name]] of Object.entries(words)) {
         const button = pad.querySelector(`[data-code=${code}]`);
         button.lastChild.textContent = glyph;
         button.setAttribute('aria-label', name);
@@ -568,6 +595,18 @@
       get paused() { return isPaused(); },
       pictureRect,
       calm: (on) => setCalm(Boolean(on)),
+      bindings: () => bindings(),
+      // As the Controls screen's Set: the code becomes the action's one key, and is remembered.
+      bind: (action, code) => new Promise((resolve, reject) => {
+        const refused = bind(action, code, 1);
+        if (refused) {
+          showNote(refused, 12);
+          reject(new Error(refused));
+        } else {
+          store.set('bindings', bindingsText());
+          resolve(bindings());
+        }
+      }),
       seek: (tick) => seekTo(tick),
       pause: () => viewerPlay(false),
       play: () => viewerPlay(true),
@@ -717,9 +756,19 @@
   // is the page's (it moves the focus to the controls; the module holds Shift back until it
   // knows it is no Shift+Tab), and while a control or a dialog has the focus no key reaches the
   // game: Escape there goes back to the game.
+  let keysDue = 0;
   const key = (code, down, repeat) => {
     const action = withString(code, (name) =>
-      M._tangleburr_key(page, name, down ? 1 : 0, repeat ? 1 : 0));
+      M._tangleburr_key(page, name, down ? 1 : 0, repeat ? 1 : 0, performance.now()));
+    // One switch held long is Escape: the keys say when.
+    const due = M._tangleburr_key_due(page);
+    clearTimeout(keysDue);
+    if (due >= 0) {
+      keysDue = setTimeout(() => {
+        M._tangleburr_key_advance(page, performance.now());
+        wakeRun();
+      }, Math.max(due - performance.now(), 0) + 1);
+    }
     wakeRun();
     return action;
   };
@@ -769,6 +818,16 @@
     } else if (action === 3) {
       event.preventDefault();
       stopWatching();
+    } else if (action >= 4) {  // the page's host actions, by their keys
+      event.preventDefault();
+      if (down) {
+        [() => {
+          showHelpKeys();
+          openDialog('help', $('help-close'));
+        }, () => $('shot').click(), () => $('clip').click(), openControls,
+        () => running && M._tangleburr_stop(page)][action - 4]();
+        wakeRun();
+      }
     } else if (action === 1 && running && !event.ctrlKey && !event.metaKey) {
       event.preventDefault();
     }
@@ -871,8 +930,9 @@
     };
     setTimeout(check, 5);
   };
-  const holdKey = (element, code) => {
+  const holdKey = (element) => {
     let pending = null;
+    let code = '';
     const release = () => {
       if (pending) {
         clearTimeout(pending.timer);
@@ -883,6 +943,7 @@
     element.addEventListener('pointerdown', (event) => {
       event.preventDefault();
       release();
+      code = padCode(element.dataset.code);
       key(code, true, false);
       const ticks = M._tangleburr_ticks(page);
       const since = performance.now();
@@ -931,7 +992,7 @@
       return;
     }
     if (s.phase === 3) {
-      tap('Escape');
+      tap(padCode('Escape'));
       return;
     }
     escapeCancel();
@@ -942,7 +1003,7 @@
       escapeTimer = 0;
       escapeFill.style.transition = 'none';
       escapeFill.style.height = '0';
-      tap('Escape');
+      tap(padCode('Escape'));
     }, escapeHoldMs);
   });
   const escapeLift = () => {
@@ -960,12 +1021,12 @@
   escapeButton.addEventListener('click', (event) => {
     if (event.detail === 0 && running) {
       stage.focus({ preventScroll: true });
-      tap('Escape');
+      tap(padCode('Escape'));
     }
   });
   if (touch) {
     for (const button of pad.querySelectorAll('button:not([data-code=Escape])')) {
-      holdKey(button, button.dataset.code);
+      holdKey(button);
     }
   }
   stage.addEventListener('pointerdown', (event) => {
@@ -993,7 +1054,7 @@
     } else if (!s.watching && s.phase === 1) {
       tap('Space');
     } else if (!s.watching && s.phase === 3) {
-      tap('Escape');
+      tap(padCode('Escape'));
     }
   });
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
@@ -1026,6 +1087,7 @@
   };
   const closeDialogs = (restoreFocus = true) => {
     const noticeWasOpen = !$('notice').hidden;
+    leaveControls(false);
     for (const id of dialogs) {
       $(id).hidden = true;
     }
@@ -1061,20 +1123,204 @@
       }
     });
   }
-  $('help-button').addEventListener('click', () => openDialog('help', $('help-close')));
+  $('help-button').addEventListener('click', () => {
+    showHelpKeys();
+    openDialog('help', $('help-close'));
+  });
   $('menu-button').addEventListener('click', () => openDialog('menu', $('new-run')));
   for (const id of ['help-close', 'help-x', 'menu-close', 'menu-x']) {
     $(id).addEventListener('click', () => closeDialogs());
   }
   // A tap or click on the backdrop closes help, the menu and the question before a game ends
   // (which then goes on); the flicker notice waits for its answer.
-  for (const id of ['help', 'menu', 'confirm']) {
+  for (const id of ['help', 'menu', 'confirm', 'controls']) {
     $(id).addEventListener('click', (event) => {
       if (event.target === $(id)) {
         closeDialogs();
       }
     });
   }
+
+  // ---- Controls: the player's keys, the turning, the touch pad ----------------------------
+  // The bindings are the module's (what a key's bytes become, what is refused and why); the
+  // page shows them, asks for keys and remembers them, in local storage as the module writes
+  // them. The pad's buttons press the first key bound to their action.
+  const actionNames = { up: 'Up', down: 'Down', left: 'Left', right: 'Right',
+    escape: 'Esc (end a game, the next game)', start: 'Start', pause: 'Pause', help: 'Help',
+    fullscreen: 'Full screen', screenshot: 'Screenshot', clip: 'Save clip', quit: 'Quit',
+    controls: 'Controls' };
+  // An action's keys as the player reads them; Start is any key besides its own.
+  const keyList = (action, codes) => [...codes.map(keyName),
+    ...(action === 'start' ? ['any key'] : [])].join(', ') || 'none';
+  const actionName = (action) => actionNames[action] || action;
+  const bindings = () => JSON.parse(M.UTF8ToString(M._tangleburr_bindings(page)));
+  const bindingsText = () => M.UTF8ToString(M._tangleburr_bindings_text(page));
+  const setBindings = (text) => withString(text, (t) =>
+    M.UTF8ToString(M._tangleburr_set_bindings(page, t)));
+  const bind = (action, code, replace) => withString(String(action), (a) =>
+    withString(String(code), (c) => M.UTF8ToString(M._tangleburr_bind(page, a, c, replace))));
+  const setTurning = (mode) => {
+    turning = mode;
+    M._tangleburr_turning(page, turnings.indexOf(mode));
+    for (const radio of document.querySelectorAll('input[name=turning]')) {
+      radio.checked = radio.value === mode;
+    }
+    layout();
+  };
+  // A key by the name that the player's layout prints on it, where the browser tells it.
+  let layoutMap = null;
+  navigator.keyboard?.getLayoutMap?.().then((map) => {
+    layoutMap = map;
+  }).catch(() => {});
+  const keyName = (code) => {
+    const printed = layoutMap?.get(code);
+    return printed?.trim() ? printed.toUpperCase() : code.replace(/^(Key|Digit)/, '')
+      .replace(/^Numpad/, 'Keypad ').replace(/^Arrow(.*)/, '$1 arrow').replace('Escape', 'Esc');
+  };
+  const padActions = { ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left',
+    ArrowRight: 'right', Escape: 'escape' };
+  // The key a pad button presses: its action's, or while a demo is watched its own (the
+  // viewer's keys).
+  const padCode = (slot) => (watchingNow() ? slot :
+    bindings()[padActions[slot]]?.[0] ?? slot);
+  {
+    let message = '';
+    try {
+      const stored = JSON.parse(localStorage.getItem('tangleburr.bindings'));
+      message = stored === null ? '' : typeof stored !== 'string' ? 'not a text' :
+        setBindings(stored);
+    } catch (error) {
+      message = error instanceof SyntaxError ? 'not a text' : '';  // or no storage at all
+    }
+    if (message) {
+      console.warn(`tangleburr: the stored keys are ignored: ${message}`);
+      showNote(`Your stored keys could not be read (${message}): the default keys are used.`, 12);
+    }
+  }
+  setTurning(turning);
+
+  let asking = null;  // the action whose key the Controls screen waits for
+  let controlsBefore = null;  // what Cancel puts back
+  const ask = (text) => {
+    $('bind-ask').textContent = text;
+  };
+  const showKeys = () => {
+    const list = $('keys');
+    list.textContent = '';
+    for (const [action, codes] of Object.entries(bindings())) {
+      const row = document.createElement('div');
+      const label = document.createElement('span');
+      label.textContent = `${actionName(action)}: ${keyList(action, codes)}`;
+      row.append(label);
+      for (const [word, replace] of [['Set', 1], ['Add', 0]]) {
+        const button = document.createElement('button');
+        button.textContent = word;
+        button.setAttribute('aria-label', `${word} a key for ${actionName(action)}`);
+        button.addEventListener('click', () => {
+          asking = { action, replace };
+          ask(`Press the key for ${actionName(action)} (${touch ? 'a tap' : 'Esc'} cancels)`);
+        });
+        row.append(button);
+      }
+      list.append(row);
+    }
+  };
+  const openControls = () => {
+    openDialog('controls', $('controls-done'));
+    controlsBefore = { keys: bindingsText(), turning, pad: { ...padChoice } };
+    asking = null;
+    ask('');
+    showKeys();
+    for (const radio of document.querySelectorAll('input[name=pad-size], input[name=pad-hand]')) {
+      radio.checked = padChoice[radio.name.slice(4)] === radio.value;
+    }
+    $('pad-choices').hidden = !touch;
+  };
+  // Cancel puts everything back as it was when the screen opened; so do Escape and a tap beside.
+  const leaveControls = (keep) => {
+    if (controlsBefore && !keep) {
+      setBindings(controlsBefore.keys);
+      padChoice = controlsBefore.pad;
+      setTurning(controlsBefore.turning);
+    } else if (controlsBefore) {
+      store.set('bindings', bindingsText());
+      store.set('turning', turning);
+      store.set('pad', padChoice);
+    }
+    controlsBefore = null;
+    asking = null;
+  };
+  $('controls-button').addEventListener('click', openControls);
+  $('controls-done').addEventListener('click', () => {
+    leaveControls(true);
+    closeDialogs();
+  });
+  for (const id of ['controls-cancel', 'controls-x']) {
+    $(id).addEventListener('click', () => closeDialogs());
+  }
+  $('keys-reset').addEventListener('click', () => {
+    M._tangleburr_reset_bindings(page);
+    showKeys();
+    ask('The default keys: Done keeps them.');
+  });
+  for (const radio of document.querySelectorAll('input[name=turning]')) {
+    radio.addEventListener('change', () => radio.checked && setTurning(radio.value));
+  }
+  for (const radio of document.querySelectorAll('input[name=pad-size], input[name=pad-hand]')) {
+    radio.addEventListener('change', () => {
+      padChoice[radio.name.slice(4)] = radio.value;
+      layout();
+    });
+  }
+  // The key pressed while the screen asks for one is bound (or refused, saying why); Escape
+  // cancels the asking. Otherwise the arrows Up and Down move through the screen.
+  window.addEventListener('keydown', (event) => {
+    if ($('controls').hidden || event.isComposing) {
+      return;
+    }
+    const code = event.code;
+    if (asking && code !== 'Tab') {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      swallowed.add(code);
+      const { action, replace } = asking;
+      asking = null;
+      if (code === 'Escape') {
+        ask('');
+        return;
+      }
+      const refused = bind(action, code, replace);
+      ask(refused || `${actionName(action)}: ${keyName(code)}. Done keeps it.`);
+      showKeys();
+    } else if (code === 'ArrowUp' || code === 'ArrowDown') {
+      event.preventDefault();
+      const items = [...$('controls').querySelectorAll('button, input')]
+        .filter((item) => item.offsetParent !== null);
+      const at = items.indexOf(document.activeElement);
+      items[(at + (code === 'ArrowUp' ? items.length - 1 : 1)) % items.length].focus();
+    }
+  }, { capture: true });
+  $('controls').addEventListener('pointerdown', () => {
+    if (asking) {
+      asking = null;
+      ask('');
+    }
+  }, { capture: true });
+  // Help lists the player's own keys.
+  const showHelpKeys = () => {
+    const list = $('help-keys');
+    list.textContent = '';
+    for (const [action, codes] of Object.entries(bindings())) {
+      const item = document.createElement('li');
+      item.textContent = `${actionName(action)}: ${keyList(action, codes)}`;
+      list.append(item);
+    }
+    const item = document.createElement('li');
+    item.textContent = turning === 'absolute' ? 'Turning: the four directions.' :
+      turning === 'two-keys' ? 'Turning: Left and Right turn the snake to its left and right.' :
+        'Turning: each press of Right turns the snake clockwise; held, it is Esc.';
+    list.append(item);
+  };
 
   // The picture's scaling and calm colours, remembered.
   for (const radio of document.querySelectorAll('input[name=scale]')) {
