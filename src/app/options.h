@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "picture/scaling.h"
+#include "app/scaling.h"
 
 namespace tangleburr::app {
 

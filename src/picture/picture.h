@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "picture/scaling.h"
+#include "app/scaling.h"
 #include "services/host.h"
 
 namespace tangleburr::hosts {

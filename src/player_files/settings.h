@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "picture/scaling.h"
+#include "app/scaling.h"
 #include "picture/window_size.h"
 
 namespace tangleburr::hosts {

@@ -1,5 +1,6 @@
 #pragma once
-// How the 320x200 picture is scaled to a window or a page (picture.h places it):
+// How the 320x200 picture is scaled to a window or a page (picture/picture.h places it), as the
+// command line and the remembered settings name it:
 //   fit      the largest 4:3 picture, as the PC's monitor showed it (the default);
 //   integer  whole steps only: each pixel the same whole number of window pixels across and
 //            down (5 across and 6 down is exact 4:3 where the window has room for 1600x1200);
