@@ -1,7 +1,7 @@
 #include "hosts/window/key_log.h"
 
+#include <chrono>
 #include <cstdlib>
-#include <ctime>
 
 namespace tangleburr::hosts {
 
@@ -21,10 +21,10 @@ void KeyLog::note(std::uint8_t byte) {
   if (file_ == nullptr) {
     return;
   }
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  std::fprintf(file_, "%lld %u\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-               byte);
+  // The steady clock is CLOCK_MONOTONIC on Linux, the clock that the measuring tools read.
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  std::fprintf(file_, "%lld %u\n", static_cast<long long>(now.count()), byte);
   std::fflush(file_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // For measuring the key latency: when TANGLEBURR_KEY_LOG names a file, a line
-// "<CLOCK_MONOTONIC ns> <byte>" for every keyboard byte at the moment it reaches the services.
+// "<steady clock ns> <byte>" for every keyboard byte at the moment it reaches the services (the
+// steady clock is CLOCK_MONOTONIC on Linux).
 
 #include <cstdint>
 #include <cstdio>
