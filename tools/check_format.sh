@@ -1,6 +1,7 @@
 #!/bin/sh
-# Checks that every C++ file of the project is formatted as .clang-format says, and that POSIX
-# headers appear only in the POSIX room; names each file that is not and exits 1. With --fix,
+# Checks that every C++ file of the project is formatted as .clang-format says, that POSIX and
+# Windows headers and calls appear only in their rooms, and that no include runs back up the
+# layers; names each file that does not and exits 1. With --fix,
 # formats them in place instead.
 #
 #   tools/check_format.sh [--fix]      (env CLANG_FORMAT, default clang-format)
@@ -56,6 +57,62 @@ check_windows_headers() {
   fi
 }
 
+# The layers of src, lowest first: a file includes only its own folder's headers and those of
+# folders on earlier lines. Folders on one line are beside each other and include none of each
+# other's (a host never includes another host, nor one room the other). A new folder under src
+# is placed here before it can include anything.
+layers='services
+game
+records
+platform
+app
+live_host picture
+viewer player_files
+platform/posix platform/windows
+hosts/headless hosts/window hosts/page hosts/board
+program'
+check_layers() {
+  wrong=$(list | grep '^src/' | xargs grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' |
+    awk -v layers="$layers" '
+      BEGIN {
+        n = split(layers, lines, "\n")
+        for (i = 1; i <= n; i++) { m = split(lines[i], names, " "); for (j = 1; j <= m; j++) rank[names[j]] = i }
+      }
+      {
+        file = $0; sub(/:.*/, "", file)
+        included = $0; sub(/^[^"]*"/, "", included); sub(/".*/, "", included)
+        from = file; sub(/^src\//, "", from); sub(/\/[^\/]*$/, "", from)
+        to = included; if (to !~ /\//) next; sub(/\/[^\/]*$/, "", to)
+        if (from == to) next
+        if (!(from in rank)) { print file ": its folder " from " has no place in the layers"; next }
+        if (!(to in rank) || rank[to] >= rank[from]) print file ": includes " included
+      }')
+  if [ -n "$wrong" ]; then
+    echo "includes that run up or across the layers (tools/check_format.sh lists them in order):" >&2
+    echo "$wrong" | sed 's/^/  /' >&2
+    exit 1
+  fi
+}
+
+# POSIX and Win32 calls only in their rooms: the header check cannot see a call made through a
+# header that some other header brought in. The names are those the rooms use and their like;
+# a member of that name (.write, ->close) is not one of them, and comments are left out.
+posix_calls='clock_gettime|clock_nanosleep|nanosleep|usleep|localtime_r|gmtime_r|sigaction|sigprocmask|pthread_sigmask|pthread_setschedparam|sched_setscheduler|setpriority|isatty|fsync|fdatasync|ftruncate|mkstemp|mkdtemp|realpath|getpid|getuid|geteuid|getpwuid|fcntl|ioctl|pipe2?|dup2?|waitpid|execvp?|fork|poll|openat|renameat2?|unlinkat|mkdirat|linkat|symlink|readlink|lstat|fstat|flock|mmap|munmap|opendir|readdir|closedir|statvfs|mkfifo|access|chmod|fchmod|umask'
+windows_calls='CreateFileW|ReadFile|WriteFile|CloseHandle|GetLastError|MoveFileExW|ReplaceFileW|DeleteFileW|CreateDirectoryW|GetFileAttributesW|GetFileInformationByHandle|FindFirstFileW|LockFileEx|UnlockFileEx|SHGetKnownFolderPath|SetConsoleCtrlHandler|SetConsoleOutputCP|GetStdHandle|MultiByteToWideChar|WideCharToMultiByte|WaitForSingleObject|WaitForMultipleObjects|MsgWaitForMultipleObjects|CreateEventW|SetEvent|ResetEvent|PeekNamedPipe|CreateNamedPipeW|ConnectNamedPipe|SetThreadPriority|FormatMessageW|GetCommandLineW|CommandLineToArgvW|GetTickCount64|QueryPerformanceCounter|_wfopen|_setmode|_get_osfhandle|_open_osfhandle'
+check_platform_calls() {
+  wrong=$(list | grep '^src/' | grep -Ev '^src/platform/(posix|windows)/' | while read -r file; do
+    sed -e 's#//.*##' "$file" |
+      grep -nE "(^|[^.>:_[:alnum:]])(::)?($posix_calls|$windows_calls)[[:space:]]*\\(" |
+      sed "s#^#$file:#" || true
+  done)
+  if [ -n "$wrong" ]; then
+    echo "POSIX or Win32 calls outside src/platform/posix and src/platform/windows (move them there," >&2
+    echo "behind a declaration in src/platform):" >&2
+    echo "$wrong" | sed 's/^/  /' >&2
+    exit 1
+  fi
+}
+
 # A merge's conflict markers left in any tracked file (the page's scripts too, which no compiler
 # reads before the browser does).
 check_conflict_markers() {
@@ -73,11 +130,15 @@ if [ "$fix" = yes ]; then
   list | xargs "$format" -i
   check_posix_headers
   check_windows_headers
+  check_layers
+  check_platform_calls
   exit 0
 fi
 check_conflict_markers
 check_posix_headers
 check_windows_headers
+check_layers
+check_platform_calls
 unformatted=$(list | while read -r file; do
   "$format" --dry-run --Werror "$file" >/dev/null 2>&1 || echo "$file"
 done)
