@@ -1,7 +1,8 @@
 #pragma once
 // The one seam between the services and the machine underneath. A host is a screen that shows
 // the services' pixels, a source of set-1 keyboard bytes, a clock, the tick's pause and standard
-// input. A new back end implements this class and nothing else.
+// input. A new back end implements this class for the game and app::HostEntry (app/session.h)
+// for the session; a new platform defines the declarations of src/platform (README.md there).
 
 #include <cstdint>
 #include <functional>
