@@ -30,7 +30,7 @@ struct Outputs {
 
 // Reads the demo and opens the outputs, a FIFO at the other end of a file waited for (said once
 // on `err`).
-std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, SessionHost& host,
+std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, HostEntry& host,
                                        MessageSink& err, Outputs& outputs) {
   bool waitSaid = false;
   const records::WaitReport waiting = [&](const std::string& waitingFor) {
@@ -67,7 +67,7 @@ std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, 
 // reaches each tick, and the screen that the watching ended on kept for the screenshot. When the
 // player takes the run over, `takeOver` gets it, to be played on live.
 RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& options,
-                 game::GameObserver* trace, SessionHost& host, services::Host& made,
+                 game::GameObserver* trace, HostEntry& host, services::Host& made,
                  services::DisplayState& display, std::optional<records::TakeOver>& takeOver) {
   try {
     records::Replay replay(demo, timeOfDay, options.stopAt, trace, host.passProgress(made));
@@ -107,7 +107,7 @@ class BranchScore final : public game::GameObserver {
 // far, after passing everything on to the trace, if one is written.
 class GameEndTold final : public game::GameObserver {
  public:
-  GameEndTold(SessionHost& session, const records::DemoRecorder& recorder, game::GameObserver* next)
+  GameEndTold(HostEntry& session, const records::DemoRecorder& recorder, game::GameObserver* next)
       : session_(session), recorder_(recorder), next_(next) {}
   void gameStarted(const game::GameState& state) override {
     if (next_ != nullptr) {
@@ -127,7 +127,7 @@ class GameEndTold final : public game::GameObserver {
   }
 
  private:
-  SessionHost& session_;
+  HostEntry& session_;
   const records::DemoRecorder& recorder_;
   game::GameObserver* next_;
 };
@@ -157,12 +157,11 @@ records::PlayedWith livePlayedWith(const Options& options) {
 }
 
 // One session, from its files opened to its outputs written. writeOutputsOnce() may also be
-// called from another thread while the run goes on (SessionHost::Start::writeOutputsNow).
+// called from another thread while the run goes on (HostEntry::Start::writeOutputsNow).
 class Session {
  public:
-  Session(const Options& options, RunFiles& files, SessionHost& host,
-          services::DisplayState& display, MessageSink& err, ScreenshotEncoder encodeScreenshot,
-          ClipEncoder encodeClip)
+  Session(const Options& options, RunFiles& files, HostEntry& host, services::DisplayState& display,
+          MessageSink& err, ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip)
       : options_(options),
         files_(files),
         host_(host),
@@ -237,13 +236,13 @@ class Session {
     }
     class Looking final : public records::PassProgress {
      public:
-      explicit Looking(SessionHost& host) : host_(host) {}
+      explicit Looking(HostEntry& host) : host_(host) {}
       void passing(std::uint32_t /*done*/, std::uint32_t /*total*/) override {
         host_.whileWaiting();
       }
 
      private:
-      SessionHost& host_;
+      HostEntry& host_;
     } looking(host_);
     try {
       encodeClip_(
@@ -283,7 +282,7 @@ class Session {
   // The exit status when the host cannot be made.
   std::optional<int> makeHost() {
     try {
-      SessionHost::Start start;
+      HostEntry::Start start;
       start.watching = demo_.has_value();
       start.race = race_ ? &*race_ : nullptr;
       start.writeOutputsNow = [this]() {
@@ -434,7 +433,7 @@ class Session {
 
   const Options& options_;
   RunFiles& files_;
-  SessionHost& host_;
+  HostEntry& host_;
   services::DisplayState& display_;
   MessageSink& err_;
   ScreenshotEncoder encodeScreenshot_;
@@ -460,7 +459,7 @@ class Session {
 
 }  // namespace
 
-int playSession(const Options& options, RunFiles& files, SessionHost& host,
+int playSession(const Options& options, RunFiles& files, HostEntry& host,
                 services::DisplayState& display, MessageSink& err,
                 ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip) {
   Session session(options, files, host, display, err, encodeScreenshot, encodeClip);

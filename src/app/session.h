@@ -37,10 +37,12 @@ class MessageSink {
   virtual void flush() {}
 };
 
-// What the session asks of the host's entry.
-class SessionHost {
+// The host's entry as the session sees it: what the session asks of it (the host it plays on,
+// what to do while a file is waited for, the recording, the viewer). Not itself a
+// services::Host: it makes one (makeHost).
+class HostEntry {
  public:
-  virtual ~SessionHost() = default;
+  virtual ~HostEntry() = default;
 
   // Called about every tenth of a second while a file is waited for (a FIFO's other end), and
   // every 64 ticks of --clip's pass; may throw services::ProgramExit to end the wait or
@@ -110,7 +112,7 @@ using ClipEncoder = records::ClipEncoder;
 // Plays a session of `options` (parsed, its files checked distinct) and returns the exit status.
 // Failures are reported on `err`, one line each. `display` is the run's screen, which keeps the
 // last picture.
-int playSession(const Options& options, RunFiles& files, SessionHost& host,
+int playSession(const Options& options, RunFiles& files, HostEntry& host,
                 services::DisplayState& display, MessageSink& err,
                 ScreenshotEncoder encodeScreenshot, ClipEncoder encodeClip = nullptr);
 

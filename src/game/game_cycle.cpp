@@ -41,7 +41,7 @@ void finishGame(GameState& state, Services& services, GameObserver* observer) {
   }
   showGameOver(services);
   services::LatchPoller escapeWait(services);
-  while (escapeWait.readScanCode() != 1) {
+  while (escapeWait.waitNextScanCode() != 1) {
   }
   services::clearScreen(services);
 }

@@ -26,7 +26,7 @@ void stepHead(GameState& state) {
 // the keys typed in play (above all the automatic repeats of a held arrow) do not pile up in it.
 // With standard input redirected this reads one byte of it instead, and its end ends the program.
 void throwAwayOneKeystroke(Services& services) {
-  static_cast<void>(services::takeBufferedKey(services));
+  static_cast<void>(services::takeKeystroke(services));
 }
 
 bool inBox(float x, float y, float left, float top) {

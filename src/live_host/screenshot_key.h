@@ -23,6 +23,6 @@ std::optional<std::string> saveNewPicture(const std::string& folder, const std::
                                           const std::string& bytes, std::string& error);
 
 // The folder for this user's pictures (the screenshots and the clips), as the platform names it.
-inline std::optional<std::string> screenshotFolder() { return userFolder(UserFolder::pictures); }
+inline std::optional<std::string> userPicturesFolder() { return userFolder(UserFolder::pictures); }
 
 }  // namespace tangleburr::hosts

@@ -56,7 +56,7 @@ int readScanCode(Services& services) {
   return keyboard.latch;
 }
 
-int LatchPoller::readScanCode() {
+int LatchPoller::waitNextScanCode() {
   if (looked_) {
     deliverKeyByte(services_.keyboard, services_.host.waitKeyByte());
   }
@@ -64,7 +64,7 @@ int LatchPoller::readScanCode() {
   return services_.keyboard.latch;
 }
 
-std::optional<Keystroke> takeBufferedKey(Services& services) {
+std::optional<Keystroke> takeKeystroke(Services& services) {
   if (services.host.standardInputRedirected()) {
     const auto byte = services.host.readStandardInputByte();
     if (!byte) {

@@ -44,7 +44,7 @@ bool deliverKeyByteInPause(KeyboardState& keyboard, std::uint8_t byte);
 int readScanCode(Services& services);
 // The oldest pending keystroke, now taken from the buffer, or nothing; with standard input
 // redirected, its next byte instead, and its end ends the program.
-[[nodiscard]] std::optional<Keystroke> takeBufferedKey(Services& services);
+[[nodiscard]] std::optional<Keystroke> takeKeystroke(Services& services);
 void waitForKey(Services& services);
 [[noreturn]] void endProgram(Services& services);
 
@@ -54,7 +54,7 @@ void waitForKey(Services& services);
 class LatchPoller {
  public:
   explicit LatchPoller(Services& services) : services_(services) {}
-  int readScanCode();
+  int waitNextScanCode();
 
  private:
   Services& services_;

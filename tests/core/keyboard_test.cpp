@@ -12,7 +12,7 @@ namespace tangleburr::coretest {
 namespace {
 
 using services::readScanCode;
-using services::takeBufferedKey;
+using services::takeKeystroke;
 
 class KeyboardTest : public ::testing::Test {
  protected:
@@ -50,16 +50,16 @@ TEST_F(KeyboardTest, TickReadSeesOnlyTheLastByte) {
 }
 
 TEST_F(KeyboardTest, BufferKeepsFifteenKeystrokesInOrder) {
-  EXPECT_EQ(takeBufferedKey(services), std::nullopt) << "empty at first";
+  EXPECT_EQ(takeKeystroke(services), std::nullopt) << "empty at first";
   for (std::uint8_t code = 2; code <= 17; ++code) {
     deliver({code, static_cast<std::uint8_t>(code + 128)});
   }
   for (std::uint8_t code = 2; code <= 16; ++code) {
-    const auto key = takeBufferedKey(services);
+    const auto key = takeKeystroke(services);
     ASSERT_TRUE(key.has_value()) << "keystroke " << int{code};
     EXPECT_EQ(*key, code);
   }
-  EXPECT_EQ(takeBufferedKey(services), std::nullopt) << "the 16th was dropped";
+  EXPECT_EQ(takeKeystroke(services), std::nullopt) << "the 16th was dropped";
   EXPECT_EQ(services.keyboard.latch, 17 + 128) << "a dropped key still reaches the latch";
 }
 
@@ -99,7 +99,7 @@ TEST_F(KeyboardTest, WaitForKeyEndsOnlyOnANewPress) {
     EXPECT_EQ(host.typed.size(), 1U) << c.name;
     EXPECT_EQ(services.keyboard.latch, c.typed.back()) << c.name;
     EXPECT_EQ(services.keyboard.bufferCount, 2 + c.keystrokesAdded) << c.name;
-    EXPECT_EQ(takeBufferedKey(services), services::Keystroke{30})
+    EXPECT_EQ(takeKeystroke(services), services::Keystroke{30})
         << c.name << ": pending keys stay first";
   }
 }
@@ -109,11 +109,11 @@ TEST_F(KeyboardTest, PollingReadTakesTheLatchFirstThenOneByteEach) {
   host.typed = {185, 72, 1};
   {
     services::LatchPoller poller(services);
-    EXPECT_EQ(poller.readScanCode(), 57);
+    EXPECT_EQ(poller.waitNextScanCode(), 57);
     EXPECT_EQ(host.typed.size(), 3U) << "the first look takes no byte";
-    EXPECT_EQ(poller.readScanCode(), 185);
-    EXPECT_EQ(poller.readScanCode(), 72);
-    EXPECT_EQ(poller.readScanCode(), 1);
+    EXPECT_EQ(poller.waitNextScanCode(), 185);
+    EXPECT_EQ(poller.waitNextScanCode(), 72);
+    EXPECT_EQ(poller.waitNextScanCode(), 1);
     EXPECT_TRUE(host.typed.empty());
   }
 
@@ -122,9 +122,9 @@ TEST_F(KeyboardTest, PollingReadTakesTheLatchFirstThenOneByteEach) {
   EXPECT_EQ(readScanCode(services), 1);
   host.typed = {2};
   services::LatchPoller next(services);
-  EXPECT_EQ(next.readScanCode(), 1);
+  EXPECT_EQ(next.waitNextScanCode(), 1);
   EXPECT_EQ(host.typed.size(), 1U);
-  EXPECT_EQ(next.readScanCode(), 2);
+  EXPECT_EQ(next.waitNextScanCode(), 2);
 }
 
 TEST_F(KeyboardTest, PauseDeliversUntilEscape) {
@@ -142,11 +142,11 @@ TEST_F(KeyboardTest, RedirectedStandardInputReplacesTheBuffer) {
   host.redirected = true;
   host.standardInput = {'a', '\n'};
   deliver({30});
-  EXPECT_EQ(takeBufferedKey(services), services::Keystroke{'a'});
-  EXPECT_EQ(takeBufferedKey(services), services::Keystroke{'\n'});
+  EXPECT_EQ(takeKeystroke(services), services::Keystroke{'a'});
+  EXPECT_EQ(takeKeystroke(services), services::Keystroke{'\n'});
   EXPECT_EQ(services.keyboard.bufferCount, 1U) << "the keyboard's keystroke is not taken";
   try {
-    static_cast<void>(takeBufferedKey(services));
+    static_cast<void>(takeKeystroke(services));
     FAIL() << "the end of standard input did not end the program";
   } catch (const services::ProgramExit& exit) {
     EXPECT_EQ(exit.status, 0);

@@ -242,7 +242,7 @@ TEST_F(Screenshots, EachANewFileInAFolderMadeIfMissing) {
   EXPECT_EQ(*second, folder + "\\shot-2.png");
   EXPECT_EQ(read(wpath(L"Bilder \u00e9t\u00e9\\new\\shot.png")), "one");
   EXPECT_EQ(read(wpath(L"Bilder \u00e9t\u00e9\\new\\shot-2.png")), "two");
-  EXPECT_TRUE(screenshotFolder());
+  EXPECT_TRUE(userPicturesFolder());
 }
 
 using BestScores = Folder;

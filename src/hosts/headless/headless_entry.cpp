@@ -48,7 +48,7 @@ class SignalWatchingHost final : public NullHost {
   }
 };
 
-class HeadlessSession final : public app::SessionHost {
+class HeadlessSession final : public app::HostEntry {
  public:
   void whileWaiting() override { TerminationSignals::endProgramIfReceived(); }
   std::unique_ptr<services::Host> makeHost(const Start& /*start*/) override {

@@ -80,7 +80,7 @@ class PageFiles final : public app::RunFiles {
 };
 
 // The web host made for each run, and what the page wants to know of it.
-class PageSession final : public app::SessionHost {
+class PageSession final : public app::HostEntry {
  public:
   explicit PageSession(Page& page) : page_(page) {}
   std::unique_ptr<services::Host> makeHost(const Start& start) override;

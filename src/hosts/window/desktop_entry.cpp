@@ -21,7 +21,7 @@
 namespace tangleburr::hosts {
 namespace {
 
-class DesktopSession final : public app::SessionHost {
+class DesktopSession final : public app::HostEntry {
  public:
   DesktopSession(const app::Options& options, TerminationSignals& signals, std::ostream& err)
       : options_(options),

@@ -604,7 +604,7 @@ void SdlDesktopHost::takeScreenshot() {
   const std::uint32_t tick = viewer_ != nullptr ? viewer_->tick() : ticksEnded_;
   const std::time_t now = std::time(nullptr);
   const std::tm local = localCalendar(now);
-  const auto folder = screenshotFolder();
+  const auto folder = userPicturesFolder();
   std::string error = kNoPicturesFolder;
   std::optional<std::string> saved;
   if (folder) {
@@ -670,7 +670,7 @@ void SdlDesktopHost::clipMade() {
   std::optional<std::string> saved;
   if (error.empty()) {
     error = kNoPicturesFolder;
-    if (const auto folder = screenshotFolder()) {
+    if (const auto folder = userPicturesFolder()) {
       try {
         saved = saveNewPicture(*folder, clip->name(), clip->bytes(), error);
       } catch (const std::exception& failure) {
