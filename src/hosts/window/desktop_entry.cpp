@@ -44,7 +44,7 @@ class DesktopSession final : public app::HostEntry {
     settings.settingsFile = settingsFilePath();
     settings.board = options_.board;
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
-    settings.onDisplayLost = start.writeOutputsNow;
+    settings.onServerLost = start.writeOutputsNow;
     if (!start.watching) {
       settings.onDemoDropped = [this](const std::string& path) { dropped_ = path; };
     }

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "hosts/window/board_client.h"
-#include "hosts/window/display_call_watch.h"
 #include "hosts/window/gamepads.h"
 #include "hosts/window/key_log.h"
+#include "hosts/window/server_call_watch.h"
 #include "hosts/window/window_input.h"
 #include "hosts/window/window_video.h"
 #include "hosts/window/x11_connection.h"
@@ -104,8 +104,8 @@ const std::vector<std::string> kHelpLines = {
     "         press a key to go back",
 };
 // How long a call into the display may keep a termination request waiting (see
-// DisplayCallWatch).
-constexpr milliseconds kDisplayPatience{500};
+// ServerCallWatch).
+constexpr milliseconds kServerPatience{500};
 
 // A long pass (a replay's first pass, a seek) looks at the window and the signals this often,
 // and says how far it is once it has gone on this long.
@@ -274,7 +274,7 @@ class SdlDesktopHost final : public DesktopHost {
   void writeSettings();
 
   DesktopSettings settings_;
-  DisplayCallWatch watch_;  // made before the window and gone after it
+  ServerCallWatch serverWatch_;  // made before the window and gone after it
   bool standardInputRedirected_;
   KeyLog keyLog_;
   KeyQueue keys_;
@@ -323,7 +323,7 @@ class SdlDesktopHost final : public DesktopHost {
 
 SdlDesktopHost::SdlDesktopHost(const DesktopSettings& settings)
     : settings_(settings),
-      watch_(settings.onDisplayLost, kDisplayPatience),
+      serverWatch_(settings.onServerLost, kServerPatience),
       standardInputRedirected_(!settings.watching && isRedirected(kStandardInput)),
       keys_(
           KeyQueuePolicy{settings.play.catchTaps, settings.play.focusPause && !settings.watching}),
@@ -335,7 +335,7 @@ SdlDesktopHost::SdlDesktopHost(const DesktopSettings& settings)
 
 SdlDesktopHost::~SdlDesktopHost() {
   // The window's teardown talks to the display, which may no longer answer.
-  const DisplayCallWatch::Call call(watch_);
+  const ServerCallWatch::Call call(serverWatch_);
   writeSettings();
   gamepads_.reset();
   video_.reset();
@@ -384,7 +384,7 @@ void SdlDesktopHost::writeSettings() {
 }
 
 void SdlDesktopHost::openScreen(services::ScreenView view) {
-  const DisplayCallWatch::Call call(watch_);
+  const ServerCallWatch::Call call(serverWatch_);
   shown_ = view;
   if (video_) {
     video_->show(view);
@@ -397,7 +397,7 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
     readSettings();
     return remembered_;
   };
-  video.onDisplayLost = settings_.onDisplayLost;
+  video.onServerLost = settings_.onServerLost;
   video.note = settings_.note;
   video_.emplace(video, view);
   if (!settings_.play.paceGiven && remembered_.pace) {
@@ -505,7 +505,7 @@ void SdlDesktopHost::hostAction(HostAction action) {
     case HostAction::none:
       return;
     case HostAction::fullScreen: {
-      const DisplayCallWatch::Call call(watch_);
+      const ServerCallWatch::Call call(serverWatch_);
       video_->toggleFullscreen();
       return;
     }
@@ -761,7 +761,7 @@ void SdlDesktopHost::pumpEvents() {
     return;
   }
   {
-    const DisplayCallWatch::Call call(watch_);
+    const ServerCallWatch::Call call(serverWatch_);
     SDL_PumpEvents();
   }
   lastPump_ = Clock::now();
@@ -791,7 +791,7 @@ bool SdlDesktopHost::waitForEvents(Clock::time_point until, int input) {
     SDL_Event event;
     int got = 0;
     {
-      const DisplayCallWatch::Call call(watch_);
+      const ServerCallWatch::Call call(serverWatch_);
       if (left > kLongestSdlWait + kSdlWaitLateness) {
         got = SDL_WaitEventTimeout(&event, static_cast<int>(kLongestSdlWait.count()));
       } else if ((got = SDL_PollEvent(&event)) == 0 && left > Clock::duration::zero()) {
@@ -986,7 +986,7 @@ void SdlDesktopHost::refreshIfDue() {
   updateOverlay();
   bool presented = false;
   {
-    const DisplayCallWatch::Call call(watch_);
+    const ServerCallWatch::Call call(serverWatch_);
     presented = video_->refreshIfDue();
   }
   if (presented) {
@@ -1002,7 +1002,7 @@ std::optional<std::uint8_t> SdlDesktopHost::pollKeyByte() {
     // The game is in the middle of a tick: its picture goes out when the tick ends, unless
     // it has drawn for long without one.
     if (video_) {
-      const DisplayCallWatch::Call call(watch_);
+      const ServerCallWatch::Call call(serverWatch_);
       if (video_->refreshIfStale()) {
         pumpEvents();
       }

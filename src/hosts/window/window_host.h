@@ -32,8 +32,8 @@ struct DesktopSettings {
   std::function<void(const std::string&)> note;
   // Writes what the run made when it cannot unwind: the display connection lost (the program
   // then ends with status 1), or a termination request while a call into the display does not
-  // come back (see DisplayCallWatch). False when an output could not be written.
-  std::function<bool()> onDisplayLost;
+  // come back (see ServerCallWatch). False when an output could not be written.
+  std::function<bool()> onServerLost;
   // A file dropped on the window in live play: the live run ends (as when the window is closed),
   // and this is told the file's name, to watch it next.
   std::function<void(const std::string&)> onDemoDropped;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/window/display_message.h"
+#include "hosts/window/window_server_message.h"
 #include "picture/window_icon.h"
 #include "picture/window_size.h"
 #include "services/program_exit.h"
@@ -45,8 +45,8 @@ void startSdl() {
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     if (std::getenv("SDL_VIDEODRIVER") == nullptr && !windows) {
-      const std::string reason =
-          noDisplayReason(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), SDL_GetError());
+      const std::string reason = noWindowServerReason(
+          std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), SDL_GetError());
       SDL_SetError("%s", reason.c_str());
     }
     failToOpen();
@@ -176,8 +176,8 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
       std::chrono::duration<double>(1.0 / (rate >= 24 && rate <= 360 ? rate : 60)));
   schedule_ = PictureSchedule(refreshPeriod_, tickPeriod(settings.play.pace));
   schedule_.redrawWanted(Clock::now());
-  displayLoss_.emplace(settings.onDisplayLost);
-  connectionDescriptor_ = displayConnection(window_.get());
+  serverLoss_.emplace(settings.onServerLost);
+  connectionDescriptor_ = serverConnection(window_.get());
 }
 
 void WindowVideo::setIcon() {
@@ -196,7 +196,7 @@ bool WindowVideo::inFullscreen() const {
                               SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
-SDL_Rect WindowVideo::displayBounds() const {
+SDL_Rect WindowVideo::monitorBounds() const {
   SDL_Rect bounds{0, 0, windowedSize_.width, windowedSize_.height};
   if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_.get()), 0), &bounds) != 0) {
     SDL_GetWindowSize(window_.get(), &bounds.w, &bounds.h);
@@ -205,13 +205,13 @@ SDL_Rect WindowVideo::displayBounds() const {
 }
 
 void WindowVideo::setSizeLimit(bool fullscreen) {
-  const SDL_Rect bounds = displayBounds();
+  const SDL_Rect bounds = monitorBounds();
   const WindowSize largest = fullscreen ? smallestAllowed({bounds.w, bounds.h}) : largestWindowed_;
   SDL_SetWindowMaximumSize(window_.get(), largest.width, largest.height);
 }
 
 void WindowVideo::fillDisplay() {
-  const SDL_Rect bounds = displayBounds();
+  const SDL_Rect bounds = monitorBounds();
   fillsDisplay_ = true;  // before the window's events say that it moved and grew
   setSizeLimit(true);
   SDL_SetWindowPosition(window_.get(), bounds.x, bounds.y);

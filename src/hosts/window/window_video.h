@@ -31,8 +31,8 @@ struct VideoSettings {
   // Gives the remembered settings, once SDL has started (so that a run without a display says
   // only that).
   std::function<RememberedWindow()> recall;
-  // Runs when the display connection is lost (see DisplayLossGuard).
-  std::function<bool()> onDisplayLost;
+  // Runs when the display connection is lost (see ServerLossGuard).
+  std::function<bool()> onServerLost;
   // Gets a line for standard error (a --scale lowered to fit).
   std::function<void(const std::string&)> note;
 };
@@ -106,7 +106,7 @@ class WindowVideo {
   void setIcon();
   bool inFullscreen() const;
   // The bounds of the display the window is on.
-  SDL_Rect displayBounds() const;
+  SDL_Rect monitorBounds() const;
   // The largest size the window may take: the usable area less the frame, in full screen the
   // display.
   void setSizeLimit(bool fullscreen);
@@ -123,7 +123,7 @@ class WindowVideo {
                                             std::size_t pitch);
 
   std::optional<SdlStarted> started_;
-  std::optional<DisplayLossGuard> displayLoss_;
+  std::optional<ServerLossGuard> serverLoss_;
   SdlWindow window_;
   SdlRenderer renderer_;
   SdlTexture texture_;

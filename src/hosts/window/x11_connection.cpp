@@ -62,7 +62,7 @@ extern "C" int onLostDisplay(Display* /*display*/) {
 
 }  // namespace
 
-int displayConnection(SDL_Window* window) {
+int serverConnection(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
@@ -177,7 +177,7 @@ void throwIfDisplayFailed() {
                               " (request " + std::to_string(reportedError.request) + ")");
 }
 
-DisplayLossGuard::DisplayLossGuard(std::function<bool()> lastWords)
+ServerLossGuard::ServerLossGuard(std::function<bool()> lastWords)
     : lastWords_(std::move(lastWords)) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
@@ -194,7 +194,7 @@ void noteDisplayErrors() {
   }
 }
 
-DisplayLossGuard::~DisplayLossGuard() {
+ServerLossGuard::~ServerLossGuard() {
   if (installed_) {
     XSetIOErrorHandler(reinterpret_cast<IoErrorHandler>(previous_));
     activeLastWords = nullptr;
@@ -203,16 +203,16 @@ DisplayLossGuard::~DisplayLossGuard() {
 
 #else
 
-int displayConnection(SDL_Window* /*window*/) { return -1; }
+int serverConnection(SDL_Window* /*window*/) { return -1; }
 bool windowManaged(SDL_Window* /*window*/) { return true; }
 std::optional<Frame> frameExtents(SDL_Window* /*window*/, std::chrono::milliseconds /*patience*/) {
   return std::nullopt;
 }
 void throwIfDisplayFailed() {}
 void noteDisplayErrors() {}
-DisplayLossGuard::DisplayLossGuard(std::function<bool()> lastWords)
+ServerLossGuard::ServerLossGuard(std::function<bool()> lastWords)
     : lastWords_(std::move(lastWords)) {}
-DisplayLossGuard::~DisplayLossGuard() = default;
+ServerLossGuard::~ServerLossGuard() = default;
 
 #endif
 

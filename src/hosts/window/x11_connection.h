@@ -13,7 +13,7 @@ struct SDL_Window;
 namespace tangleburr::hosts {
 
 // The descriptor of the window's X connection, to wait on; -1 when there is none.
-int displayConnection(SDL_Window* window);
+int serverConnection(SDL_Window* window);
 
 // The frame that the window manager will put around `window`, not yet shown: its
 // _NET_FRAME_EXTENTS, asked for with _NET_REQUEST_FRAME_EXTENTS and waited for up to `patience`.
@@ -35,12 +35,12 @@ void throwIfDisplayFailed();
 
 // While it lives, a lost connection to the X server ends the program with a message and status
 // 1 instead of Xlib's own report, after `lastWords` has run.
-class DisplayLossGuard {
+class ServerLossGuard {
  public:
-  explicit DisplayLossGuard(std::function<bool()> lastWords);
-  ~DisplayLossGuard();
-  DisplayLossGuard(const DisplayLossGuard&) = delete;
-  DisplayLossGuard& operator=(const DisplayLossGuard&) = delete;
+  explicit ServerLossGuard(std::function<bool()> lastWords);
+  ~ServerLossGuard();
+  ServerLossGuard(const ServerLossGuard&) = delete;
+  ServerLossGuard& operator=(const ServerLossGuard&) = delete;
 
  private:
   std::function<bool()> lastWords_;

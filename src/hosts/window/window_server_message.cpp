@@ -1,4 +1,4 @@
-#include "hosts/window/display_message.h"
+#include "hosts/window/window_server_message.h"
 
 namespace tangleburr::hosts {
 namespace {
@@ -22,8 +22,8 @@ bool set(const char* value) { return value != nullptr && value[0] != '\0'; }
 
 }  // namespace
 
-std::string noDisplayReason(const char* display, const char* waylandDisplay,
-                            const std::string& systemError) {
+std::string noWindowServerReason(const char* display, const char* waylandDisplay,
+                                 const std::string& systemError) {
   std::string reason = "no X11 or Wayland display was found (";
   if (set(display)) {
     reason += "no X server answered at DISPLAY=" + shown(display);

@@ -1,4 +1,4 @@
-#include "hosts/window/display_message.h"
+#include "hosts/window/window_server_message.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +27,17 @@ TEST(NoDisplayReason, SaysWhatWasMissingWhatToDoAndWhatTheSystemSaid) {
        "said: No available video device)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(noDisplayReason(c.display, c.wayland, c.system), c.reason);
+    EXPECT_EQ(noWindowServerReason(c.display, c.wayland, c.system), c.reason);
   }
 }
 
 TEST(NoDisplayReason, ShowsAStrangeDisplayOnOneLine) {
-  const std::string reason = noDisplayReason(":0\n\x1b[2J", nullptr, "error");
+  const std::string reason = noWindowServerReason(":0\n\x1b[2J", nullptr, "error");
   EXPECT_EQ(reason.find('\n'), std::string::npos);
   EXPECT_EQ(reason.find('\x1b'), std::string::npos);
   EXPECT_NE(reason.find("DISPLAY=':0?\?[2J'"), std::string::npos) << reason;
   const std::string longName(200, 'x');
-  EXPECT_LT(noDisplayReason(longName.c_str(), nullptr, "").size(), 250U);
+  EXPECT_LT(noWindowServerReason(longName.c_str(), nullptr, "").size(), 250U);
 }
 
 }  // namespace

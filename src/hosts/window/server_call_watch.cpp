@@ -1,4 +1,4 @@
-#include "hosts/window/display_call_watch.h"
+#include "hosts/window/server_call_watch.h"
 
 #include <algorithm>
 
@@ -19,11 +19,11 @@ Clock::rep now() { return Clock::now().time_since_epoch().count(); }
 
 }  // namespace
 
-DisplayCallWatch::DisplayCallWatch(std::function<bool()> lastWords,
-                                   std::chrono::milliseconds patience)
+ServerCallWatch::ServerCallWatch(std::function<bool()> lastWords,
+                                 std::chrono::milliseconds patience)
     : lastWords_(std::move(lastWords)), patience_(patience), thread_([this]() { watch(); }) {}
 
-DisplayCallWatch::~DisplayCallWatch() {
+ServerCallWatch::~ServerCallWatch() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -32,14 +32,14 @@ DisplayCallWatch::~DisplayCallWatch() {
   thread_.join();
 }
 
-DisplayCallWatch::Call::Call(DisplayCallWatch& watch) : watch_(watch) {
+ServerCallWatch::Call::Call(ServerCallWatch& watch) : watch_(watch) {
   if (watch_.depth_++ == 0) {
     watch_.entered_.store(now());
     watch_.state_.store(inside);
   }
 }
 
-DisplayCallWatch::Call::~Call() {
+ServerCallWatch::Call::~Call() {
   if (--watch_.depth_ != 0) {
     return;
   }
@@ -52,7 +52,7 @@ DisplayCallWatch::Call::~Call() {
   }
 }
 
-void DisplayCallWatch::watch() {
+void ServerCallWatch::watch() {
   std::unique_lock<std::mutex> lock(mutex_);
   Clock::rep noted = 0;
   while (!stop_.wait_for(lock, kLookEvery, [this]() { return stopping_; })) {
