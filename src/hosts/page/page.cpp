@@ -487,6 +487,8 @@ EMSCRIPTEN_KEEPALIVE const char* tangleburr_bind(Page* page, const char* action,
     page->message = std::string("no action is named '") + action + "'";
   } else if (!input || input->onController()) {
     page->message = std::string("no key is named '") + code + "'";
+  } else if (std::string_view(code) == "Tab") {
+    page->message = "Tab is the page's: it goes between the game and the controls";
   } else if (auto refusal = replace != 0 ? next.replaceKind(*named, *input, hosts::KeyNaming::page)
                                          : next.add(*named, *input, hosts::KeyNaming::page)) {
     page->message = *refusal;

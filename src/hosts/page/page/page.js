@@ -1179,10 +1179,9 @@
   };
   const padActions = { ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left',
     ArrowRight: 'right', Escape: 'escape' };
-  // The key a pad button presses: its action's, or while a demo is watched its own (the
-  // viewer's keys).
-  const padCode = (slot) => (watchingNow() ? slot :
-    bindings()[padActions[slot]]?.[0] ?? slot);
+  // The key a pad button presses: its action's first (watching, the viewer takes the action's
+  // bytes as its keys).
+  const padCode = (slot) => bindings()[padActions[slot]]?.[0] ?? slot;
   {
     let message = '';
     try {
