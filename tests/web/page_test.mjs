@@ -695,13 +695,17 @@ describe(`the web page in ${engine}`, () => {
     assert.deepEqual(defaults.escape, ['Escape']);
     assert.deepEqual((await page.evaluate(() => window.tangleburr.bind('up', 'KeyW'))).up,
       ['KeyW']);
-    // Taking W from Up would leave Up without a key: refused, on the page too; nothing changes.
-    const refused = await page.evaluate(() => window.tangleburr.bind('down', 'KeyW')
-      .then(() => '', (error) => error.message));
-    assert.ok(refused, 'refused');
-    assert.equal(await textContent(page, '#status'), refused);
-    assert.deepEqual((await bindings()).down, defaults.down);
-    assert.deepEqual((await bindings()).up, ['KeyW']);
+    // Refused, said on the page too, and nothing changes: taking W from Up would leave Up
+    // without a key; Tab is the page's; no such action, no such key.
+    for (const [action, code, reason] of [['down', 'KeyW', /^up would have no key left$/],
+      ['up', 'Tab', /^Tab is the page's/], ['jump', 'KeyQ', /^no action is named 'jump'$/],
+      ['up', 'Nothing', /^no key is named 'Nothing'$/]]) {
+      const refused = await page.evaluate((a, c) => window.tangleburr.bind(a, c)
+        .then(() => '', (error) => error.message), action, code);
+      assert.match(refused, reason, `${action} ${code}`);
+      assert.equal(await textContent(page, '#status'), refused);
+      assert.deepEqual(await bindings(), { ...defaults, up: ['KeyW'] }, `${action} ${code}`);
+    }
 
     // The Controls screen from the keyboard: the arrows go to Left's Set, Enter asks for the
     // key, A is it, Done keeps it.
@@ -859,8 +863,8 @@ describe(`the web page in ${engine}`, () => {
     assert.match(await textContent(page, '#panel-text'), /stopped the demo/);
   });
 
-  test('one switch, by touch and by a key: each press turns clockwise, to a food; held, it is ' +
-    'Esc; the runs replay', { skip: unsupported('touch') }, async (t) => {
+  test('one switch by touch: each tap turns clockwise, to a food; held, it is Esc; the run ' +
+    'replays', { skip: unsupported('touch') }, async (t) => {
     const page = await openPage(t, '?tod=3000&pace=20', { hasTouch: true,
       viewport: { width: 800, height: 600 } });
     await started(page);
@@ -888,6 +892,37 @@ describe(`the web page in ${engine}`, () => {
     await page.touchscreen.touchEnd();
     assert.match(await textContent(page, '#panel-text'), /ended: Escape/);
     await replaysNatively(t, page);
+  });
+
+  // From the keyboard in every engine: turning by two keys (a turn to the left on the way) and
+  // by one switch (one clockwise), each to a food; the switch held is Esc; the runs replay.
+  test('turning by two keys and by one switch from the keyboard: to a food; held, the switch ' +
+    'is Esc; the runs replay', async (t) => {
+    for (const [turning, tod] of [['two-keys', 5000], ['one-switch', 3000]]) {
+      const page = await openPage(t, null);
+      await page.evaluateOnNewDocument((mode) => {
+        localStorage.setItem('tangleburr.turning', JSON.stringify(mode));
+      }, turning);
+      await page.goto(`${origin}/?tod=${tod}&pace=20`);
+      await started(page);
+      await hold(page, 'Space');
+      const press = (key) => () => hold(page, key, 2);
+      const eaten = await steerToFood(page, turning === 'two-keys' ?
+        byTwoKeys(press('ArrowLeft'), press('ArrowRight')) : byOneSwitch(press('ArrowRight')));
+      assert.equal(eaten.score, 1, turning);
+      if (turning === 'one-switch') {
+        await page.keyboard.down('ArrowRight');
+        await page.waitForFunction(() => window.tangleburr.ended);
+        await page.keyboard.up('ArrowRight');
+      } else {
+        await page.keyboard.down('Escape');
+        await page.waitForFunction(() => window.tangleburr.ended);
+        await page.keyboard.up('Escape');
+      }
+      assert.match(await textContent(page, '#panel-text'), /ended: Escape/, turning);
+      const demo = await replaysNatively(t, page);
+      assert.doesNotMatch(demo, /^key \d+ 77$/m, `${turning}: the turns reach the game as the arrows they came to`);
+    }
   });
 
   test('the Pause key and the pause button freeze the game until a key; the runs replay',
