@@ -110,7 +110,7 @@ void GamepadKeys::stickMoved(Stick& stick, Bytes& bytes) {
 
 GamepadKeys::Bytes GamepadKeys::button(PadButton button, bool down) {
   Bytes bytes;
-  if (button <= PadInput::dpadRight) {
+  if (button < PadInput::leftStickUp) {
     set(button, down, bytes);
     updateArrow(bytes);
   }

@@ -20,7 +20,7 @@
 
 namespace tangleburr::hosts {
 
-using PadButton = PadInput;  // a button: the inputs from south to dpadRight
+using PadButton = PadInput;  // a button: the inputs from south to touchpad
 
 enum class PadAxis { leftX, leftY, rightX, rightY, leftTrigger, rightTrigger, other };
 

@@ -35,8 +35,9 @@ constexpr bool repeats(HostAction action) {
   return action == HostAction::slower || action == HostAction::faster;
 }
 
-// A game controller's inputs, by their place on the pad (SDL's game controller layout): the
-// buttons, each stick's four directions, and the two triggers.
+// A game controller's inputs, by their place on the pad (SDL's game controller layout, whose
+// d-pad buttons are a hat's directions on a controller that has one): the buttons, each stick's
+// four directions, and the two triggers.
 enum class PadInput : std::uint8_t {
   south,  // A on most pads
   east,
@@ -53,6 +54,12 @@ enum class PadInput : std::uint8_t {
   dpadDown,
   dpadLeft,
   dpadRight,
+  misc1,  // a share or capture button
+  paddle1,
+  paddle2,
+  paddle3,
+  paddle4,
+  touchpad,  // pressed
   leftStickUp,
   leftStickDown,
   leftStickLeft,

@@ -37,6 +37,18 @@ PadButton padButton(Uint8 button) {
       return PadButton::leftShoulder;
     case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
       return PadButton::rightShoulder;
+    case SDL_CONTROLLER_BUTTON_MISC1:
+      return PadButton::misc1;
+    case SDL_CONTROLLER_BUTTON_PADDLE1:
+      return PadButton::paddle1;
+    case SDL_CONTROLLER_BUTTON_PADDLE2:
+      return PadButton::paddle2;
+    case SDL_CONTROLLER_BUTTON_PADDLE3:
+      return PadButton::paddle3;
+    case SDL_CONTROLLER_BUTTON_PADDLE4:
+      return PadButton::paddle4;
+    case SDL_CONTROLLER_BUTTON_TOUCHPAD:
+      return PadButton::touchpad;
     default:
       return PadButton::other;
   }
