@@ -1,6 +1,5 @@
 #include "live_host/web_keyboard.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "live_host/bound_input_map.h"
@@ -9,8 +8,7 @@ namespace tangleburr::hosts {
 namespace {
 
 constexpr std::size_t kTab = namedKeyIndex("Tab");
-constexpr std::size_t kShiftLeft = namedKeyIndex("ShiftLeft");
-constexpr std::size_t kShiftRight = namedKeyIndex("ShiftRight");
+constexpr std::size_t kShiftKeys[] = {namedKeyIndex("ShiftLeft"), namedKeyIndex("ShiftRight")};
 constexpr std::size_t kEscape = namedKeyIndex("Escape");
 
 KeyAction pageAction(HostAction action) {
@@ -41,63 +39,35 @@ KeyAction WebKeyboard::keyEvent(std::string_view code, bool down, bool repeat, d
   }
   if (*index == kTab) {
     if (down) {  // the focus moves: a Shift held for it was the page's
-      for (const std::size_t shift : heldBack_) {
-        keys_.letGo(shift);
-      }
-      heldBack_.clear();
+      keys_.dropHeldBack();
     }
     return KeyAction::none;
   }
-  if (down && (*index == kShiftLeft || *index == kShiftRight) && !keys_.held(*index) &&
-      !keys_.taken(*index)) {
-    if (const Binding binding = map_.key(*index, keys_.ctrlHeld(), keys_.altHeld());
-        binding.isKey()) {
-      keys_.hold(*index, binding.key());
-      heldBack_.push_back(*index);
-      return KeyAction::game;
+  keys_.holdBack(kShiftKeys);
+  // A clip is made while a demo is watched; in play its key is the game's, as it was.
+  keys_.leaveToGame(HostAction::clip, !watching_);
+  const KeyOutcome outcome =
+      down ? keys_.down(*index, repeat,
+                        [&](std::size_t sentAs) { return steered(*index, sentAs, now); })
+           : keys_.up(*index);
+  for (const SentKey& key : outcome.sent) {
+    if (watching_ && key.key == kEscape && key.motion == KeyMotion::press) {
+      return KeyAction::stopWatching;  // the page stops the watching
+    }
+    sendKey(kNamedKeys[key.key].key, key.motion);
+  }
+  if (!down) {
+    if (const auto action = std::exchange(steeredActions_[*index], std::nullopt)) {
+      steering_.event({*action, false}, now);
+    }
+    if (std::exchange(escapeOwed_, false)) {
+      sendKey(kNamedKeys[kEscape].key, KeyMotion::release);
     }
   }
-  if (down && heldBack(*index)) {
-    return KeyAction::game;  // a repeat of a Shift held back waits with its press
+  if (outcome.action != HostAction::none) {
+    return pageAction(outcome.action);
   }
-  sendHeldBack();
-  if (down) {
-    if (keys_.taken(*index)) {
-      const HostAction action = map_.key(*index, keys_.ctrlHeld(), keys_.altHeld()).action();
-      return repeats(action) ? pageAction(action) : KeyAction::game;  // held down: once
-    }
-    std::size_t sentAs = *index;
-    if (!keys_.held(*index)) {
-      const Binding binding = map_.key(*index, keys_.ctrlHeld(), keys_.altHeld());
-      // A clip is made while a demo is watched; in play its key is the game's, as it was.
-      if (binding.isAction() && !(binding.action() == HostAction::clip && !watching_)) {
-        keys_.take(*index);  // the page's until its release
-        return !repeat || repeats(binding.action()) ? pageAction(binding.action())
-                                                    : KeyAction::game;
-      }
-      if (!binding.isKey() && !binding.isAction()) {
-        keys_.take(*index);  // bound to nothing: the browser's
-        return KeyAction::none;
-      }
-      sentAs = binding.isKey() ? steered(*index, binding.key(), now) : *index;
-    }
-    const KeyMotion motion = keys_.down(*index, repeat, sentAs);
-    if (watching_ && motion == KeyMotion::press && keys_.sentAs(*index) == kEscape) {
-      return KeyAction::stopWatching;
-    }
-    send(*index, motion);
-    return KeyAction::game;
-  }
-  if (keys_.up(*index)) {  // else the page's, or already released when the page lost the focus
-    send(*index, KeyMotion::release);
-  }
-  if (const auto action = std::exchange(steeredActions_[*index], std::nullopt)) {
-    steering_.event({*action, false}, now);
-  }
-  if (std::exchange(escapeOwed_, false)) {
-    sendKey(kNamedKeys[kEscape].key, KeyMotion::release);
-  }
-  return KeyAction::game;
+  return outcome.ours ? KeyAction::game : KeyAction::none;
 }
 
 std::size_t WebKeyboard::steered(std::size_t index, std::size_t sentAs, double now) {
@@ -122,24 +92,10 @@ void WebKeyboard::advance(double now) {
   }
 }
 
-bool WebKeyboard::heldBack(std::size_t index) const {
-  return std::find(heldBack_.begin(), heldBack_.end(), index) != heldBack_.end();
-}
-
-void WebKeyboard::sendHeldBack() {
-  for (const std::size_t index : heldBack_) {
-    send(index, KeyMotion::press);
-  }
-  heldBack_.clear();
-}
-
 void WebKeyboard::releaseHeldKeys() {
-  for (const std::size_t i : keys_.releaseAll()) {
-    if (!heldBack(i)) {
-      send(i, KeyMotion::release);
-    }
+  for (const SentKey& key : keys_.releaseAll({}, false)) {
+    sendKey(kNamedKeys[key.key].key, key.motion);
   }
-  heldBack_.clear();
   steering_.releaseAll();
   steeredActions_ = {};
   if (std::exchange(escapeOwed_, false)) {
@@ -148,11 +104,10 @@ void WebKeyboard::releaseHeldKeys() {
 }
 
 void WebKeyboard::reset(bool watching, bool freezeWhileAway) {
-  keys_ = HeldKeys();
+  keys_.forgetAll();
   steering_ = Steering(steering_.turning());
   steeredActions_ = {};
   escapeOwed_ = false;
-  heldBack_.clear();
   watching_ = watching;
   viewerBytes_.clear();
   queue_ = KeyQueue(KeyQueuePolicy{false, freezeWhileAway && !watching});
@@ -182,10 +137,6 @@ void WebKeyboard::pauseKey() {
   } else {
     queue_.arrive(std::vector<std::uint8_t>(kPauseBytes.begin(), kPauseBytes.end()));
   }
-}
-
-void WebKeyboard::send(std::size_t index, KeyMotion motion) {
-  sendKey(kNamedKeys[keys_.sentAs(index)].key, motion);
 }
 
 void WebKeyboard::sendKey(SetOneKey key, KeyMotion motion) {

@@ -1,18 +1,18 @@
 #pragma once
-// The page's keyboard: key events by KeyboardEvent.code turned by the input map
-// (live_host/input_map.h) into set-1 bytes as the desktop turns its keys into them, held keys
-// tracked so that losing the focus can release them, the host's keys (by default the full-screen
-// keys) kept from the game, and the bytes put in the key queue. While a demo is
+// The page's keyboard: key events by KeyboardEvent.code fed to the live hosts' keyboard
+// (live_host/live_keys.h), which turns them by the input map into set-1 bytes as it does the
+// window's, releases the keys held when the page loses the focus and keeps the host's keys (by
+// default the full-screen keys) from the game; the bytes go to the key queue. While a demo is
 // watched the keyboard feeds no latch: as in the desktop window, Pause freezes the playback,
 // Escape stops it and any other press goes on. Needs no browser: the page passes its events in.
 //
 // Tab is the page's: it moves the focus between the game and the page's controls, and so does
 // Shift+Tab. A Shift press is therefore held back until the next key event shows whose it is:
-// Tab drops it (neither its press nor its release reaches the game); any other key, or Shift's
-// own release, sends the held press first, so the game sees the keys in the order they were
-// pressed. Holding Shift alone costs the game nothing: its code only stands in the latch, where
-// it turns nothing, and a Shift released alone still brings its press (ending a wait for a key)
-// and its release, together.
+// Tab drops it (neither its press nor its release reaches the game); any other key for the game,
+// or Shift's own release, sends the held press first, so the game sees the keys in the order they
+// were pressed. Holding Shift alone costs the game nothing: its code only stands in the latch,
+// where it turns nothing, and a Shift released alone still brings its press (ending a wait for a
+// key) and its release, together.
 
 #include <array>
 #include <cstdint>
@@ -24,6 +24,7 @@
 #include "live_host/held_keys.h"
 #include "live_host/input_map.h"
 #include "live_host/key_queue.h"
+#include "live_host/live_keys.h"
 #include "live_host/set_one_keys.h"
 #include "live_host/turning.h"
 
@@ -79,12 +80,9 @@ class WebKeyboard {
   const KeyQueue& queue() const { return queue_; }
 
  private:
-  // Sends the event of the key at `index` of kNamedKeys, as the bytes its press was sent as.
-  void send(std::size_t index, KeyMotion motion);
+  // Sends one key event where it goes: the queue, the viewer, or the watching's freeze.
   void sendKey(SetOneKey key, KeyMotion motion);
   void toViewer(const std::vector<std::uint8_t>& bytes);
-  bool heldBack(std::size_t index) const;
-  void sendHeldBack();
 
   // The key whose bytes a press of the key at `index` sends, turned when the turning says so.
   std::size_t steered(std::size_t index, std::size_t sentAs, double now);
@@ -92,9 +90,8 @@ class WebKeyboard {
   InputMap map_ = InputMap::standard();
   Steering steering_;
   std::array<std::optional<Action>, HeldKeys::kKeys> steeredActions_{};  // held keys turned
-  bool escapeOwed_ = false;            // the long press's Escape, released with the switch
-  HeldKeys keys_;                      // the page's keys: Alt+Enter and F11
-  std::vector<std::size_t> heldBack_;  // Shift keys down whose press waits, in press order
+  bool escapeOwed_ = false;  // the long press's Escape, released with the switch
+  LiveKeys keys_{map_};
   bool watching_ = false;
   bool viewer_ = false;
   std::deque<std::uint8_t> viewerBytes_;

@@ -160,7 +160,7 @@ TEST(WebKeyboard, BindingsReplacedWhileRunning) {
   map.bindKey(namedKeyIndex("F11"), Chord::plain, Binding::toKey(namedKeyIndex("F11")));
   EXPECT_EQ(keyboard.keyEvent("KeyW", true, false), KeyAction::game);
   EXPECT_EQ(keyboard.keyEvent("ArrowUp", true, false), KeyAction::none);
-  EXPECT_EQ(keyboard.keyEvent("ArrowUp", false, false), KeyAction::game);
+  EXPECT_EQ(keyboard.keyEvent("ArrowUp", false, false), KeyAction::none);
   EXPECT_EQ(keyboard.keyEvent("KeyF", true, false), KeyAction::fullScreen);
   EXPECT_EQ(keyboard.keyEvent("KeyF", true, true), KeyAction::game);
   EXPECT_EQ(keyboard.keyEvent("KeyF", false, false), KeyAction::game);
@@ -283,6 +283,19 @@ TEST(WebKeyboard, OneSwitchTurnsClockwiseAndHeldIsEscape) {
   EXPECT_EQ(takeAll(keyboard), (Bytes{224, 208, 129}));
   keyboard.keyEvent("ArrowLeft", true, false, 2100);  // not the switch: as it is
   EXPECT_EQ(takeAll(keyboard), (Bytes{224, 75}));
+}
+
+// A Shift held back waits through the events of the page's own keys, as the window's Ctrl
+// does: Shift, F11 (full screen), Tab: neither Shift's press nor its release reaches the game.
+TEST(WebKeyboard, AShiftHeldBackWaitsThroughThePagesKeys) {
+  WebKeyboard keyboard;
+  EXPECT_EQ(keyboard.keyEvent("ShiftLeft", true, false), KeyAction::game);
+  EXPECT_EQ(keyboard.keyEvent("F11", true, false), KeyAction::fullScreen);
+  EXPECT_EQ(keyboard.keyEvent("F11", false, false), KeyAction::game);
+  EXPECT_EQ(takeAll(keyboard), Bytes{});
+  EXPECT_EQ(keyboard.keyEvent("Tab", true, false), KeyAction::none);
+  keyboard.keyEvent("ShiftLeft", false, false);
+  EXPECT_EQ(takeAll(keyboard), Bytes{});
 }
 
 }  // namespace

@@ -156,7 +156,28 @@ constexpr auto kTable = [] {
   return table;
 }();
 
+constexpr std::size_t kKeysWithScancodes = [] {
+  std::size_t count = 0;
+  for (const auto& key : kTable) {
+    count += key ? 1U : 0U;
+  }
+  return count;
+}();
+
+constexpr auto kScancodeOrder = [] {
+  std::array<std::size_t, kKeysWithScancodes> order{};
+  std::size_t at = 0;
+  for (const auto& key : kTable) {
+    if (key) {
+      order[at++] = *key;
+    }
+  }
+  return order;
+}();
+
 }  // namespace
+
+std::span<const std::size_t> keysInScancodeOrder() { return kScancodeOrder; }
 
 std::optional<std::size_t> keyIndex(SDL_Scancode scancode) {
   if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "live_host/set_one_keys.h"
@@ -16,6 +17,9 @@ namespace tangleburr::hosts {
 
 // The place of the key in kNamedKeys; nothing for a scancode that no standard PC keyboard has.
 std::optional<std::size_t> keyIndex(SDL_Scancode scancode);
+
+// The places in kNamedKeys of the keys that SDL has, in the order of their scancodes.
+std::span<const std::size_t> keysInScancodeOrder();
 
 // The key's set-1 code; nothing for a scancode that no standard PC keyboard has.
 std::optional<SetOneKey> setOneKey(SDL_Scancode scancode);

@@ -1,26 +1,24 @@
 #pragma once
-// The window's keyboard: SDL key events, by the key's physical position, turned by the input map
-// (live_host/input_map.h) into the set-1 bytes a PC keyboard sends and passed on, a key event
-// at a time. The keys held down are kept track of, so that a key still held when the window
-// loses the focus is released, and so that the host's own keys (by default Alt+Enter, F11, F1,
-// F5, F12, Print Screen, Ctrl+- and Ctrl+=) and their repeats and releases never reach the game.
-// (Alt and Ctrl themselves do, as on the PC.) A key held down before Ctrl or Alt stays the
-// game's: a chord is made by pressing the key with the modifier held.
+// The window's keyboard: SDL key events, by the key's physical position (keymap.h), fed to the
+// live host's keyboard (live_host/live_keys.h), which turns them by the input map into the
+// set-1 bytes a PC keyboard sends and the host's own keys (by default Alt+Enter, F11, F1, F5,
+// F12, Print Screen, Ctrl+- and Ctrl+=); the bytes are passed on a key event at a time. (Alt and
+// Ctrl themselves reach the game, as on the PC.)
 //
 // While the game stands still (the Pause key, the window left, the help), a key press would end
 // that, so a Ctrl press waits: a pace key that follows while it is held makes it the host's (the
-// game never sees it, nor its release); any other key event sends it first, as it came.
+// game never sees it, nor its release); the next key event for the game sends it first, as it
+// came.
 
 #include <SDL.h>
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <utility>
 #include <vector>
 
-#include "live_host/held_keys.h"
 #include "live_host/input_map.h"
+#include "live_host/live_keys.h"
 
 namespace tangleburr::hosts {
 
@@ -28,7 +26,7 @@ class WindowKeys {
  public:
   using Sink = std::function<void(const std::vector<std::uint8_t>&)>;
   // `map` outlives the object; it may change between two key events.
-  WindowKeys(const InputMap& map, Sink sink) : map_(map), sink_(std::move(sink)) {}
+  WindowKeys(const InputMap& map, Sink sink) : sink_(std::move(sink)), keys_(map) {}
 
   // What the host itself does for a key event.
   using HostAction = hosts::HostAction;
@@ -36,19 +34,16 @@ class WindowKeys {
   HostAction handle(const SDL_KeyboardEvent& key);
   // Whether the game stands still now (see above); told before each key event.
   void setStanding(bool standing) { standing_ = standing; }
-  // The window lost the keyboard focus: every key still held is released.
+  // The window lost the keyboard focus: every key still held is released, in the order of
+  // SDL's scancodes, after the Ctrl press that waits.
   void releaseAll();
 
  private:
-  void send(const std::vector<std::uint8_t>& bytes);
-  // Sends the Ctrl press that waits, if one does.
-  void sendWaitingCtrl();
+  void send(const std::vector<SentKey>& sent);
 
-  const InputMap& map_;
   Sink sink_;
-  HeldKeys keys_;  // by their place in kNamedKeys
+  LiveKeys keys_;
   bool standing_ = false;
-  std::optional<std::size_t> waitingCtrl_;  // a Ctrl press held back while standing
 };
 
 }  // namespace tangleburr::hosts
