@@ -31,6 +31,11 @@ class TerminationSignals {
   static int received();
   // Ends the program (services::ProgramExit, cause terminated) when a signal was noted.
   static void endProgramIfReceived();
+  // Called as a signal is noted, from whatever thread notes it, so that a wait that the request
+  // does not end by itself (the window's wait for its events on Windows, where it has no
+  // descriptor) ends at once; nullptr for none. Where a signal ends every wait by itself (POSIX
+  // systems), it is never called.
+  static void setWake(void (*wake)());
   // The exit status of a run that `signal` ended: 0 for SIGTERM, SIGHUP and SIGINT, which ask the
   // program to end as its window's close button does; 128 + its number for any other, as a shell
   // reports a process that a signal ended.

@@ -64,7 +64,7 @@ using std::chrono::milliseconds;
 constexpr milliseconds kControllerPoll{10};
 constexpr milliseconds kControllerLook{250};
 // Where the display gives no descriptor to wait on, SDL's own wait sleeps at most this long
-// before the signals are looked at again.
+// while standard input is waited for, which it cannot see.
 constexpr milliseconds kLongestSdlWait{10};
 // How late SDL's own wait may end past its timeout (see waitForEvents).
 constexpr milliseconds kSdlWaitLateness{17};
@@ -73,6 +73,13 @@ constexpr milliseconds kHintShown{6000};
 constexpr milliseconds kNoteShown{1500};
 // A saved file's name, long enough to be read.
 constexpr milliseconds kSavedShown{3000};
+// Ends a wait for the window's events: from any thread (SDL_PushEvent may be called from any).
+void wakeWindow() {
+  SDL_Event event{};
+  event.type = SDL_USEREVENT;
+  SDL_PushEvent(&event);
+}
+
 // The Escape key's press, which stops the watching.
 constexpr std::uint8_t kEscape = setOneKeyOf("Escape").code;
 bool isEscapePress(const std::vector<std::uint8_t>& bytes) {
@@ -334,6 +341,7 @@ SdlDesktopHost::SdlDesktopHost(const DesktopSettings& settings)
 }
 
 SdlDesktopHost::~SdlDesktopHost() {
+  TerminationSignals::setWake(nullptr);
   // The window's teardown talks to the display, which may no longer answer.
   const ServerCallWatch::Call call(serverWatch_);
   writeSettings();
@@ -400,6 +408,7 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
   video.onServerLost = settings_.onServerLost;
   video.note = settings_.note;
   video_.emplace(video, view);
+  TerminationSignals::setWake(wakeWindow);
   if (!settings_.play.paceGiven && remembered_.pace) {
     pace_ = *remembered_.pace;
     pacer_.setTicksPerSecond(pace_);
@@ -784,16 +793,22 @@ bool SdlDesktopHost::waitForEvents(Clock::time_point until, int input) {
   const auto left = std::max(until - Clock::now(), Clock::duration::zero());
   const int connection = video_ ? video_->connectionDescriptor() : -1;
   if (video_ && connection < 0) {
-    // No descriptor to wait on: SDL's own wait while the deadline is far, then steps of a
-    // millisecond. On Windows SDL's wait is a message timer, which fires no sooner than 10 ms
-    // and as late as the system's tick: a pause of 16.7 ms waited so ends 4 to 5 ms late, and
-    // the pace makes the next one short (pictures 11 and 21.5 ms apart, under Wine).
+    // No descriptor to wait on (Windows): SDL's own wait for its events until the deadline but
+    // for the wait's lateness, then steps of a millisecond. SDL's wait is a message timer there,
+    // which fires no sooner than 10 ms and as late as the system's tick: a pause of 16.7 ms
+    // waited so would end 4 to 5 ms late, and the pace makes the next one short (pictures 11 and
+    // 21.5 ms apart, under Wine). A termination request wakes it (wakeWindow); while a
+    // controller is attached SDL itself looks at it every millisecond.
     SDL_Event event;
     int got = 0;
     {
       const ServerCallWatch::Call call(serverWatch_);
-      if (left > kLongestSdlWait + kSdlWaitLateness) {
-        got = SDL_WaitEventTimeout(&event, static_cast<int>(kLongestSdlWait.count()));
+      if (left > kSdlWaitLateness + milliseconds(1)) {
+        auto wait = std::chrono::ceil<milliseconds>(left - kSdlWaitLateness);
+        if (input >= 0) {
+          wait = std::min<milliseconds>(wait, kLongestSdlWait);
+        }
+        got = SDL_WaitEventTimeout(&event, static_cast<int>(wait.count()));
       } else if ((got = SDL_PollEvent(&event)) == 0 && left > Clock::duration::zero()) {
         SDL_Delay(1);
         got = SDL_PollEvent(&event);

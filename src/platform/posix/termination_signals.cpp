@@ -90,6 +90,8 @@ void TerminationSignals::endProgramIfReceived() {
   }
 }
 
+void TerminationSignals::setWake(void (* /*wake*/)()) {}  // a signal ends the waits by itself
+
 int TerminationSignals::exitStatus(int signal) {
   return signal == SIGTERM || signal == SIGHUP || signal == SIGINT ? 0 : 128 + signal;
 }

@@ -29,9 +29,14 @@ HANDLE runOver = nullptr;  // set once the TerminationSignals goes: the outputs 
 // itself (5 s for a console window closed); the run's end is waited for a little less.
 constexpr DWORD kLongestWait = 4500;
 
+std::atomic<void (*)()> wakeOnNote{nullptr};
+
 void note(DWORD event) {
   int none = 0;
   noted.compare_exchange_strong(none, static_cast<int>(event) + 1);
+  if (void (*const wake)() = wakeOnNote.load(); wake != nullptr) {
+    wake();
+  }
 }
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
@@ -144,6 +149,8 @@ void TerminationSignals::setInterrupt(Interrupt interrupt) {
 }
 
 int TerminationSignals::received() { return noted.load(); }
+
+void TerminationSignals::setWake(void (*wake)()) { wakeOnNote.store(wake); }
 
 void TerminationSignals::endProgramIfReceived() {
   if (const int event = received(); event != 0) {
