@@ -46,6 +46,7 @@
 #include "records/clip.h"
 #include "records/screenshot_png.h"
 #include "services/program_exit.h"
+#include "viewer/clip_job.h"
 #include "viewer/input_strip.h"
 #include "viewer/viewer.h"
 
@@ -120,71 +121,6 @@ constexpr milliseconds kPassLooks{25};
 constexpr milliseconds kPassShownAfter{150};
 // While a clip is made, the viewer looks at it this often.
 constexpr milliseconds kClipLooks{50};
-
-// A clip made on a thread of its own (the clip key), so that the viewer goes on meanwhile; it
-// stops within 64 ticks once told to.
-class ClipJob {
- public:
-  ClipJob(records::ClipEncoder encode, const records::Demo& demo, float timeOfDay, int pace,
-          records::ClipRange range, std::unique_ptr<records::RunPoint> from, std::string name)
-      : name_(std::move(name)), total_(range.lastTick - range.firstTick + 1) {
-    thread_ = std::thread([this, encode, &demo, timeOfDay, pace, range, point = std::move(from)]() {
-      Progress progress(*this);
-      try {
-        encode({demo, timeOfDay, 2, pace, range, point.get(), &progress},
-               [this](std::string_view bytes) { bytes_.append(bytes); });
-      } catch (const Progress::Stopped&) {
-      } catch (const std::bad_alloc&) {
-        error_ = "out of memory";
-      } catch (const std::exception& failure) {
-        error_ = failure.what();
-      }
-      finished_.store(true);
-    });
-  }
-  ~ClipJob() {
-    stop_.store(true);
-    thread_.join();
-  }
-  ClipJob(const ClipJob&) = delete;
-  ClipJob& operator=(const ClipJob&) = delete;
-
-  bool finished() const { return finished_.load(); }
-  // How far it is, 0 to 99.
-  int percent() const {
-    return static_cast<int>(
-        std::min<std::uint64_t>(99, std::uint64_t{done_.load()} * 100 / total_));
-  }
-  // Once finished: the clip's bytes, or why there are none.
-  const std::string& bytes() const { return bytes_; }
-  const std::string& error() const { return error_; }
-  const std::string& name() const { return name_; }
-
- private:
-  class Progress final : public records::PassProgress {
-   public:
-    struct Stopped {};
-    explicit Progress(ClipJob& job) : job_(job) {}
-    void passing(std::uint32_t done, std::uint32_t /*total*/) override {
-      job_.done_.store(done);
-      if (job_.stop_.load()) {
-        throw Stopped{};
-      }
-    }
-
-   private:
-    ClipJob& job_;
-  };
-
-  std::string name_;
-  std::uint32_t total_;
-  std::atomic<std::uint32_t> done_{0};
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> finished_{false};
-  std::string bytes_;  // the thread's until finished
-  std::string error_;
-  std::thread thread_;  // last: it starts once the rest is made
-};
 
 class SdlDesktopHost final : public DesktopHost {
  public:

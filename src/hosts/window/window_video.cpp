@@ -72,20 +72,7 @@ constexpr Frame kUnknownFrame{0, 32, 0, 0};
 WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView view) : view_(view) {
   startSdl();
   started_.emplace();
-
-  // Placed in the usable area of the first display, where SDL centres a window; a remembered
-  // place on any display.
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-    usable = SDL_Rect{0, 0, 640, 544};
-  }
-  std::vector<Area> screens;
-  for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayUsableBounds(display, &bounds) == 0) {
-      screens.push_back(Area{bounds.x, bounds.y, bounds.w, bounds.h});
-    }
-  }
+  const Displays displays = usableDisplays();
   // The command line wins: --scale asks for a window of that size, --fullscreen for full screen.
   const RememberedWindow remembered = settings.recall ? settings.recall() : RememberedWindow{};
   calm_ = settings.play.calm || remembered.calm;
@@ -95,8 +82,37 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
                               settings.play.scale ? std::nullopt : remembered.size,
                               remembered.position};
   scaling_ = settings.play.scaling.value_or(remembered.scaling.value_or(Scaling::fit));
-  const Area area{usable.x, usable.y, usable.w, usable.h};
-  WindowPlacement placement = placeWindow(request, area, Frame{}, screens);
+  const Placed placed = openWindow(request, displays, fullscreen, settings.note);
+  checkPixelFormat();
+  limitSize(displays.usable, placed, fullscreen);
+  setIcon();
+  makeRenderer();
+  startPictures(settings);
+}
+
+WindowVideo::Displays WindowVideo::usableDisplays() {
+  // Placed in the usable area of the first display, where SDL centres a window; a remembered
+  // place on any display.
+  Displays displays;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    usable = SDL_Rect{0, 0, 640, 544};
+  }
+  displays.usable = Area{usable.x, usable.y, usable.w, usable.h};
+  for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(display, &bounds) == 0) {
+      displays.screens.push_back(Area{bounds.x, bounds.y, bounds.w, bounds.h});
+    }
+  }
+  return displays;
+}
+
+WindowVideo::Placed WindowVideo::openWindow(const WindowRequest& request, const Displays& displays,
+                                            bool fullscreen,
+                                            const std::function<void(const std::string&)>& note) {
+  Placed placed;
+  WindowPlacement placement = placeWindow(request, displays.usable, Frame{}, displays.screens);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   // A window is shown once it is where it belongs, its frame counted.
   flags |= fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_HIDDEN;
@@ -106,7 +122,7 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
     failToOpen();
   }
   managed_ = windowManaged(window_.get());
-  Frame frame{};
+  Frame& frame = placed.frame;
   if (!fullscreen) {
     // The window manager's frame, asked for before the window is shown: the whole window must
     // fit, and be centred as a whole.
@@ -118,7 +134,7 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
       // A window manager that does not say: room for a title bar all the same.
       frame = managed_ ? kUnknownFrame : Frame{};
     }
-    placement = placeWindow(request, area, frame, screens);
+    placement = placeWindow(request, displays.usable, frame, displays.screens);
     SDL_SetWindowSize(window_.get(), placement.window.width, placement.window.height);
     // A window manager puts the frame's corner where a window not yet shown is asked to go
     // (SDL leaves the gravity north-west); SDL itself takes the frame off once it knows it.
@@ -130,11 +146,16 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
                           placement.window.y - (sdlKnows ? 0 : frame.top));
     SDL_ShowWindow(window_.get());
   }
-  if (!placement.note.empty() && settings.note) {
-    settings.note(placement.note);
+  if (!placement.note.empty() && note) {
+    note(placement.note);
   }
   windowedPosition_ = WindowPosition{placement.window.x, placement.window.y};
   windowedSize_ = {placement.window.width, placement.window.height};
+  placed.size = windowedSize_;
+  return placed;
+}
+
+void WindowVideo::checkPixelFormat() {
   const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_.get());
   if (windowFormat == SDL_PIXELFORMAT_UNKNOWN || SDL_BITSPERPIXEL(windowFormat) < 8) {
     SDL_SetError("the display has no 8-bit-capable surface");
@@ -143,19 +164,25 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
   if (windowFormat == SDL_PIXELFORMAT_RGB888) {
     textureFormat_ = windowFormat;  // the software renderer then copies without converting
   }
+}
+
+void WindowVideo::limitSize(const Area& usable, const Placed& placed, bool fullscreen) {
   // Never so small that a row or a column of the picture is lost; never larger than the usable
   // area with the frame (in full screen, the display).
+  const Frame& frame = placed.frame;
   SDL_SetWindowMinimumSize(window_.get(), kSmallestWindowWidth, kSmallestWindowHeight);
-  largestWindowed_ =
-      smallestAllowed({usable.w - frame.left - frame.right, usable.h - frame.top - frame.bottom});
+  largestWindowed_ = smallestAllowed(
+      {usable.width - frame.left - frame.right, usable.height - frame.top - frame.bottom});
   setSizeLimit(fullscreen);
   if (fullscreen && !managed_) {
     // Nothing on a bare X server shows SDL's full screen: the window covers the display itself.
     SDL_SetWindowFullscreen(window_.get(), 0);
-    SDL_SetWindowSize(window_.get(), placement.window.width, placement.window.height);
+    SDL_SetWindowSize(window_.get(), placed.size.width, placed.size.height);
     fillDisplay();
   }
-  setIcon();
+}
+
+void WindowVideo::makeRenderer() {
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));  // no vsync: the host sets the pace
   if (!renderer_) {
     failToOpen();
@@ -169,6 +196,9 @@ WindowVideo::WindowVideo(const VideoSettings& settings, services::ScreenView vie
     SDL_EventState(type, SDL_IGNORE);
   }
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);  // a demo dropped on the window is watched
+}
+
+void WindowVideo::startPictures(const VideoSettings& settings) {
   SDL_DisplayMode mode{};
   const int display = std::max(SDL_GetWindowDisplayIndex(window_.get()), 0);
   const int rate = SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/options.h"
 #include "hosts/window/sdl_handles.h"
@@ -102,6 +104,30 @@ class WindowVideo {
   int connectionDescriptor() const { return connectionDescriptor_; }
 
  private:
+  // Where windows may go: the usable area of the first display, and of every display.
+  struct Displays {
+    Area usable;
+    std::vector<Area> screens;
+  };
+  // The window as it was opened: its frame, and its size out of full screen.
+  struct Placed {
+    Frame frame{};
+    WindowSize size{};
+  };
+  // The constructor's steps, in their order.
+  static Displays usableDisplays();
+  // Makes the window where the request and the displays put it, its frame counted, and shows it.
+  Placed openWindow(const WindowRequest& request, const Displays& displays, bool fullscreen,
+                    const std::function<void(const std::string&)>& note);
+  // Refuses a display without an 8-bit-capable surface; picks the texture's format.
+  void checkPixelFormat();
+  // The window's smallest and largest sizes; full screen on a bare X server.
+  void limitSize(const Area& usable, const Placed& placed, bool fullscreen);
+  // The renderer, and the events that the window takes.
+  void makeRenderer();
+  // The refresh, the picture schedule and the display's connection.
+  void startPictures(const VideoSettings& settings);
+
   void fitToOutput();
   void setIcon();
   bool inFullscreen() const;
