@@ -1271,6 +1271,87 @@ describe(`the web page in ${engine}`, () => {
     assert.equal(await page.evaluate(() => window.savedDemos.length), 0);
   });
 
+  test('the input strip shows each tick\'s keys under the slider, the tick shown framed in its ' +
+    'middle; a tick there goes to it and pauses', async (t) => {
+    // Space and Up before tick 1, keypad 4 (Left) before 2, keypad 2 (Down) before 3.
+    // Paused, so that the strip holds still under the clicks.
+    const page = await openPage(t, '?demo=/repo/tests/cli/demos/eat_and_hit_body.demo&pace=1');
+    await started(page);
+    await page.evaluate(() => window.tangleburr.pause());
+    await page.evaluate(() => window.tangleburr.seek(2));
+    await page.waitForFunction(() => window.tangleburr.ticks === 2 &&
+      document.querySelector('#keys button.shown')?.dataset.tick === '2');
+    const cells = await page.evaluate(() => Object.fromEntries(
+      [...document.querySelectorAll('#keys button')].map((cell) => [cell.dataset.tick,
+        [...cell.children].map((span) => `${span.className}${span.textContent}`).join(' ')])));
+    assert.equal(cells['1'], 'pS pp p+', 'Space and Up: more than a cell holds');
+    assert.equal(cells['2'], 'p\u2190');
+    assert.equal(cells['3'], 'p\u2193');
+    assert.deepEqual(Object.keys(cells), ['1', '2', '3'], 'a cell for each of the run\'s ticks');
+    assert.match(await page.evaluate(() => document.querySelector('#keys [data-tick="1"]').title),
+      /^tick 1: Spc pressed, \u2191 pressed$/);
+    await page.click('#keys [data-tick="3"]');
+    await page.waitForFunction(() => window.tangleburr.ticks === 3 && window.tangleburr.paused &&
+      document.querySelector('#keys button.shown')?.dataset.tick === '3');
+  });
+
+  test('Race this run: the raced run\'s ghost is on the picture only, the splits are the two ' +
+    'traces\'', async (t) => {
+    // The raced run turns down for three ticks first: it eats the food three ticks after a
+    // snake that runs straight, and hits the wall three ticks later.
+    const page = await openPage(t, '?demo=/repo/tests/web/demos/detour.demo');
+    await started(page);
+    await untilTicks(page, 1);
+    await page.evaluate(() => document.getElementById('race').click());
+    await page.waitForFunction(() => !window.tangleburr.ended && window.tangleburr.ticks === 0 &&
+      /Press a key/.test(document.getElementById('status').textContent));
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() =>
+      /^food 1: -3 ticks \(ahead\)/.test(document.getElementById('status').textContent));
+    await page.waitForFunction(() => / 0 52 55 [0-9a-f]{8}\n$/.test(window.tangleburr.trace()));
+    await page.waitForFunction(() => document.getElementById('status').textContent
+      .startsWith('end: score 1 (ghost 1), -3 ticks'));
+    // The page's trace is the native replay's, each tick's CRC that of the whole screen: the
+    // game's screen (and so the Screenshot) holds no ghost.
+    const demo = await replaysNatively(t, page);
+    assert.match(demo, /^time-of-day 68$/m, 'the raced run\'s time of day');
+    // The picture is the native screen but for the ghost: the raced snake where it stood at
+    // tick 140, 40 points on row 103 up to its head at x 287, in a light grey.
+    await nextFrames(page);
+    // Where the picture shows the ghost's grey (white mixed faintly over black: no colour of
+    // the game's palette), in screen pixels.
+    const ghost = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const r = window.tangleburr.pictureRect();
+      const stage = canvas.getBoundingClientRect();
+      const scale = canvas.width / stage.width;
+      const left = (r.x - stage.x) * scale;
+      const top = (r.y - stage.y) * scale;
+      const width = r.width * scale;
+      const height = r.height * scale;
+      const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const found = [];
+      for (let y = 0; y < canvas.height; ++y) {
+        for (let x = 0; x < canvas.width; ++x) {
+          const p = (y * canvas.width + x) * 4;
+          if (pixels[p] === pixels[p + 1] && pixels[p + 1] === pixels[p + 2] &&
+            pixels[p] >= 100 && pixels[p] <= 125) {
+            const sx = Math.floor((x - left) * 320 / width);
+            const sy = Math.floor((y - top) * 200 / height);
+            if (sx > 32 && sx < 288 && sy > 32 && sy < 168) {  // clear of the frame's blends
+              found.push([sx, sy]);
+            }
+          }
+        }
+      }
+      return found;
+    });
+    assert.ok(ghost.length >= 20, `the ghost on the picture: ${ghost.length} pixels`);
+    for (const [sx, sy] of ghost) {
+      assert.ok(sy >= 102 && sy <= 104 && sx >= 246 && sx <= 288, `a ghost pixel at (${sx}, ${sy})`);
+    }
+  });
+
   test('without the browser\'s deflate-raw (older browsers) the page reads a link and its ' +
     'stored blocks make one', async (t) => {
     const demoFile = path.join(top, 'tests/expected/past_100th_food.demo');

@@ -23,16 +23,19 @@
 #include "live_host/turning.h"
 #include "live_host/web_keyboard.h"
 #include "picture/calm_picture.h"
+#include "picture/ghost_layer.h"
 #include "picture/picture.h"
 #include "platform/run_files.h"
 #include "records/demo.h"
 #include "records/demo_recorder.h"
+#include "viewer/input_strip.h"
 
 namespace tangleburr::hosts {
 
 // The names that the page's session gives its files (see PageFiles).
 constexpr const char* kTracePath = "trace";
 constexpr const char* kDemoPath = "demo";
+constexpr const char* kRacePath = "raced";
 
 // Where the run stands, as the page shows it.
 enum class Phase { none, title, play, gameOver };
@@ -120,6 +123,16 @@ struct Page {
   RunEnd end = RunEnd::none;
   std::string demoText;
   std::string message;
+  std::string keysText;  // the watched demo's keys, for the page's input strip
+
+  // A race: the next live run races the demo watched last (Race this run), whose race lives
+  // while that run goes on; its ghost is drawn over the scaler's output, never the screen.
+  bool raceNext = false;
+  std::optional<records::Demo> raced;
+  const app::Race* race = nullptr;
+  std::uint64_t ghostShown = 0;  // the ghost's version drawn
+  RowSpan ghostRows{};           // the output rows it covers
+  std::string split;
 
   // The picture for the canvas, calm or not.
   SharpScaler scaler;
@@ -186,8 +199,10 @@ class PageOutput final : public app::Output {
 
 // The opened demo goes to the run that watches it, not copied: it may be large, and a demo is
 // watched once, by the run that its opening starts.
-records::Demo PageFiles::readDemo(const std::string& /*path*/,
-                                  const records::WaitReport& /*waiting*/) {
+records::Demo PageFiles::readDemo(const std::string& path, const records::WaitReport& /*waiting*/) {
+  if (path == kRacePath) {
+    return *page_.raced;  // kept: it may be raced again
+  }
   records::Demo demo = std::move(*page_.demo);
   page_.demo.reset();
   return demo;
@@ -204,10 +219,14 @@ std::unique_ptr<app::Output> PageFiles::openOutput(const std::string& path,
 
 void PageFiles::commitTogether(const std::vector<app::Output*>& /*outputs*/) {}
 
-std::unique_ptr<services::Host> PageSession::makeHost(const Start& /*start*/) {
+std::unique_ptr<services::Host> PageSession::makeHost(const Start& start) {
   WebSettings settings = page_.settings;
   if (!page_.firstRun) {
     settings.timeOfDay.reset();
+  }
+  page_.race = start.race;
+  if (start.race != nullptr) {
+    settings.timeOfDay = start.race->timeOfDay();  // so that the food falls as it did
   }
   page_.firstRun = false;
   Page* page = &page_;
@@ -331,6 +350,14 @@ EMSCRIPTEN_KEEPALIVE const char* tangleburr_demo_end(Page* page) {
 // too. Sleeps. Returns the exit status; a failure's message is then tangleburr_message.
 EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   page->watching = watch != 0 && page->demo;
+  const bool racing = !page->watching && page->raceNext && page->watchedDemo;
+  if (racing) {
+    page->raced = std::move(*page->watchedDemo);
+  }
+  page->raceNext = false;
+  page->race = nullptr;
+  page->ghostShown = 0;
+  page->ghostRows = {};
   page->keyboard.reset(page->watching, true);
   page->keyboard.viewWith(page->watching);
   page->watchedDemo.reset();
@@ -357,6 +384,9 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   options.timeOfDay = page->firstRun ? page->settings.timeOfDay : std::nullopt;
   if (page->watching) {
     options.playback = hosts::kDemoPath;
+  } else if (racing) {
+    options.race = hosts::kRacePath;
+    options.timeOfDay.reset();  // the raced run's
   }
   hosts::PageFiles files(*page);
   hosts::PageSession session(*page);
@@ -366,6 +396,7 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
     void line(std::string_view line) override { text += line; }
   } err;
   const int status = app::playSession(options, files, session, *page->display, err, nullptr);
+  page->race = nullptr;  // gone with the session; its last ghost stays in the picture
   if (page->watching && page->view) {
     // The viewer showed its replay's screen, which is gone: the run's last picture is kept here.
     page->view =
@@ -601,7 +632,31 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* tangleburr_frame(Page* page, int x, int
   const std::uint8_t* pixels =
       page->calm ? page->calmPicture.update(page->view->pixels, page->view->palette)
                  : page->view->pixels;
-  const auto band = page->scaler.update(pixels, hosts::canvasColours(page->view->palette));
+  auto band = page->scaler.update(pixels, hosts::canvasColours(page->view->palette));
+  if (page->race != nullptr) {
+    // The ghost over the picture: its old rows written again first when it changed or the
+    // scaler wrote under it, so that it is never drawn over itself. Its white is the same in
+    // the canvas's byte order.
+    const tangleburr::app::Ghost& ghost = page->race->ghost();
+    const hosts::RowSpan old = page->ghostRows;
+    const bool under = band && !old.empty() && band->first < old.end && old.first < band->end;
+    if (ghost.version != page->ghostShown || under) {
+      page->scaler.rewriteRows(old.first, old.end);
+      const hosts::GhostLayer layer{ghost.shown ? ghost.lit.data() : nullptr, ghost.points.data(),
+                                    ghost.shown ? ghost.points.size() : 0, ghost.version, ""};
+      page->ghostRows = hosts::drawGhostOutline(
+          layer, {page->scaler.output(), static_cast<std::size_t>(page->scaler.width()),
+                  page->scaler.width(), page->scaler.height()});
+      page->ghostShown = ghost.version;
+      hosts::RowSpan changed = hosts::unite(old, page->ghostRows);
+      if (band) {
+        changed = hosts::unite(changed, {band->first, band->end});
+      }
+      if (!changed.empty()) {
+        band = hosts::SharpScaler::RowBand{changed.first, changed.end};
+      }
+    }
+  }
   if (!band) {
     return nullptr;
   }
@@ -671,6 +726,29 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_view_playing(Page* page) {
   return page->viewer.playing ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE int tangleburr_score(Page* page) { return page->score; }
+
+// The keys of the watched demo's ticks `first` to `first + count - 1`, for the input strip:
+// stripKeysText's lines ("TICK p:LABEL r:LABEL ..."); empty when nothing is watched.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_view_keys(Page* page, double first, double count) {
+  page->keysText.clear();
+  if (page->watchedDemo && first >= 1 && count >= 1) {
+    page->keysText =
+        hosts::stripKeysText(*page->watchedDemo, static_cast<std::uint32_t>(std::min(first, 4e9)),
+                             static_cast<std::uint32_t>(std::min(count, 1e4)));
+  }
+  return page->keysText.c_str();
+}
+
+// Race this run: the next live run races the demo watched last (1), or there is none (0).
+EMSCRIPTEN_KEEPALIVE int tangleburr_race_next(Page* page) {
+  page->raceNext = page->watchedDemo.has_value();
+  return page->raceNext ? 1 : 0;
+}
+// The race's split to say now ("food 3: +12 ticks (behind)"), empty outside a race.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_race_split(Page* page) {
+  page->split = page->race != nullptr ? page->race->splits().text() : std::string();
+  return page->split.c_str();
+}
 
 // The game's own screen as 320x200 RGBA pixels (each 6-bit component as the screenshot writes
 // it), for the page's screenshot; null before the screen is set.

@@ -448,6 +448,11 @@
       hint = watched ? 'The demo has ended' : 'The run has ended';
     }
     let status = !noteText ? hint : live && s.phase === 3 ? `${hint} ${noteText}` : noteText;
+    // Racing a run: the split at each food and at the end comes first.
+    const split = live ? M.UTF8ToString(M._tangleburr_race_split(page)) : '';
+    if (split) {
+      status = status ? `${split} \u00B7 ${status}` : split;
+    }
     if (portraitHint) {
       status += `${status ? ' ' : ''}Turn your phone sideways for a larger picture.`;
     }
@@ -576,6 +581,17 @@
     }
   });
   $('confirm-back').addEventListener('click', () => closeDialogs());
+  // Race this run: live play against the run watched last, its snake drawn as a ghost.
+  $('race').addEventListener('click', () => {
+    closeDialogs();
+    endingGame('A race', () => {
+      if (M._tangleburr_race_next(page)) {
+        run(false);
+      } else {
+        showNote('Watch a run first (a demo, a link or a best score): Race this run races it.');
+      }
+    });
+  });
   $('new-run').addEventListener('click', () => {
     closeDialogs();
     endingGame('A new run', () => run(false));
@@ -1563,6 +1579,65 @@
   });
   const timeline = $('timeline');
   const timelineText = $('timeline-text');
+  // The input strip: the watched run's keys as they reached the game, a cell a tick, the tick
+  // shown in the middle; a cell goes to its tick and pauses there.
+  const keys = $('keys');
+  let keysShown = '';
+  const keyNames = { p: 'pressed', r: 'released', e: 'pressed' };
+  const followKeys = () => {
+    const tick = M._tangleburr_ticks(page);
+    const length = M._tangleburr_view_length(page);
+    const cells = Math.max(1, Math.floor((keys.clientWidth + 2) / 46));  // 44 px and a gap
+    let first = Math.max(1, tick - Math.floor(cells / 2));
+    if (length >= cells && first + cells - 1 > length) {
+      first = length - cells + 1;
+    }
+    const last = Math.min(length, first + cells - 1);
+    const key = `${first}|${last}|${tick}`;
+    if (key === keysShown) {
+      return;
+    }
+    keysShown = key;
+    const text = M.UTF8ToString(M._tangleburr_view_keys(page, first, cells));
+    const byTick = new Map();
+    for (const line of text.split('\n')) {
+      const [at, ...events] = line.split(' ');
+      if (at) {
+        byTick.set(Number(at), events.map((event) => [event[0], event.slice(2)]));
+      }
+    }
+    const made = [];
+    for (let t = first; t <= last; ++t) {
+      const cell = document.createElement('button');
+      cell.tabIndex = -1;
+      cell.dataset.tick = String(t);
+      cell.classList.toggle('played', t <= tick);
+      cell.classList.toggle('shown', t === tick);
+      const events = byTick.get(t) || [];
+      const glyphs = events.flatMap(([kind, label]) => Array.from(label, (g) => [kind, g]));
+      if (glyphs.length > 3) {
+        glyphs.splice(2, glyphs.length - 2, ['p', '+']);
+      }
+      for (const [kind, glyph] of glyphs) {
+        const span = document.createElement('span');
+        span.className = kind;
+        span.textContent = glyph;
+        cell.append(span);
+      }
+      cell.title = `tick ${t}` + (events.length ? ': ' +
+        events.map(([kind, label]) => `${label} ${keyNames[kind] || ''}`).join(', ') : '');
+      cell.setAttribute('aria-label', cell.title);
+      made.push(cell);
+    }
+    keys.replaceChildren(...made);
+  };
+  keys.addEventListener('click', (event) => {
+    const cell = event.target.closest('button');
+    if (cell && watchingNow()) {
+      M._tangleburr_view_play(page, 0);
+      seekTo(Number(cell.dataset.tick)).catch(() => {});
+    }
+  });
   let sliding = false;  // a pointer drags the slider
   // A long demo's first pass goes on in slices (web_host.cpp), while this says how far it got.
   let passShown = false;
@@ -1584,7 +1659,11 @@
     if (timeline.hidden === shown) {
       timeline.hidden = !shown;
       timelineText.hidden = !shown;
+      keys.hidden = !shown;
       layout();  // watching keeps room for the slider's rows
+    }
+    if (shown) {
+      followKeys();
     }
     if (shown) {
       // The viewer's status line beside the slider.
