@@ -863,6 +863,58 @@ describe(`the web page in ${engine}`, () => {
     assert.match(await textContent(page, '#panel-text'), /stopped the demo/);
   });
 
+  test('the pad at each size, on either side, for each turning: no button meets another or ' +
+    'the picture, and the arrows are on the side chosen', { skip: unsupported('touch') },
+  async (t) => {
+    const pads = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Escape'];
+    for (const viewport of [{ width: 360, height: 640 }, { width: 640, height: 360 },
+      { width: 390, height: 420 }]) {
+      const page = await openPage(t, '?tod=5000', { hasTouch: true, viewport,
+        deviceScaleFactor: 2 });
+      await started(page);
+      for (const size of ['small', 'medium', 'large']) {
+        for (const hand of ['auto', 'left', 'right']) {
+          for (const turning of ['absolute', 'two-keys', 'one-switch']) {
+            const name = `${viewport.width}x${viewport.height} ${size} ${hand} ${turning}`;
+            await page.evaluate((choices) => {
+              document.getElementById('controls-button').click();
+              for (const [group, value] of choices) {
+                document.querySelector(`input[name=${group}][value=${value}]`).click();
+              }
+              document.getElementById('controls-done').click();
+            }, [['pad-size', size], ['pad-hand', hand], ['turning', turning]]);
+            await page.waitForFunction(() => {  // the canvas has followed the new layout
+              const canvas = document.getElementById('screen');
+              const r = canvas.getBoundingClientRect();
+              return Math.abs(canvas.width - r.width * devicePixelRatio) <= 1 &&
+                Math.abs(canvas.height - r.height * devicePixelRatio) <= 1;
+            });
+            const { picture, controls } = await checkLayout(page, name);
+            const pad = controls.filter((box) => pads.includes(box.name));
+            assert.equal(pad.length, { absolute: 5, 'two-keys': 3, 'one-switch': 2 }[turning], name);
+            for (const a of pad) {
+              for (const b of pad) {
+                assert.ok(a === b || !meets(a, b), `${name}: ${a.name} meets ${b.name}`);
+              }
+            }
+            const arrows = pad.filter((box) => box.name !== 'Escape');
+            const escape = pad.find((box) => box.name === 'Escape');
+            const beside = arrows[0].y < picture.y + picture.height;
+            for (const arrow of arrows) {
+              if (beside && hand !== 'auto') {
+                assert.ok(hand === 'left' ? arrow.x + arrow.width <= picture.x :
+                  arrow.x >= picture.x + picture.width, `${name}: ${arrow.name} ${hand}`);
+              } else if (!beside && hand !== 'auto') {
+                assert.ok(hand === 'left' ? arrow.x < escape.x : arrow.x > escape.x,
+                  `${name}: ${arrow.name} on the ${hand} of Esc`);
+              }
+            }
+          }
+        }
+      }
+    }
+  });
+
   test('one switch by touch: each tap turns clockwise, to a food; held, it is Esc; the run ' +
     'replays', { skip: unsupported('touch') }, async (t) => {
     const page = await openPage(t, '?tod=3000&pace=20', { hasTouch: true,
