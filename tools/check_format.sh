@@ -95,14 +95,16 @@ check_layers() {
 }
 
 # POSIX and Win32 calls only in their rooms: the header check cannot see a call made through a
-# header that some other header brought in. The names are those the rooms use and their like;
-# a member of that name (.write, ->close) is not one of them, and comments are left out.
+# header that some other header brought in. The names are those the rooms use and their like,
+# called as the rooms call them (::poll(...), or a statement, an argument or a value that starts
+# with the call); a member of that name (q.poll(), int poll();) is not one, nor a comment.
 posix_calls='clock_gettime|clock_nanosleep|nanosleep|usleep|localtime_r|gmtime_r|sigaction|sigprocmask|pthread_sigmask|pthread_setschedparam|sched_setscheduler|setpriority|isatty|fsync|fdatasync|ftruncate|mkstemp|mkdtemp|realpath|getpid|getuid|geteuid|getpwuid|fcntl|ioctl|pipe2?|dup2?|waitpid|execvp?|fork|poll|openat|renameat2?|unlinkat|mkdirat|linkat|symlink|readlink|lstat|fstat|flock|mmap|munmap|opendir|readdir|closedir|statvfs|mkfifo|access|chmod|fchmod|umask'
 windows_calls='CreateFileW|ReadFile|WriteFile|CloseHandle|GetLastError|MoveFileExW|ReplaceFileW|DeleteFileW|CreateDirectoryW|GetFileAttributesW|GetFileInformationByHandle|FindFirstFileW|LockFileEx|UnlockFileEx|SHGetKnownFolderPath|SetConsoleCtrlHandler|SetConsoleOutputCP|GetStdHandle|MultiByteToWideChar|WideCharToMultiByte|WaitForSingleObject|WaitForMultipleObjects|MsgWaitForMultipleObjects|CreateEventW|SetEvent|ResetEvent|PeekNamedPipe|CreateNamedPipeW|ConnectNamedPipe|SetThreadPriority|FormatMessageW|GetCommandLineW|CommandLineToArgvW|GetTickCount64|QueryPerformanceCounter|_wfopen|_setmode|_get_osfhandle|_open_osfhandle'
 check_platform_calls() {
+  calls="$posix_calls|$windows_calls"
   wrong=$(list | grep '^src/' | grep -Ev '^src/platform/(posix|windows)/' | while read -r file; do
     sed -e 's#//.*##' "$file" |
-      grep -nE "(^|[^.>:_[:alnum:]])(::)?($posix_calls|$windows_calls)[[:space:]]*\\(" |
+      grep -nE "(^|[^.>:_[:alnum:]])::($calls)[[:space:]]*\\(|(^[[:space:]]*|[(=!,{;&|?][[:space:]]*|return[[:space:]]+)($calls)[[:space:]]*\\(" |
       sed "s#^#$file:#" || true
   done)
   if [ -n "$wrong" ]; then
