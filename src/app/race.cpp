@@ -119,8 +119,9 @@ void SplitBook::bothEnded(std::uint32_t liveTick, int liveScore, std::uint32_t r
   text_ = splitText(splits_.back());
 }
 
-Race::Race(records::Demo raced) : raced_(std::move(raced)) {
-  replay_ = std::make_unique<records::Replay>(raced_, raced_.timeOfDay);
+Race::Race(records::Demo raced, records::PassProgress* progress) : raced_(std::move(raced)) {
+  replay_ =
+      std::make_unique<records::Replay>(raced_, raced_.timeOfDay, std::nullopt, nullptr, progress);
 }
 
 Race::~Race() = default;

@@ -82,8 +82,8 @@ std::string splitText(const RaceSplit& split);
 class Race final : public game::GameObserver {
  public:
   // Replays `raced` once through (the replay's first pass), so that each of its games can be
-  // reached; `next` hears of the live run's moments after the race.
-  explicit Race(records::Demo raced);
+  // reached; `progress` hears how that pass and the longer seeks go, and may stop them.
+  explicit Race(records::Demo raced, records::PassProgress* progress = nullptr);
   ~Race() override;
   Race(const Race&) = delete;
   Race& operator=(const Race&) = delete;

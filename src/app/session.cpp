@@ -156,6 +156,17 @@ records::PlayedWith livePlayedWith(const Options& options) {
   return played;
 }
 
+// A long pass of the session's own (a clip's, a raced run's first) looks at the host's
+// termination requests every so many ticks, as a wait for a file does.
+class HostLooks final : public records::PassProgress {
+ public:
+  explicit HostLooks(HostEntry& host) : host_(host) {}
+  void passing(std::uint32_t /*done*/, std::uint32_t /*total*/) override { host_.whileWaiting(); }
+
+ private:
+  HostEntry& host_;
+};
+
 // One session, from its files opened to its outputs written. writeOutputsOnce() may also be
 // called from another thread while the run goes on (HostEntry::Start::writeOutputsNow).
 class Session {
@@ -216,9 +227,12 @@ class Session {
     }
     timeOfDay_ = demo_ ? options_.timeOfDay.value_or(demo_->timeOfDay) : 0;
     if (outputs_.raced) {
-      // The raced run's first pass, before the window opens.
+      // The raced run's first pass, before the window opens, looking at the host's
+      // termination requests as a wait for a file does.
       try {
-        race_.emplace(std::move(*outputs_.raced));
+        race_.emplace(std::move(*outputs_.raced), &racePassLooks_);
+      } catch (const services::ProgramExit& exit) {
+        return exit.status;  // told to end: no file was touched yet
       } catch (...) {
         return reportFailure(err_);
       }
@@ -234,16 +248,7 @@ class Session {
     if (!outputs_.clip) {
       return std::nullopt;
     }
-    class Looking final : public records::PassProgress {
-     public:
-      explicit Looking(HostEntry& host) : host_(host) {}
-      void passing(std::uint32_t /*done*/, std::uint32_t /*total*/) override {
-        host_.whileWaiting();
-      }
-
-     private:
-      HostEntry& host_;
-    } looking(host_);
+    HostLooks looking(host_);
     try {
       encodeClip_(
           {*demo_,
@@ -441,6 +446,7 @@ class Session {
 
   Outputs outputs_;
   std::optional<records::Demo> demo_;
+  HostLooks racePassLooks_{host_};
   std::optional<Race> race_;  // --race, made before the host, which draws from it
   float timeOfDay_ = 0;
   std::optional<services::ExitCause> cause_;

@@ -316,5 +316,27 @@ TEST(Signals, EachStopsAClipLeavingTheOldFile) {
   }
 }
 
+// --race reads the raced run through once before the window opens; SIGTERM and SIGINT stop that
+// pass as they stop a wait for a file: at once, before any window, every file as it was.
+TEST(Signals, EachStopsARacedRunsFirstPassLeavingTheOldFile) {
+  ScratchFolder folder;
+  writeFile(folder.path("long.demo"), longDemo());
+  writeFile(folder.path("old.demo"), "old\n");
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    Child child({"--race", folder.path("long.demo"), "--record", folder.path("old.demo")}, 2);
+    ASSERT_TRUE(child.waitForOutputAside(
+        std::filesystem::path(folder.path("long.demo")).parent_path().string()))
+        << "the outputs were opened: the pass began";
+    child.signal(signal);
+    const auto status = child.exitWithin(30);
+    ASSERT_TRUE(status.has_value()) << "the pass went on";
+    EXPECT_EQ(*status, 0) << child.read();
+    child.finish();
+    EXPECT_EQ(readFile(folder.path("old.demo")), "old\n");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"long.demo", "old.demo"}));
+  }
+}
+
 }  // namespace
 }  // namespace tangleburr::cli_test
