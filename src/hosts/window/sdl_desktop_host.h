@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -212,6 +213,11 @@ class SdlDesktopHost final : public DesktopHost {
   // F12 or Print Screen: the game's screen as a PNG in the pictures folder, said on standard
   // error and in a note over the picture.
   void takeScreenshot();
+  // The one writer of the screenshot and clip keys' files: `bytes()` as a new file `name` in the
+  // pictures folder, said on standard error as "WHAT PATH" or "no WHAT: WHY". The file's name
+  // (without its folder), or nothing.
+  std::optional<std::string> savePicture(const std::string& what, const std::string& name,
+                                         const std::function<const std::string&()>& bytes);
   // C while watching: a clip of the last ten seconds up to the tick shown, as --clip writes
   // one, beside the screenshots.
   void saveClip();

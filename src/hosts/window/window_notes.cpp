@@ -131,23 +131,14 @@ void SdlDesktopHost::takeScreenshot() {
   std::copy(shown_->pixels, shown_->pixels + services::kScreenBytes, screen->screenPixels.begin());
   std::copy(shown_->palette, shown_->palette + screen->palette.size(), screen->palette.begin());
   const std::uint32_t tick = viewer_ != nullptr ? viewer_->tick() : ticksEnded_;
-  const std::time_t now = std::time(nullptr);
-  const std::tm local = localCalendar(now);
-  const auto folder = userPicturesFolder();
-  std::string error = kNoPicturesFolder;
-  std::optional<std::string> saved;
-  if (folder) {
-    try {
-      saved = saveNewPicture(*folder, screenshotFileName(local, tick),
-                             records::encodeScreenPng(*screen), error);
-    } catch (const std::exception& failure) {
-      error = failure.what();
-    }
-  }
-  if (settings_.note) {
-    settings_.note(saved ? "screenshot " + *saved : "no screenshot: " + error);
-  }
-  const std::string name = saved ? std::filesystem::path(*saved).filename().string() : "";
+  const std::tm local = localCalendar(std::time(nullptr));
+  std::string png;
+  const auto saved =
+      savePicture("screenshot", screenshotFileName(local, tick), [&]() -> const std::string& {
+        png = records::encodeScreenPng(*screen);
+        return png;
+      });
+  const std::string name = saved.value_or("");
   if (viewer_ != nullptr) {
     viewer_->showNote(saved ? "saved " + name : "no screenshot (see the terminal)",
                       std::chrono::duration<double, std::milli>(kSavedShown).count());
@@ -156,6 +147,27 @@ void SdlDesktopHost::takeScreenshot() {
   note_ = saved ? "saved " + name : "no screenshot (see the terminal)";
   noteUntil_ = Clock::now() + kSavedShown;
   updateOverlay();
+}
+
+std::optional<std::string> SdlDesktopHost::savePicture(
+    const std::string& what, const std::string& name,
+    const std::function<const std::string&()>& bytes) {
+  std::string error = kNoPicturesFolder;
+  std::optional<std::string> saved;
+  if (const auto folder = userPicturesFolder()) {
+    try {
+      saved = saveNewPicture(*folder, name, bytes(), error);
+    } catch (const std::exception& failure) {
+      error = failure.what();
+    }
+  }
+  if (settings_.note) {
+    settings_.note(saved ? what + " " + *saved : "no " + what + ": " + error);
+  }
+  if (!saved) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(*saved).filename().string();
 }
 
 }  // namespace tangleburr::hosts::sdl_window

@@ -39,24 +39,17 @@ void SdlDesktopHost::clipMade() {
     return;
   }
   const std::unique_ptr<ClipJob> clip = std::move(clip_);
-  std::string error = clip->error();
   std::optional<std::string> saved;
-  if (error.empty()) {
-    error = kNoPicturesFolder;
-    if (const auto folder = userPicturesFolder()) {
-      try {
-        saved = saveNewPicture(*folder, clip->name(), clip->bytes(), error);
-      } catch (const std::exception& failure) {
-        error = failure.what();
-      }
+  if (!clip->error().empty()) {
+    if (settings_.note) {
+      settings_.note("no clip: " + clip->error());
     }
-  }
-  if (settings_.note) {
-    settings_.note(saved ? "clip " + *saved : "no clip: " + error);
+  } else {
+    saved = savePicture("clip", clip->name(),
+                        [&clip]() -> const std::string& { return clip->bytes(); });
   }
   if (viewer_ != nullptr) {
-    viewer_->showNote(saved ? "saved " + std::filesystem::path(*saved).filename().string()
-                            : "no clip (see the terminal)",
+    viewer_->showNote(saved ? "saved " + *saved : "no clip (see the terminal)",
                       std::chrono::duration<double, std::milli>(kSavedShown).count());
   }
 }
