@@ -65,10 +65,12 @@ std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, 
 
 // The demo watched with the host's viewer: replayed for it, the trace written as the viewer first
 // reaches each tick, and the screen that the watching ended on kept for the screenshot. When the
-// player takes the run over, `takeOver` gets it, to be played on live.
+// player takes the run over, `takeOver` gets it, to be played on live, and `traceEndsThere` says
+// whether the trace so far ends at the tick taken over at.
 RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& options,
                  game::GameObserver* trace, HostEntry& host, services::Host& made,
-                 services::DisplayState& display, std::optional<records::TakeOver>& takeOver) {
+                 services::DisplayState& display, std::optional<records::TakeOver>& takeOver,
+                 bool& traceEndsThere) {
   try {
     records::Replay replay(demo, timeOfDay, options.stopAt, trace, host.passProgress(made));
     const services::ProgramExit exit = host.watch(made, replay);
@@ -78,6 +80,8 @@ RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& opti
       if (!takeOver) {
         return {0, services::ExitCause::watchingStopped, {}};
       }
+      // The trace written while watching ends at that tick: the live ticks can follow.
+      traceEndsThere = takeOver->tick > 0 && replay.firstPassReached() == takeOver->tick;
     }
     return {exit.status, exit.cause, {}};
   } catch (const services::ProgramExit& exit) {
@@ -327,8 +331,8 @@ class Session {
     }
     game::GameObserver* observer = traceWriter_ ? &*traceWriter_ : nullptr;
     if (demo_ && host_.hasViewer()) {
-      const RunEnd watched =
-          watchDemo(*demo_, timeOfDay_, options_, observer, host_, *made_, display_, takeOver_);
+      const RunEnd watched = watchDemo(*demo_, timeOfDay_, options_, observer, host_, *made_,
+                                       display_, takeOver_, traceEndsThere_);
       if (!takeOver_) {
         return watched;
       }
@@ -349,7 +353,8 @@ class Session {
 
   // A watched run taken over: played on live from the tick shown, recorded on top of the watched
   // run's input up to there, and kept as a branch of it however it ends. The trace, if one is
-  // written, stays the watched run's.
+  // written, goes on with the live ticks where it ends at that tick (or the host has cut it back
+  // there); else it stays the watched run's as far as the viewer went.
   RunEnd playTakenOver(records::TakeOver& takeOver) {
     takeOverHost_.emplace(*made_, takeOver);
     records::Demo recorded = takeOver.before;
@@ -358,7 +363,30 @@ class Session {
     host_.recording(&*recorder_);
     const int scoreThere = takeOver.tick == 0 ? 0 : static_cast<int>(takeOver.point->game.score);
     BranchScore score(0);
-    const RunEnd end = playWholeRunFrom(*recorder_, display_, *takeOver.point, &score);
+    // The trace, where it goes on, gets every moment after the tick taken over at.
+    struct Both final : game::GameObserver {
+      game::GameObserver* first;
+      game::GameObserver* second;
+      Both(game::GameObserver* a, game::GameObserver* b) : first(a), second(b) {}
+      void gameStarted(const game::GameState& state) override {
+        first->gameStarted(state);
+        if (second != nullptr) {
+          second->gameStarted(state);
+        }
+      }
+      void tickCompleted(const game::GameState& state,
+                         const services::DisplayState& display) override {
+        first->tickCompleted(state, display);
+        if (second != nullptr) {
+          second->tickCompleted(state, display);
+        }
+      }
+    } observers(&score, nullptr);
+    if (traceWriter_ && (traceEndsThere_ || host_.tracesTakeOver())) {
+      traceWriter_->goOnAfter(takeOver.point->playback.ticksEnded, takeOver.point->games);
+      observers.second = &*traceWriter_;
+    }
+    const RunEnd end = playWholeRunFrom(*recorder_, display_, *takeOver.point, &observers);
     host_.recording(nullptr);
     const bool endedByEscape = end.cause == services::ExitCause::escapeInPlay;
     branch_ = recorder_->finish(endedByEscape);
@@ -456,6 +484,7 @@ class Session {
   std::unique_ptr<services::Host> made_;
   std::optional<records::DemoPlayback> playback_;
   std::optional<records::TakeOver> takeOver_;  // a watched run taken over, and its host
+  bool traceEndsThere_ = false;
   std::optional<records::TakeOverHost> takeOverHost_;
   std::optional<records::DemoRecorder> recorder_;
   std::optional<records::Demo> branch_;  // its demo, once it has ended

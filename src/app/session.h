@@ -80,6 +80,10 @@ class HostEntry {
   // that the replay stands at, on the same host, which plays live from now on. False when the
   // host cannot: the watching then ends as by Escape.
   virtual bool goLive(services::Host& /*host*/) { return false; }
+  // The trace goes on with the live ticks after a take-over: the host has cut it back to the
+  // tick taken over at in goLive (where it can: the page's is its own string). Otherwise it goes
+  // on only where the viewer had gone no further than that tick.
+  virtual bool tracesTakeOver() const { return false; }
   // A run taken over has ended, however it ended: `branch` is its whole demo, the watched
   // `watched` up to the end of tick `partedAt` and the player's from there, and `score` the
   // highest it reached after that tick. Kept by the host where it keeps such runs (beside the

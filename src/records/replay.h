@@ -159,6 +159,9 @@ class Replay {
   // (the events that the first title wait took). Nothing at the run's end.
   std::unique_ptr<RunPoint> pointHere() const;
 
+  // The last tick that the first-pass observer has been told of.
+  std::uint32_t firstPassReached() const { return reportedTicks_; }
+
   // What the snapshots hold, in bytes, and how many ticks apart they lie.
   std::size_t snapshotBytes() const;
   std::uint32_t snapshotInterval() const { return interval_; }

@@ -1235,6 +1235,77 @@ describe(`the web page in ${engine}`, () => {
     assert.ok(native.startsWith(trace), 'the link replays natively as the page played it');
   });
 
+  test('play from here: a watched run taken over at a game\'s first tick, a death and a tick in ' +
+    'a pause replays natively to the watched trace up to there and then to what was played; it ' +
+    'is kept as a branch, marked on the slider and listed for its run, and deleted', async (t) => {
+    // A run whose latch takes the Pause key's bytes at tick 30, as a window records a freeze.
+    const pausing = 'TANGLEBURR-DEMO 1\ntime-of-day 4321\nkey 1 57\nkey 1 185\n' +
+      [225, 29, 69, 225, 157, 197].map((byte) => `key 30 ${byte}\n`).join('') +
+      'key 50 72\nkey 52 200\nend 90\n';
+    madeFiles.set('/made/pausing.demo', pausing);
+    // A death at tick 4, then the next game, so that the watching goes on past it.
+    const dying = `${fs.readFileSync(path.join(top, 'tests/cli/demos/eat_and_hit_body.demo'),
+      'utf8')}key 5 1\nkey 5 57\nend 300\n`;
+    madeFiles.set('/made/dying.demo', dying);
+    const repo = (name) => fs.readFileSync(path.join(top, name), 'utf8');
+    const tickLines = (trace) => trace.split('\n').filter((line) => line.startsWith('tick '));
+    const cases = [
+      { url: '/repo/tests/cli/demos/second_game.demo', demo: repo('tests/cli/demos/second_game.demo'),
+        at: (trace) => Number(trace.split('\n').slice(trace.split('\n')
+          .findIndex((line) => line.startsWith('game 2')))[1].split(' ')[1]) },
+      { url: '/made/dying.demo', demo: dying,
+        at: (trace) => Number(tickLines(trace).find((line) => line.split(' ')[8] === '0')
+          .split(' ')[1]) },
+      { url: '/made/pausing.demo', demo: pausing, at: () => 30 },
+    ];
+    const page = await openPage(t);
+    for (const { url, demo, at } of cases) {
+      const watched = nativeTrace(t, demo);
+      const tick = at(watched);
+      await page.goto(`${origin}/?demo=${url}&pace=60`);
+      await started(page);
+      await page.evaluate(() => window.tangleburr.pause());
+      assert.equal(await page.evaluate((n) => window.tangleburr.seek(n), tick), tick);
+      assert.ok(await shown(page, '#here'), 'the button shows while watching');
+      assert.equal(await page.evaluate(() => window.tangleburr.playFromHere()), tick, url);
+      const upTo = watched.slice(0, watched.indexOf('\n', watched.indexOf(`tick ${tick} `)) + 1);
+      assert.ok((await traceOf(page)).startsWith(upTo), `${url}: the trace from tick ${tick} on`);
+      // After a death the game waits for Escape; then the next game's title for a key.
+      const dead = tickLines(upTo).at(-1).split(' ')[8] === '0';
+      if (dead) {
+        await page.keyboard.press('Escape');
+        await page.keyboard.press('Space');
+      }
+      await page.keyboard.down('ArrowLeft');
+      await untilTicks(page, tick + 3);
+      await page.keyboard.up('ArrowLeft');
+      await page.waitForFunction((n) => window.tangleburr.ticks >= n ||
+        / 0 \d+ \d+ [0-9a-f]{8}$/.test(window.tangleburr.trace().trimEnd().split('\n').at(-1)), {},
+      tick + 20);
+      const run = await replaysNatively(t, page);
+      assert.ok(run.startsWith('TANGLEBURR-DEMO 1\n'));
+      assert.ok(nativeTrace(t, run).startsWith(upTo), `${url}: the watched run up to ${tick}`);
+      assert.ok(!(await shown(page, '#here')), 'no button once live');
+      await page.evaluate(() => document.getElementById('menu-button').click());
+      await page.evaluate(() => document.getElementById('new-run').click());
+      await page.waitForFunction(() => document.getElementById('confirm')?.hidden === false ||
+        window.tangleburr.ticks < 2);
+      await page.evaluate(() => document.getElementById('confirm-end')?.click());
+      await page.waitForFunction(() => window.tangleburr.ticks < 2 || window.tangleburr.ended);
+    }
+    // Each branch is listed while its run is watched, its tick marked on the slider.
+    await page.goto(`${origin}/?demo=/made/pausing.demo&pace=60`);
+    await started(page);
+    await page.waitForFunction(() => document.querySelector('#branch-ticks option')?.value === '30');
+    await page.evaluate(() => document.getElementById('menu-button').click());
+    assert.match(await textContent(page, '#branches'), /From tick 30: 0 \(\d{4}-\d\d-\d\d\)/);
+    await page.evaluate(() => document.querySelector('#branches button[aria-label^="Delete"]')
+      .click());
+    assert.match(await textContent(page, '#branches'), /None of this run yet/);
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem(
+      'tangleburr.branches')).length), 2);
+  });
+
   test('tick 0: seek(0) shows the screen that the demo cut with end 1 leaves natively, and the ' +
     'cut demo watched gives its native trace; a seek past the last tick lands on it', async (t) => {
     const demoFile = path.join(top, 'tests/expected/past_100th_food.demo');

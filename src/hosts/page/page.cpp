@@ -26,6 +26,7 @@
 #include "picture/ghost_layer.h"
 #include "picture/picture.h"
 #include "platform/run_files.h"
+#include "player_files/best_scores.h"
 #include "records/demo.h"
 #include "records/demo_recorder.h"
 #include "viewer/input_strip.h"
@@ -91,6 +92,10 @@ class PageSession final : public app::HostEntry {
   bool hasViewer() const override { return true; }
   services::ProgramExit watch(services::Host& host, records::Replay& replay) override;
   records::PassProgress* passProgress(services::Host& host) override;
+  bool goLive(services::Host& host) override;
+  bool tracesTakeOver() const override { return true; }
+  void keepBranch(const records::Demo& watched, std::uint32_t partedAt, const records::Demo& branch,
+                  int score, bool recorded) override;
 
  private:
   Page& page_;
@@ -121,6 +126,15 @@ struct Page {
   std::optional<records::Demo> watchedDemo;
   std::optional<std::string> watchedDemoText;
   RunEnd end = RunEnd::none;
+  // A run taken over, once it has ended: the run it came from, where it parted, its score; the
+  // page keeps it with its demo (tangleburr_demo) among its branches.
+  struct Branch {
+    std::string run;
+    std::uint32_t tick = 0;
+    int score = 0;
+  };
+  std::optional<Branch> branch;
+  std::string watchedRun;  // tangleburr_watched_run's
   std::string demoText;
   std::string message;
   std::string keysText;  // the watched demo's keys, for the page's input strip
@@ -251,6 +265,31 @@ services::ProgramExit PageSession::watch(services::Host& host, records::Replay& 
   return static_cast<WebHost&>(host).watch(replay, page_.viewer);
 }
 
+// The watched run goes on live from the tick shown: the keyboard feeds the latch again, and the
+// trace goes back to that tick (the live ticks follow it).
+bool PageSession::goLive(services::Host& /*host*/) {
+  page_.watching = false;
+  page_.keyboard.reset(false, true);
+  page_.keyboard.viewWith(false);
+  const std::uint32_t tick = page_.viewer.tick;
+  std::string& trace = page_.trace;
+  std::size_t cut = 0;
+  if (tick > 0) {
+    const std::string line = "tick " + std::to_string(tick) + " ";
+    const std::size_t at = trace.starts_with(line) ? 0 : trace.find("\n" + line);
+    cut = at == std::string::npos ? trace.size() : trace.find('\n', at + 1) + 1;
+  }
+  trace.resize(std::min(cut, trace.size()));
+  page_.ticks = tick;
+  page_.phase = Phase::play;
+  return true;
+}
+
+void PageSession::keepBranch(const records::Demo& watched, std::uint32_t partedAt,
+                             const records::Demo& /*branch*/, int score, bool /*recorded*/) {
+  page_.branch = Page::Branch{runOf(records::formatDemo(watched)), partedAt, score};
+}
+
 }  // namespace tangleburr::hosts
 
 namespace {
@@ -368,6 +407,7 @@ EMSCRIPTEN_KEEPALIVE int tangleburr_run(Page* page, int watch) {
   page->phase = hosts::Phase::none;
   page->score = 0;
   page->end = hosts::RunEnd::none;
+  page->branch.reset();
   page->calmPicture.reset();
   page->trace.clear();
   page->demoText.clear();
@@ -705,6 +745,28 @@ EMSCRIPTEN_KEEPALIVE void tangleburr_view_play(Page* page, int play) {
 }
 EMSCRIPTEN_KEEPALIVE void tangleburr_view_speed(Page* page, double times) {
   page->viewer.speed = times;
+}
+// Play from here: the watched run goes on live from the tick shown, at the run's next wake.
+EMSCRIPTEN_KEEPALIVE void tangleburr_view_play_from_here(Page* page) {
+  page->viewer.playFromHere = true;
+}
+// The run that the watched demo is, as the branches name it ("" when none is watched); the
+// branch that the run just ended made (the run it came from, "" when it made none), the tick
+// where it parted and its score.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_watched_run(Page* page) {
+  page->watchedRun = page->watchedDemo ? hosts::runOf(records::formatDemo(*page->watchedDemo)) : "";
+  return page->watchedRun.c_str();
+}
+// The tick that the viewer shows, or showed last: where a run taken over went on from.
+EMSCRIPTEN_KEEPALIVE double tangleburr_view_tick(Page* page) { return page->viewer.tick; }
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_branch_run(Page* page) {
+  return page->branch ? page->branch->run.c_str() : "";
+}
+EMSCRIPTEN_KEEPALIVE double tangleburr_branch_tick(Page* page) {
+  return page->branch ? page->branch->tick : -1;
+}
+EMSCRIPTEN_KEEPALIVE int tangleburr_branch_score(Page* page) {
+  return page->branch ? page->branch->score : 0;
 }
 // The viewer's state: the run's length in ticks, and whether it plays.
 EMSCRIPTEN_KEEPALIVE double tangleburr_view_length(Page* page) { return page->viewer.length; }

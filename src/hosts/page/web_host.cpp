@@ -179,12 +179,22 @@ services::ProgramExit WebHost::watch(records::Replay& replay, PageViewer& page) 
           if (*command == ViewerCommand::stopWatching) {
             return {0, services::ExitCause::watchingStopped};
           }
+          if (*command == ViewerCommand::playFromHere) {
+            page.playFromHere = true;
+            continue;
+          }
           viewer.apply(*command);  // the page's screenshot is its button's: F12 does nothing
         }
       }
       if (page.seek) {
         viewer.seek(*page.seek);
         page.seek.reset();
+      }
+      if (page.playFromHere) {
+        page.playFromHere = false;
+        viewer.standAtShownTick();
+        page.tick = viewer.tick();
+        return {0, services::ExitCause::takenOver};
       }
       if (page.play) {
         if (*page.play) {

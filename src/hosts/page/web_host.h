@@ -31,6 +31,7 @@ struct PageViewer {
   std::optional<std::uint32_t> seek;
   std::optional<bool> play;  // true: play, false: pause
   std::optional<double> speed;
+  bool playFromHere = false;  // take the run over at the tick shown
   std::uint32_t tick = 0;
   std::uint32_t length = 0;
   bool playing = false;
@@ -59,7 +60,8 @@ class WebHost final : public services::Host {
   bool standardInputRedirected() override { return false; }
   // Watches `replay` with the viewer (viewer/viewer.h), its keys from the page's keyboard
   // and its requests from `viewer`, until the page stops it, Escape, or the playing reaches the
-  // run's end, which it returns. Sleeps.
+  // run's end, which it returns; or until the page or the P key takes the run over (the replay
+  // then stands at the tick shown, ExitCause::takenOver). Sleeps.
   services::ProgramExit watch(records::Replay& replay, PageViewer& viewer);
   // What the replay's first pass tells, before watch(): it sleeps every few tens of milliseconds,
   // so that the page goes on and shows how far the pass got (in `viewer`), and it ends the run

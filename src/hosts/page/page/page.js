@@ -482,6 +482,7 @@
     pause.querySelector('path').setAttribute('d', s.freeze ? icons.play : icons.pause);
     pause.disabled = running === null;
     $('stop').hidden = !(running && s.watching);
+    $('here').hidden = !(running && s.watching);
     if (touch && pad.dataset.words !== `${s.watching} ${turning}`) {
       // Watching, the pad is the viewer's: its arrows step and change the speed.
       pad.dataset.words = `${s.watching} ${turning}`;
@@ -501,6 +502,8 @@
   // ---- Runs --------------------------------------------------------------------------------
   // One at a time: a new one stops the one going on first.
   let lastPhase = 0;
+  // The watched run was taken over (play from here): the run goes on live, as a branch of it.
+  let tookOver = false;
   const run = async (watch) => {
     const number = ++runNumber;
     if (running) {
@@ -514,6 +517,7 @@
     panel.hidden = true;
     ended = false;
     watched = watch;
+    tookOver = false;
     lastPhase = 0;
     const current = M.ccall('tangleburr_run', 'number', ['number', 'number'],
       [page, watch ? 1 : 0], { async: true });
@@ -535,8 +539,11 @@
     // A game that the run's end cut short (Escape in play, or the page's New run or Watch) keeps
     // its score among the best as one that ended by itself does. This comes before the next
     // run, which waits for this one's end, begins.
-    if (!watch && lastPhase === 2) {
+    if (!watched && !tookOver && lastPhase === 2) {
       noteGameOver();
+    }
+    if (tookOver) {
+      keepBranch();
     }
     if (number !== runNumber) {
       return;
@@ -548,7 +555,9 @@
     M._tangleburr_set_held(page, 0);
     requestFrame();  // the run's last picture, which stays under the card
     if (!message) {
-      if (watch) {
+      if (tookOver) {
+        message = 'The run taken over has ended; it is kept among the branches (the menu).';
+      } else if (watched) {
         message = how === 2 ? 'The demo has ended.' : 'You stopped the demo.';
       } else {
         message = how === 1 ? 'The run has ended: Escape was pressed in play.' :
@@ -632,6 +641,7 @@
           wakeRun();
         }
       },
+      playFromHere: () => playFromHere(),
     });
   };
 
@@ -674,6 +684,87 @@
     showBest();
     if (best[0] === entry) {
       showNote(`A new best score: ${score}.`);
+    }
+  };
+  // The runs taken over (play from here), each a branch of the run it came from (named by its
+  // demo's CRC, as the program's branches list names it): where it parted, its score, its demo.
+  const branchCount = 50;
+  let branches = store.get('branches', []);
+  if (!Array.isArray(branches)) {
+    branches = [];
+  }
+  let watchedRun = '';
+  const keepBranch = () => {
+    const from = M.UTF8ToString(M._tangleburr_branch_run(page));
+    if (!from) {
+      return;
+    }
+    if (branches.length >= branchCount) {
+      showNote(`The run taken over is not kept: there are ${branchCount} branches already.`);
+      return;
+    }
+    let demo = M.UTF8ToString(M._tangleburr_demo(page));
+    if (demo.length > largestKeptDemo) {
+      demo = '';
+    }
+    branches.push({ run: from, tick: M._tangleburr_branch_tick(page),
+      score: M._tangleburr_branch_score(page), date: new Date().toISOString().slice(0, 10), demo });
+    if (!store.set('branches', branches)) {
+      branches.pop();
+      showNote('The run taken over is not kept: the browser\'s storage is full.');
+    }
+    showBranches();
+  };
+  // The branches of the run watched, on the timeline and in the menu.
+  const showBranches = () => {
+    const ours = branches.filter((entry) => watchedRun && entry.run === watchedRun);
+    const marks = $('branch-ticks');
+    marks.textContent = '';
+    for (const entry of ours) {
+      const option = document.createElement('option');
+      option.value = String(entry.tick);
+      marks.append(option);
+    }
+    const list = $('branches');
+    list.textContent = '';
+    if (ours.length === 0) {
+      list.textContent = watchedRun ? 'None of this run yet: Play from here makes one.' :
+        'Watch a run to see its branches; Play from here makes one.';
+      return;
+    }
+    for (const entry of ours) {
+      const row = document.createElement('div');
+      row.className = 'row';
+      row.style.justifyContent = 'flex-start';
+      row.style.alignItems = 'center';
+      const text = document.createElement('span');
+      text.textContent = `From tick ${entry.tick}: ${entry.score} (${entry.date})`;
+      row.append(text);
+      const about = `the branch from tick ${entry.tick}`;
+      if (entry.demo) {
+        const watchButton = document.createElement('button');
+        watchButton.textContent = 'Watch';
+        watchButton.setAttribute('aria-label', `Watch ${about}`);
+        watchButton.addEventListener('click', () => {
+          closeDialogs();
+          openDemo(new Blob([entry.demo]).stream(), `branch-${entry.tick}.demo`);
+        });
+        const saveButton = document.createElement('button');
+        saveButton.textContent = 'Save';
+        saveButton.setAttribute('aria-label', `Save ${about}`);
+        saveButton.addEventListener('click', () => saveDemo(entry.demo, `branch-${entry.tick}`));
+        row.append(watchButton, saveButton);
+      }
+      const deleteButton = document.createElement('button');
+      deleteButton.textContent = 'Delete';
+      deleteButton.setAttribute('aria-label', `Delete ${about}`);
+      deleteButton.addEventListener('click', () => {
+        branches = branches.filter((other) => other !== entry);
+        store.set('branches', branches);
+        showBranches();
+      });
+      row.append(deleteButton);
+      list.append(row);
     }
   };
   const demoButtons = (entry, index, into) => {
@@ -915,6 +1006,9 @@
     }
   };
   $('stop').addEventListener('click', stopWatching);
+  $('here').addEventListener('click', () => {
+    playFromHere().catch(() => {});
+  });
 
   // ---- Touch -------------------------------------------------------------------------------
   // The pad's arrows, a tap on the picture (a key on the title screen, Escape's bytes after game
@@ -1143,7 +1237,11 @@
     showHelpKeys();
     openDialog('help', $('help-close'));
   });
-  $('menu-button').addEventListener('click', () => openDialog('menu', $('new-run')));
+  $('menu-button').addEventListener('click', () => {
+    watchedRun = watchingNow() ? M.UTF8ToString(M._tangleburr_watched_run(page)) : '';
+    showBranches();
+    openDialog('menu', $('new-run'));
+  });
   for (const id of ['help-close', 'help-x', 'menu-close', 'menu-x']) {
     $(id).addEventListener('click', () => closeDialogs());
   }
@@ -1521,7 +1619,7 @@
   const followPhase = () => {
     if (running && !watched) {
       const phase = state().phase;
-      if (phase === 3 && lastPhase !== 3) {
+      if (phase === 3 && lastPhase !== 3 && !tookOver) {
         noteGameOver();
       }
       lastPhase = phase;
@@ -1543,6 +1641,41 @@
   // While a demo is watched the run is the viewer's (viewer/viewer.h): these hand it the
   // page's requests, which it takes at its next wake.
   const watchingNow = () => running !== null && watched;
+  // The run went on live from the tick shown (the button, P, or playFromHere()).
+  const noticeTakeOver = () => {
+    if (running !== null && watched && !state().watching) {
+      watched = false;
+      tookOver = true;
+      panel.hidden = true;
+      if (!dialogOpen()) {
+        stage.focus({ preventScroll: true });
+      }
+      refresh();
+    }
+    return tookOver;
+  };
+  // Play from here: a promise that holds once the run goes on live from the tick shown.
+  const playFromHere = () => new Promise((resolve, reject) => {
+    if (!watchingNow()) {
+      reject(new Error('no demo is being watched'));
+      return;
+    }
+    M._tangleburr_view_play_from_here(page);
+    wakeRun();
+    const since = performance.now();
+    const look = () => {
+      if (noticeTakeOver()) {
+        resolve(M._tangleburr_view_tick(page));
+      } else if (!watchingNow()) {
+        reject(new Error('the watching ended'));
+      } else if (performance.now() - since > 20000) {
+        reject(new Error('the run was not taken over'));
+      } else {
+        setTimeout(look, 4);
+      }
+    };
+    setTimeout(look, 0);
+  });
   const viewerPlay = (on) => {
     if (watchingNow()) {
       M._tangleburr_view_play(page, on ? 1 : 0);
@@ -1655,11 +1788,16 @@
   };
   const followTimeline = () => {
     followFirstPass();
+    noticeTakeOver();
     const shown = watchingNow();
     if (timeline.hidden === shown) {
       timeline.hidden = !shown;
       timelineText.hidden = !shown;
       keys.hidden = !shown;
+      if (shown && branches.length > 0) {  // where the run's branches part, on the slider
+        watchedRun = M.UTF8ToString(M._tangleburr_watched_run(page));
+        showBranches();
+      }
       layout();  // watching keeps room for the slider's rows
     }
     if (shown) {
