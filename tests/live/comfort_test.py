@@ -26,7 +26,8 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import live_x11 as live  # noqa: E402
 from faults_test import Faults, check_demo_replays, still_waiting, wait_for_ticks  # noqa: E402
-from live_test import COMMON, CLEAR_WAY, check, headless_title_screen, read, run_cli  # noqa: E402
+from live_test import (COMMON, CLEAR_WAY, check, first_difference, headless_title_screen,  # noqa: E402
+                       read, run_cli)
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAUSED_TITLE = "TANGLEBURR - paused, press a key"
@@ -375,6 +376,71 @@ def watching(faults):
     stopped.key("Escape")
     check(stopped.wait(deadline=5) == 0, f"Escape gave {stopped.process.returncode}")
     check(len(live.parse_ticks(terminal.finish())) < 159, "Escape did not stop the watching")
+
+
+def take_over(faults):
+    """P while watching takes the run over at the tick shown: a game's first tick, a death, a
+    tick whose read took the Pause key's bytes. The window plays on live, the trace goes on from
+    that tick, and the run is kept beside the best scores as a branch of the watched run, whose
+    demo replays headless to that trace (the watched run's up to the tick, then the live one)
+    and to the screenshot of the live run's end."""
+    from faults_test import PtyTrace  # noqa: PLC0415
+    session = faults.session
+    pause_key = "".join(f"key 110 {byte}\n" for byte in (225, 29, 69, 225, 157, 197))
+    cases = [
+        ("first_tick", read(os.path.join(os.path.dirname(__file__), "..", "cli", "demos",
+                                         "second_game.demo")), 141),
+        # Straight on into the wall at tick 140; Escape and a key bring the next game.
+        ("death", "TANGLEBURR-DEMO 1\ntime-of-day 14\nkey 1 57\nkey 1 185\n"
+                  "key 141 1\nkey 141 57\nend 300\n", 140),
+        ("pause_key", WATCHED.replace("end 160\n", pause_key + "end 200\n"), 110),
+    ]
+    for name, text, tick in cases:
+        demo = session.file(f"{name}.demo")
+        with open(demo, "w") as file:
+            file.write(text)
+        data = session.file(f"data-{name}")
+        shot = session.file(f"{name}.png")
+        terminal = PtyTrace()
+        faults.terminals.append(terminal)
+        # At a slow pace the viewer is stopped long before it gets to the tick.
+        game = session.start(["--pace", "20", "--scale", "2", "--trace", "-", "--playback", demo,
+                              "--screenshot", shot], stdout=terminal.slave,
+                             env=dict(os.environ, XDG_DATA_HOME=data))
+        terminal.started()
+        game.find_window()
+        wait_for_ticks(game, terminal, 1, "the first tick watched")
+        game.key("space", "Home", *["Right"] * tick)
+        wait_for_ticks(game, terminal, tick, f"the viewer at tick {tick}")
+        check(len(terminal.ticks()) == tick, f"{name}: the viewer went past tick {tick}")
+        game.key("p")
+        if terminal.ticks()[-1][7] == 0:
+            game.key("Escape", "space")  # the game-over wait, then the next game's title
+        game.key_down("Up")
+        wait_for_ticks(game, terminal, tick + 6, f"{name}: live ticks after the take-over")
+        game.key_up("Up")
+        session.x11.request_close(game.window)
+        status = game.wait()
+        check(status == 0, f"{name}: closing the window gave {status}: {game.stderr()!r}")
+        live_trace = terminal.finish()
+        listing = os.path.join(data, "tangleburr", "branches")
+        lines = [line.split() for line in read(listing).splitlines() if line.startswith("branch ")]
+        check(len(lines) == 1 and lines[0][2] == str(tick), f"{name}: {read(listing)!r}")
+        check(f"taken over at tick {tick} is kept" in game.stderr(), f"{game.stderr()!r}")
+        branch = read(os.path.join(data, "tangleburr", lines[0][5]))
+        replayed_shot = session.file(f"{name}-replayed.png")
+        status, replayed, error = live.headless_run(session.binary, branch, session.scratch.name,
+                                                    "--screenshot", replayed_shot)
+        check(status == 0, f"{name}: the branch replays with status {status}: {error.strip()}")
+        check(replayed == live_trace, f"{name}: the branch replays otherwise: "
+              f"{first_difference(live_trace, replayed)}")
+        watched_status, watched, _ = live.headless_run(session.binary, text, session.scratch.name)
+        check(watched_status == 0 and replayed.startswith(
+            watched[:watched.index("\n", watched.index(f"tick {tick} ")) + 1]),
+            f"{name}: the branch is not the watched run up to tick {tick}")
+        check(read_bytes(replayed_shot) == read_bytes(shot),
+              f"{name}: the branch's end is not the live run's screenshot")
+        check(read(demo) == text, f"{name}: the watched demo changed")
 
 
 def signals_while_watching(faults):
@@ -1230,6 +1296,7 @@ CASES = {
     "title_stretched": title_stretched,
     "remembered_settings": remembered_settings,
     "watching": watching,
+    "take_over": take_over,
     "signals_while_watching": signals_while_watching,
     "settings_not_kept": settings_not_kept,
     "overlays_off_the_screen": overlays_off_the_screen,
