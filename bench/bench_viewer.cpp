@@ -15,8 +15,12 @@
 #include <sstream>
 #include <string>
 
+#include "app/whole_run.h"
 #include "records/demo.h"
+#include "records/demo_recorder.h"
 #include "records/replay.h"
+#include "records/take_over.h"
+#include "services/program_exit.h"
 
 namespace tangleburr::bench {
 namespace {
@@ -110,6 +114,47 @@ void stepBackOverAWholeInterval(benchmark::State& run) {
   }
 }
 BENCHMARK(stepBackOverAWholeInterval)->Unit(benchmark::kMillisecond);
+
+// Play from here at a tick anywhere in the run, from the key to the live run's first picture:
+// the state and the input taken from the replay where it stands, the recorder set up on that
+// input, and the run resumed until its first tick has drawn its frame and paused (the live host
+// would present it there). With `seekFirst` the replay stands elsewhere first, as when the
+// viewer holds a wait's screen and must land on the tick shown: the seek is counted too.
+// worst_ms is the slowest of them all.
+void takeOver(benchmark::State& run, bool seekFirst) {
+  struct FirstPicture {};
+  class Live final : public records::NoMachine {
+   public:
+    void pause(const KeyDelivery& /*deliver*/) override { throw FirstPicture{}; }
+    std::uint8_t waitKeyByte() override { return 57; }  // a press for a wait (after a death)
+  } live;
+  records::Replay& replay = openedReplay();
+  const std::uint32_t length = replay.timeline().length;
+  std::mt19937 random(3);
+  double worst = 0;
+  for (auto _ : run) {
+    run.PauseTiming();
+    const auto tick = static_cast<std::uint32_t>(random() % (length + 1));
+    replay.seek(seekFirst ? (tick + length / 2) % (length + 1) : tick);
+    auto display = std::make_unique<services::DisplayState>();
+    run.ResumeTiming();
+    const Clock::time_point start = Clock::now();
+    replay.seek(tick);
+    auto over = records::takeOverHere(replay);
+    records::TakeOverHost host(live, *over);
+    records::Demo before = over->before;
+    before.events.resize(before.events.size() - over->replayed);
+    records::DemoRecorder recorder(host, std::move(before), over->tick);
+    try {
+      app::playWholeRunFrom(recorder, *display, *over->point);
+    } catch (const FirstPicture&) {
+    }
+    worst = std::max(worst, millisecondsSince(start));
+  }
+  run.counters["worst_ms"] = worst;
+}
+BENCHMARK_CAPTURE(takeOver, at_the_tick_shown, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(takeOver, after_a_seek, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tangleburr::bench
