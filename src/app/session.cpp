@@ -65,23 +65,30 @@ std::optional<records::Demo> openFiles(const Options& options, RunFiles& files, 
 
 // The demo watched with the host's viewer: replayed for it, the trace written as the viewer first
 // reaches each tick, and the screen that the watching ended on kept for the screenshot. When the
-// player takes the run over, `takeOver` gets it, to be played on live, and `traceEndsThere` says
-// whether the trace so far ends at the tick taken over at.
+// player takes the run over, `takeOver` gets it, to be played on live (`takenFrom` the demo taken
+// over, when it is another than `demo`), and `traceEndsThere` says whether the trace so far ends
+// at the tick taken over at.
 RunEnd watchDemo(const records::Demo& demo, float timeOfDay, const Options& options,
                  game::GameObserver* trace, HostEntry& host, services::Host& made,
                  services::DisplayState& display, std::optional<records::TakeOver>& takeOver,
-                 bool& traceEndsThere) {
+                 std::optional<records::Demo>& takenFrom, bool& traceEndsThere) {
   try {
     records::Replay replay(demo, timeOfDay, options.stopAt, trace, host.passProgress(made));
     const services::ProgramExit exit = host.watch(made, replay);
     display = replay.display();
     if (exit.cause == services::ExitCause::takenOver) {
-      takeOver = records::takeOverHere(replay);
+      const records::Replay* other = host.replayTakenOver(made);
+      const records::Replay& shown = other != nullptr ? *other : replay;
+      takeOver = records::takeOverHere(shown);
       if (!takeOver) {
         return {0, services::ExitCause::watchingStopped, {}};
       }
+      if (other != nullptr) {
+        takenFrom = other->demo();
+      }
       // The trace written while watching ends at that tick: the live ticks can follow.
-      traceEndsThere = takeOver->tick > 0 && replay.firstPassReached() == takeOver->tick;
+      traceEndsThere =
+          other == nullptr && takeOver->tick > 0 && replay.firstPassReached() == takeOver->tick;
     }
     return {exit.status, exit.cause, {}};
   } catch (const services::ProgramExit& exit) {
@@ -332,11 +339,11 @@ class Session {
     game::GameObserver* observer = traceWriter_ ? &*traceWriter_ : nullptr;
     if (demo_ && host_.hasViewer()) {
       const RunEnd watched = watchDemo(*demo_, timeOfDay_, options_, observer, host_, *made_,
-                                       display_, takeOver_, traceEndsThere_);
+                                       display_, takeOver_, takenFrom_, traceEndsThere_);
       if (!takeOver_) {
         return watched;
       }
-      if (!host_.goLive(*made_)) {
+      if (!host_.goLive(*made_, takeOver_->tick)) {
         return {0, services::ExitCause::watchingStopped, {}};
       }
       return playTakenOver(*takeOver_);
@@ -390,8 +397,8 @@ class Session {
     host_.recording(nullptr);
     const bool endedByEscape = end.cause == services::ExitCause::escapeInPlay;
     branch_ = recorder_->finish(endedByEscape);
-    host_.keepBranch(*demo_, takeOver.tick, *branch_, std::max(score.score(), scoreThere),
-                     outputs_.record != nullptr);
+    host_.keepBranch(takenFrom_ ? *takenFrom_ : *demo_, takeOver.tick, *branch_,
+                     std::max(score.score(), scoreThere), outputs_.record != nullptr);
     return end;
   }
 
@@ -484,6 +491,7 @@ class Session {
   std::unique_ptr<services::Host> made_;
   std::optional<records::DemoPlayback> playback_;
   std::optional<records::TakeOver> takeOver_;  // a watched run taken over, and its host
+  std::optional<records::Demo> takenFrom_;
   bool traceEndsThere_ = false;
   std::optional<records::TakeOverHost> takeOverHost_;
   std::optional<records::DemoRecorder> recorder_;

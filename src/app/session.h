@@ -77,9 +77,13 @@ class HostEntry {
     return {0, services::ExitCause::demoEnded};
   }
   // watch() ended with ExitCause::takenOver: the player plays the watched run on from the tick
-  // that the replay stands at, on the same host, which plays live from now on. False when the
-  // host cannot: the watching then ends as by Escape.
-  virtual bool goLive(services::Host& /*host*/) { return false; }
+  // that the replay stands at (`tick`), on the same host, which plays live from now on. False when
+  // the host cannot: the watching then ends as by Escape.
+  virtual bool goLive(services::Host& /*host*/, std::uint32_t /*tick*/) { return false; }
+  // After watch() ended with ExitCause::takenOver: the replay taken over, when the host's viewer
+  // showed another than the one it was handed (a demo dropped on the window); it lives as long
+  // as `host`. Nothing: the one handed to watch().
+  virtual const records::Replay* replayTakenOver(services::Host& /*host*/) { return nullptr; }
   // The trace goes on with the live ticks after a take-over: the host has cut it back to the
   // tick taken over at in goLive (where it can: the page's is its own string). Otherwise it goes
   // on only where the viewer had gone no further than that tick.

@@ -26,6 +26,7 @@ constexpr std::uint8_t kSpace = setOneKeyOf("Space").code;
 constexpr std::uint8_t kF1 = setOneKeyOf("F1").code;
 constexpr std::uint8_t kKeyC = setOneKeyOf("KeyC").code;
 constexpr std::uint8_t kKeyP = setOneKeyOf("KeyP").code;
+constexpr std::uint8_t kKeyB = setOneKeyOf("KeyB").code;
 constexpr std::uint8_t kHome = setOneKeyOf("Home").code;
 constexpr std::uint8_t kUp = setOneKeyOf("ArrowUp").code;
 constexpr std::uint8_t kPageUp = setOneKeyOf("PageUp").code;
@@ -44,7 +45,8 @@ constexpr std::uint32_t kPlayed = 0xFF6A6A6AU;
 constexpr std::uint32_t kGameStart = 0xFFFFFFFFU;
 constexpr std::uint32_t kDeath = 0xFFE04040U;
 constexpr std::uint32_t kPosition = 0xFFFFD040U;
-constexpr std::uint32_t kScore = 0xFFE8FFE8U;  // 5:1 on kPlayed, 11:1 on kBar
+constexpr std::uint32_t kBranch = 0xFF40D8FFU;  // where a branch parts
+constexpr std::uint32_t kScore = 0xFFE8FFE8U;   // 5:1 on kPlayed, 11:1 on kBar
 
 // m:ss.cc, or h:mm:ss.cc from an hour on.
 std::string clockText(std::uint32_t ticks, int pace) {
@@ -187,6 +189,8 @@ std::optional<ViewerCommand> ViewerKeys::feed(std::uint8_t byte) {
       return ViewerCommand::saveClip;
     case kKeyP:
       return ViewerCommand::playFromHere;
+    case kKeyB:
+      return ViewerCommand::branches;
     case kPrintScreen:
       return extended ? std::optional(ViewerCommand::screenshot) : std::nullopt;
     case kEscape:
@@ -218,8 +222,9 @@ const std::vector<std::string>& viewerHelpLines() {
       "Up, Down       faster, slower",      "Home, End      the start, the end",
       "PgUp, PgDn     previous, next game", "click, drag    go to that tick",
       "F12, Print     screenshot (PNG)",    "C              clip: last 10 s (WebP)",
-      "P              play from here",      "F11, Alt+Enter full screen",
-      "F1, H          this help",           "Escape         stop watching",
+      "P              play from here",      "B              branches of this run",
+      "F11, Alt+Enter full screen",         "F1, H          this help",
+      "Escape         stop watching",
   };
   return lines;
 }
@@ -390,6 +395,7 @@ void Viewer::apply(ViewerCommand command) {
     case ViewerCommand::saveClip:
     case ViewerCommand::stopWatching:
     case ViewerCommand::playFromHere:
+    case ViewerCommand::branches:
       return;  // the host's
   }
 }
@@ -680,6 +686,11 @@ void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
       canvas.fill(left - s, band.barTop, left + width + s, band.barBottom, kBar);
       canvas.text(left, band.barTop + s, summary, kScore);
     }
+  }
+  // Where the run's branches part: a mark across the bar's foot.
+  for (const std::uint32_t tick : viewer.branches()) {
+    const int x = xOf(std::min(tick, timeline.length));
+    canvas.fill(x - s, band.barBottom - 3 * s, x + s, band.barBottom + 2 * s, kBranch);
   }
   canvas.fill(at - s, band.barTop - 2 * s, at + s, band.barBottom + 2 * s, kPosition);
   drawInputStrip(viewer.replay().demo(), viewer.tick(), timeline.length, band, statusTop + 28 * s,

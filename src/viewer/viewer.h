@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "live_host/set_one_keys.h"
@@ -36,14 +37,15 @@ enum class ViewerCommand {
   saveClip,      // the host's: a clip of the last ten seconds watched
   stopWatching,  // the host's: the watching ends
   playFromHere,  // the host's: the run goes on live from the tick shown, the player's keys in
+  branches,      // the host's: the list of the run's branches, shown or hidden
 };
 
 // The viewer's keys, read from the set-1 bytes of a keyboard (the prefix 224, Shift and Ctrl
 // followed): Space or Pause pause and play; Left and Right (or , and .) step a tick, with Shift a
 // second, with Ctrl ten; Up and Down change the speed; Home and End go to the start and the end;
 // Page Up and Page Down to the previous and the next game; F1 or H show the help; F12 or Print
-// Screen take a screenshot; C saves a clip of the last ten seconds; P plays from here; Escape
-// stops watching. A key held down repeats.
+// Screen take a screenshot; C saves a clip of the last ten seconds; P plays from here; B lists
+// the run's branches; Escape stops watching. A key held down repeats.
 class ViewerKeys {
  public:
   std::optional<ViewerCommand> feed(std::uint8_t byte);
@@ -121,6 +123,12 @@ class Viewer {
   // Stands still at the tick shown, the replay there (a wait's screen held no longer): where a
   // run taken over goes on from. What the replay's progress throws goes on, as in settle().
   void standAtShownTick();
+  // The ticks where the run's branches part from it, marked on the timeline.
+  void setBranches(std::vector<std::uint32_t> ticks) {
+    branches_ = std::move(ticks);
+    changed_ = true;
+  }
+  const std::vector<std::uint32_t>& branches() const { return branches_; }
 
   // The tick shown (while a wait's screen is held, the one before the waits), or where the
   // commands lead before the viewer has settled.
@@ -165,6 +173,7 @@ class Viewer {
   std::optional<std::size_t> held_;  // the wait screen held, of the replay's waitScreens()
   double heldLeft_ = 0;              // of the run's time
   std::uint32_t heldAfter_ = 0;      // the tick before the waits
+  std::vector<std::uint32_t> branches_;
 };
 
 // The band's picture: 32-bit pixels 0xAARRGGBB, not premultiplied, 0 where the picture shows

@@ -383,7 +383,8 @@ def take_over(faults):
     tick whose read took the Pause key's bytes. The window plays on live, the trace goes on from
     that tick, and the run is kept beside the best scores as a branch of the watched run, whose
     demo replays headless to that trace (the watched run's up to the tick, then the live one)
-    and to the screenshot of the live run's end."""
+    and to the screenshot of the live run's end. Watched again, the run lists its branch (B):
+    watched and taken over again it makes a branch of the branch; deleted, it goes."""
     from faults_test import PtyTrace  # noqa: PLC0415
     session = faults.session
     pause_key = "".join(f"key 110 {byte}\n" for byte in (225, 29, 69, 225, 157, 197))
@@ -395,6 +396,7 @@ def take_over(faults):
                   "key 141 1\nkey 141 57\nend 300\n", 140),
         ("pause_key", WATCHED.replace("end 160\n", pause_key + "end 200\n"), 110),
     ]
+    kept = {}
     for name, text, tick in cases:
         demo = session.file(f"{name}.demo")
         with open(demo, "w") as file:
@@ -441,6 +443,36 @@ def take_over(faults):
         check(read_bytes(replayed_shot) == read_bytes(shot),
               f"{name}: the branch's end is not the live run's screenshot")
         check(read(demo) == text, f"{name}: the watched demo changed")
+        kept[name] = (demo, data, lines[0][5], branch)
+
+    # Watching the run again, B lists its branch: 1 and Enter watch it, P takes it over again
+    # (a branch of the branch, named by the branch's demo), 1 and Delete delete it.
+    demo, data, first_name, first_branch = kept["first_tick"]
+    folder = os.path.join(data, "tangleburr")
+    environment = dict(os.environ, XDG_DATA_HOME=data)
+    game = session.start(["--pace", "20", "--scale", "2", "--playback", demo], env=environment)
+    game.find_window()
+    game.key("b", "1", "Return")
+    live.wait_until(lambda: f"watching {os.path.join(folder, first_name)}" in game.stderr(),
+                    "the branch watched")
+    game.key("space", "Home", *["Right"] * 5, "p")
+    live.wait_until(lambda: "playing on from tick 5 " in game.stderr(), "the branch taken over")
+    session.x11.request_close(game.window)
+    check(game.wait() == 0, f"closing the window: {game.stderr()!r}")
+    lines = [line.split() for line in read(os.path.join(folder, "branches")).splitlines()
+             if line.startswith("branch ")]
+    check(len(lines) == 2 and lines[1][1] == f"{zlib.crc32(first_branch.encode()):08x}" and
+          lines[1][2] == "5", f"the branch of the branch: {lines!r}")
+    game = session.start(["--pace", "20", "--scale", "2", "--playback", demo], env=environment)
+    game.find_window()
+    game.key("b", "1", "Delete")
+    live.wait_until(lambda: "deleted the branch" in game.stderr(), "the branch deleted")
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape: {game.stderr()!r}")
+    lines = [line.split() for line in read(os.path.join(folder, "branches")).splitlines()
+             if line.startswith("branch ")]
+    check(len(lines) == 1 and lines[0][2] == "5", f"after the deletion: {lines!r}")
+    check(not os.path.exists(os.path.join(folder, first_name)), "the branch's demo stayed")
 
 
 def signals_while_watching(faults):

@@ -92,7 +92,7 @@ class PageSession final : public app::HostEntry {
   bool hasViewer() const override { return true; }
   services::ProgramExit watch(services::Host& host, records::Replay& replay) override;
   records::PassProgress* passProgress(services::Host& host) override;
-  bool goLive(services::Host& host) override;
+  bool goLive(services::Host& host, std::uint32_t tick) override;
   bool tracesTakeOver() const override { return true; }
   void keepBranch(const records::Demo& watched, std::uint32_t partedAt, const records::Demo& branch,
                   int score, bool recorded) override;
@@ -267,11 +267,10 @@ services::ProgramExit PageSession::watch(services::Host& host, records::Replay& 
 
 // The watched run goes on live from the tick shown: the keyboard feeds the latch again, and the
 // trace goes back to that tick (the live ticks follow it).
-bool PageSession::goLive(services::Host& /*host*/) {
+bool PageSession::goLive(services::Host& /*host*/, std::uint32_t tick) {
   page_.watching = false;
   page_.keyboard.reset(false, true);
   page_.keyboard.viewWith(false);
-  const std::uint32_t tick = page_.viewer.tick;
   std::string& trace = page_.trace;
   std::size_t cut = 0;
   if (tick > 0) {

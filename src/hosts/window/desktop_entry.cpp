@@ -1,6 +1,7 @@
 #include "hosts/window/desktop_entry.h"
 
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,15 @@ class DesktopSession final : public app::HostEntry {
     if (!start.watching) {
       settings.onDemoDropped = [this](const std::string& path) { dropped_ = path; };
     }
+    if (start.watching && bestFolder_) {
+      settings.branchesOf = [this](const records::Demo& demo) { return branchesOf(demo); };
+      settings.deleteBranch = [this](const std::string& path) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        if (removeBranch(*bestFolder_, name, settings_note())) {
+          settings_note()("deleted the branch " + path);
+        }
+      };
+    }
     auto host = makeDesktopHost(settings);
     host_ = host.get();
     return host;
@@ -84,7 +94,11 @@ class DesktopSession final : public app::HostEntry {
     return &static_cast<DesktopHost&>(host).passProgress();
   }
 
-  bool goLive(services::Host& host) override {
+  const records::Replay* replayTakenOver(services::Host& host) override {
+    return static_cast<DesktopHost&>(host).replayTakenOver();
+  }
+  bool goLive(services::Host& host, std::uint32_t tick) override {
+    settings_note()("playing on from tick " + std::to_string(tick) + " of the run watched");
     static_cast<DesktopHost&>(host).goLive();
     return true;
   }
@@ -101,6 +115,24 @@ class DesktopSession final : public app::HostEntry {
       note("the run taken over at tick " + std::to_string(partedAt) + " is kept in " +
            *bestFolder_ + "/" + *name);
     }
+  }
+
+  SettingsNote settings_note() {
+    return [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
+  }
+  // The branches kept of the run `demo`, oldest first; the run's name is made only when there
+  // are any at all (a long demo's text takes a while).
+  std::vector<BranchListed> branchesOf(const records::Demo& demo) {
+    std::vector<BranchListed> listed;
+    if (readBranches(*bestFolder_, settings_note()).empty()) {
+      return listed;
+    }
+    for (const Branch& branch :
+         readBranches(*bestFolder_, settings_note(), records::formatDemo(demo))) {
+      listed.push_back({branch.tick, branch.score, branch.date,
+                        (std::filesystem::path(*bestFolder_) / branch.demo).string()});
+    }
+    return listed;
   }
 
   std::optional<int> watchedDemoEnded(services::Host& host) override {

@@ -156,6 +156,7 @@ class SdlDesktopHost final : public DesktopHost {
   }
   records::PassProgress& passProgress() override { return passes_; }
   void goLive() override;
+  const records::Replay* replayTakenOver() const override { return droppedReplay_.get(); }
 
  private:
   void tellPace() {
@@ -178,6 +179,10 @@ class SdlDesktopHost final : public DesktopHost {
   void clipMade();
   // Watching with the viewer: a command from its keys, a mouse event on its timeline.
   void viewerCommand(ViewerCommand command);
+  // The branches of the run watched, on the timeline and in the list; a key of the list (a
+  // digit chooses, Enter watches, Delete deletes), true when it was the list's.
+  void showBranchesOf(const records::Demo& demo);
+  bool branchListKey(const std::vector<std::uint8_t>& bytes);
   void viewerMouse(const SDL_Event& event);
   // The game has run since the host's last call, and may have drawn.
   void gameRan();
@@ -267,6 +272,13 @@ class SdlDesktopHost final : public DesktopHost {
   std::optional<std::string> passNote_;                 // the overlay's, during a first pass
   std::unique_ptr<services::DisplayState> passScreen_;  // shown before the replay's screen
   std::unique_ptr<ClipJob> clip_;                       // while a clip is made
+  // A demo dropped on the window (or a branch chosen) while watching, watched in place of the
+  // one before; kept once the watching ends, for a take-over of it.
+  std::unique_ptr<records::Demo> droppedDemo_;
+  std::unique_ptr<records::Replay> droppedReplay_;
+  std::vector<BranchListed> branches_;  // of the run watched
+  bool branchList_ = false;             // B: the list is shown
+  std::optional<std::size_t> branchChosen_;
   // The run so far at the last game's end, until the next game begins; whether that game's
   // score is among the best scores.
   std::optional<std::string> endedRun_;

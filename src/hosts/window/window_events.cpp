@@ -266,6 +266,9 @@ void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
     return;
   }
   if (viewer_ != nullptr) {
+    if (branchList_ && branchListKey(bytes)) {
+      return;
+    }
     for (const std::uint8_t byte : bytes) {
       if (const auto command = viewerKeys_.feed(byte)) {
         viewerCommand(*command);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "app/race.h"
@@ -15,6 +16,14 @@
 #include "services/program_exit.h"
 
 namespace tangleburr::hosts {
+
+// A branch of the watched run (player_files/best_scores.h), as the viewer lists it.
+struct BranchListed {
+  std::uint32_t tick = 0;
+  int score = 0;
+  std::string date;
+  std::string path;  // its demo file
+};
 
 struct DesktopSettings {
   // The pace, the window's size and look and the aids, as the command line gives them; the
@@ -37,6 +46,10 @@ struct DesktopSettings {
   // A file dropped on the window in live play: the live run ends (as when the window is closed),
   // and this is told the file's name, to watch it next.
   std::function<void(const std::string&)> onDemoDropped;
+  // The branches of a watched run, oldest first, for the viewer's timeline and its list (B);
+  // deleting one, by its demo's path. Nothing: none are listed.
+  std::function<std::vector<BranchListed>(const records::Demo&)> branchesOf;
+  std::function<void(const std::string&)> deleteBranch;
   // Live play races a recorded run: its ghost and splits are drawn over the picture.
   const app::Race* race = nullptr;
 };
@@ -68,6 +81,10 @@ class DesktopHost : public services::Host {
   // After watch() returned ExitCause::takenOver (P, play from here): the window plays live from
   // now on, at the pace it keeps, its keyboard feeding the latch; the picture stays.
   virtual void goLive() = 0;
+  // After watch() returned ExitCause::takenOver: the replay that the viewer showed, when it was
+  // not the one handed to watch() (a demo dropped on the window, a branch watched from the
+  // list); it lives as long as the host.
+  virtual const records::Replay* replayTakenOver() const = 0;
 };
 
 // Nothing is opened until the game's first setScreenMode; the host hands everything back when

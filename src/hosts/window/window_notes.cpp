@@ -54,6 +54,21 @@ void SdlDesktopHost::updateOverlay() {
   if (passNote_) {
     overlay.panels.push_back({{*passNote_}, OverlayPlace::centre});
   }
+  if (branchList_ && viewer_ != nullptr) {
+    // At most 38 characters a line, as the smallest window's overlay has room for.
+    std::vector<std::string> lines = {branches_.empty() ? "no branches of this run yet"
+                                                        : "branches of this run:"};
+    for (std::size_t i = 0; i < branches_.size() && i < 9; ++i) {
+      const BranchListed& branch = branches_[i];
+      lines.push_back(std::string(branchChosen_ == i ? ">" : " ") + std::to_string(i + 1) +
+                      " tick " + std::to_string(branch.tick) + " score " +
+                      std::to_string(branch.score) + " " + branch.date);
+    }
+    lines.emplace_back(branches_.empty() ? "P plays from here: that makes one"
+                                         : "1-9 choose, Enter watch, Del delete");
+    lines.emplace_back("B closes");
+    overlay.panels.push_back({lines, OverlayPlace::centre});
+  }
   video_->setOverlay(overlay);
   if (settings_.race != nullptr) {
     const app::Ghost& ghost = settings_.race->ghost();

@@ -122,6 +122,12 @@ void SdlDesktopHost::viewerCommand(ViewerCommand command) {
     saveClip();
     return;
   }
+  if (command == ViewerCommand::branches) {
+    branchList_ = !branchList_;
+    branchChosen_.reset();
+    updateOverlay();
+    return;
+  }
   if (command == ViewerCommand::playFromHere) {
     viewer_->standAtShownTick();
     throw services::ProgramExit{0, services::ExitCause::takenOver};
@@ -194,8 +200,9 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
   double picturePace = pace_;
   bool bandStale = true;
   // A demo dropped on the window is watched in place of the one before (without a trace).
-  std::unique_ptr<records::Demo> droppedDemo;
-  std::unique_ptr<records::Replay> droppedReplay;
+  droppedReplay_.reset();
+  droppedDemo_.reset();
+  showBranchesOf(replay.demo());
   auto last = Clock::now();
   try {
     for (;;) {
@@ -213,10 +220,11 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
           viewer->holdWaits(true);
           viewer->seek(0);
           viewer_ = &*viewer;
-          droppedReplay = std::move(next);
-          droppedDemo = std::move(demo);
-          showScreen(*droppedReplay);
-          screen = &droppedReplay->display();
+          droppedReplay_ = std::move(next);
+          droppedDemo_ = std::move(demo);
+          showScreen(*droppedReplay_);
+          screen = &droppedReplay_->display();
+          showBranchesOf(*droppedDemo_);
           if (settings_.note) {
             settings_.note("watching " + path);
           }
@@ -275,6 +283,51 @@ services::ProgramExit SdlDesktopHost::watch(records::Replay& replay) {
   } catch (const services::ProgramExit& exit) {
     return exit;
   }
+}
+
+void SdlDesktopHost::showBranchesOf(const records::Demo& demo) {
+  branches_ = settings_.branchesOf ? settings_.branchesOf(demo) : std::vector<BranchListed>{};
+  branchChosen_.reset();
+  std::vector<std::uint32_t> ticks;
+  for (const BranchListed& branch : branches_) {
+    ticks.push_back(branch.tick);
+  }
+  if (viewer_ != nullptr) {
+    viewer_->setBranches(std::move(ticks));
+  }
+  updateOverlay();
+}
+
+bool SdlDesktopHost::branchListKey(const std::vector<std::uint8_t>& bytes) {
+  constexpr std::uint8_t kOne = 2;  // the set-1 codes of 1 to 9 follow each other
+  constexpr std::uint8_t kEnter = 28;
+  constexpr std::uint8_t kDelete = 83;  // after the prefix
+  if (bytes.size() == 1 && bytes[0] >= kOne && bytes[0] < kOne + 9) {
+    const std::size_t chosen = bytes[0] - kOne;
+    if (chosen < branches_.size()) {
+      branchChosen_ = chosen;
+      updateOverlay();
+    }
+    return true;
+  }
+  if (!branchChosen_) {
+    return false;
+  }
+  const BranchListed& branch = branches_[*branchChosen_];
+  if (bytes == std::vector<std::uint8_t>{kEnter}) {
+    dropped_ = branch.path;  // watched in place of the run, as a demo dropped on the window
+    branchList_ = false;
+    updateOverlay();
+    return true;
+  }
+  if (bytes == std::vector<std::uint8_t>{kExtendedPrefix, kDelete}) {
+    if (settings_.deleteBranch) {
+      settings_.deleteBranch(branch.path);
+    }
+    showBranchesOf(viewer_->replay().demo());
+    return true;
+  }
+  return false;
 }
 
 void SdlDesktopHost::goLive() {
