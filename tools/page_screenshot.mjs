@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 // Takes the README's picture of the web page on a small phone: 360x640 CSS pixels at ratio 2, a
 // touch screen, watching tests/expected/past_100th_food.demo with the viewer, paused at a tick
-// where the snake is long, in headless Chromium.
+// where the snake is long and the input strip has keys, in headless Chromium.
 //
-//   node tools/page_screenshot.mjs [--site build/web/site] [--tick 3000]
+//   node tools/page_screenshot.mjs [--site build/web/site] [--tick 3005]
 //     [--out docs/images/page-viewer-360x640.png]
 // Needs the built site (./dev.sh web --build) and tests/web's packages (npm ci there).
 
@@ -13,7 +13,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const options = { site: path.join(top, 'build/web/site'), tick: 3000,
+const options = { site: path.join(top, 'build/web/site'), tick: 3005,
   out: path.join(top, 'docs/images/page-viewer-360x640.png') };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
