@@ -1807,6 +1807,9 @@ describe(`the web page in ${engine}`, () => {
       const page = await openPage(t, '?tod=43200', { hasTouch: true,
         viewport: { width: 844, height: 390 }, deviceScaleFactor: 3 });
       await started(page);
+      // One element to an id, or a label, a script's $() or a style reaches the wrong one.
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('[id]')]
+        .map((e) => e.id).filter((id, i, ids) => ids.indexOf(id) !== i)), [], 'ids used twice');
       await page.click('#menu-button');
       const report = await page.evaluate(() => {
         const rgb = (text) => text.match(/[\d.]+/g).map(Number);

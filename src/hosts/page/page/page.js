@@ -1318,7 +1318,7 @@
     $('bind-ask').textContent = text;
   };
   const showKeys = () => {
-    const list = $('keys');
+    const list = $('bind-keys');
     list.textContent = '';
     for (const [action, codes] of Object.entries(bindings())) {
       const row = document.createElement('div');
