@@ -309,6 +309,88 @@ The address is remembered in the settings file (see
 .B \-\-board ''
 forgets it.)",
      .store = [](Options& o, const OptionValue& v) { o.board = v.text; }},
+    {.name = "--bind",
+     .kind = OptionKind::text,
+     .value = "ACTION=KEY[,KEY]...",
+     .hosts = kInWindow,
+     .repeatable = true,
+     .help = "for this run, do ACTION (up, down, left, right, escape,\n"
+             "start, pause, help, fullscreen, screenshot, clip, quit,\n"
+             "controls) by these keys ('W', 'Keypad 8', 'Left') or\n"
+             "controller inputs ('pad:a', 'pad:dpup', 'pad:leftx-')\n"
+             "in place of its own; repeatable",
+     .manual = R"(For this run, do
+.I ACTION
+by the keys and controller inputs named, in place of those it had; the settings
+file keeps the player's own (see
+.BR FILES ).
+.I ACTION
+is one of
+.BR up ,
+.BR down ,
+.BR left ,
+.BR right ,
+.BR escape ,
+.B start
+(a controller's "any key" on the title screen),
+.BR pause ,
+.BR help ,
+.BR fullscreen ,
+.BR screenshot ,
+.B clip
+(while watching),
+.B quit
+and
+.B controls
+(the Controls screen).
+A key is named by its position, as SDL names scan codes
+.RB ( W ,
+.BR "Keypad 8" ,
+.BR Left ,
+.BR Return ),
+or by its KeyboardEvent.code
+.RB ( KeyW );
+a controller's input as
+.BR pad:a ,
+.BR pad:dpup ,
+.B pad:leftx\-
+or
+.BR pad:lefttrigger .
+The bound input's bytes then reach the game as the action's, and the keys the
+action had send nothing.
+A binding that leaves an action without an input (but quit) or gives one input
+to two actions is refused; a swap is given whole, as
+.BR "\-\-bind up=Down \-\-bind down=Up" .)",
+     .store = [](Options& o, const OptionValue& v) { o.play.bindings.push_back(v.text); }},
+    {.name = "--turning",
+     .kind = OptionKind::choice,
+     .value = "absolute|two-keys|one-switch",
+     .byDefault = "absolute",
+     .hosts = kLive,
+     .help = "arrows as the game reads them (absolute); left and right\n"
+             "turn the snake a quarter to its left or right (two-keys);\n"
+             "or each press of right turns it clockwise, held for a\n"
+             "second it is Escape (one-switch); default: as last time",
+     .manual = R"(How the snake is steered.
+.B absolute
+(the default): the arrows as the game reads them.
+.BR two\-keys :
+the inputs of
+.B left
+and
+.B right
+turn the snake a quarter to its left or right of its heading.
+.BR one\-switch :
+each press of
+.BR right 's
+inputs turns it a quarter clockwise; held for a second, it is Escape (which
+ends a game in play and starts the next after it), as is
+.BR escape 's
+own input, a second switch.
+The game gets the arrow that the turn comes to, from the heading that the last
+tick left, so a demo recorded so plays in any program.
+The choice is remembered for the next run.)",
+     .store = [](Options& o, const OptionValue& v) { o.play.turning = v.text; }},
     {.name = "--verify",
      .kind = OptionKind::demo,
      .value = "DEMO",

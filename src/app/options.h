@@ -29,6 +29,9 @@ struct PlayOptions {
   bool catchTaps = false;  // each key code stays in the latch for at least one latch read
   bool focusPause = true;  // leaving the window freezes the game
   bool calm = false;       // the picture shown holds each lit pixel's colour (no flicker)
+  // --bind's values for this run ("up=W,Keypad 8"), in order; read by the window's bindings.
+  std::vector<std::string> bindings;
+  std::optional<std::string> turning;  // absolute, two-keys or one-switch; none: as remembered
 };
 
 struct Options {

@@ -495,6 +495,28 @@ ParsedBinding parseBinding(std::string_view text, KeyNaming naming) {
   return {std::move(assignment), {}};
 }
 
+std::optional<std::string> applyBindings(Bindings& bindings, std::span<const std::string> texts,
+                                         KeyNaming naming) {
+  std::vector<Bindings::Assignment> assignments;
+  for (const std::string& text : texts) {
+    ParsedBinding parsed = parseBinding(text, naming);
+    if (!parsed.assignment) {
+      return "'" + shown(text) + "': " + parsed.error;
+    }
+    // A second value for one action adds to the first.
+    const auto same = std::find_if(assignments.begin(), assignments.end(), [&](const auto& a) {
+      return a.action == parsed.assignment->action;
+    });
+    if (same != assignments.end()) {
+      same->inputs.insert(same->inputs.end(), parsed.assignment->inputs.begin(),
+                          parsed.assignment->inputs.end());
+    } else {
+      assignments.push_back(std::move(*parsed.assignment));
+    }
+  }
+  return bindings.assign(assignments, naming);
+}
+
 std::string inputList(const Bindings& bindings, Action action, KeyNaming naming) {
   std::string text;
   for (const Input input : bindings.inputs(action)) {

@@ -187,6 +187,11 @@ struct ParsedBinding {
   std::string error;  // when there is none
 };
 ParsedBinding parseBinding(std::string_view text, KeyNaming naming);
+// Applies bindings in that form (--bind's values, the settings file's lines) to `bindings`, all
+// at once: the reason, with the text at fault, when one is no binding or the whole is refused
+// (nothing changes then).
+std::optional<std::string> applyBindings(Bindings& bindings, std::span<const std::string> texts,
+                                         KeyNaming naming);
 // The same form for one action of `bindings`: "up=Up,Keypad 8,pad:dpup,pad:lefty-".
 std::string formatBinding(const Bindings& bindings, Action action, KeyNaming naming);
 // The inputs of an action as the help lists them: "Up, Keypad 8, pad:dpup".

@@ -232,6 +232,47 @@ last gave it; without it no board is contacted.)",
            return board.has_value();
          },
      .write = [](const RememberedWindow& settings) { return settings.board; }},
+    {.name = "turning",
+     .values = "absolute|two-keys|one-switch",
+     .example = "two-keys",
+     .help = R"(As
+.BR \-\-turning ,
+as last chosen on the Controls screen; without it, absolute.)",
+     .takes = [] { return std::string("absolute, two-keys or one-switch"); },
+     .read =
+         [](Words values, RememberedWindow& settings) {
+           settings.turning = values.size() == 1 ? turningNamed(values[0]) : std::nullopt;
+           return settings.turning.has_value();
+         },
+     .write = [](const RememberedWindow& settings) -> std::optional<std::string> {
+       if (!settings.turning) {
+         return std::nullopt;
+       }
+       return std::string(turningName(*settings.turning));
+     }},
+    {.name = "bind",
+     .values = "ACTION=KEY[,KEY]...",
+     .example = "up=W,Keypad 8,pad:dpup",
+     .help = R"(The player's own inputs for an action, a line for each action they changed, as
+.B \-\-bind
+takes them and as the Controls screen writes them; an action without a line
+keeps its defaults.
+A line that names no action or no input, or a set of lines that leaves an
+action without an input or gives one input to two, is told on standard error
+and the defaults are used.)",
+     .takes = [] { return std::string("ACTION=KEY[,KEY]..."); },
+     .read =
+         [](Words values, RememberedWindow& settings) {
+           std::string line;
+           for (const std::string_view word : values) {
+             line += line.empty() ? "" : " ";
+             line += word;
+           }
+           settings.bindings.push_back(std::move(line));
+           return !values.empty();
+         },
+     .write = [](const RememberedWindow&) -> std::optional<std::string> { return std::nullopt; },
+     .writeLines = [](const RememberedWindow& settings) { return settings.bindings; }},
 };
 
 }  // namespace
@@ -265,7 +306,7 @@ RememberedWindow parseSettings(std::string_view text) {
                      [&](const SettingEntry& e) { return e.name == words.front(); });
     if (entry != std::end(kSettings)) {
       const std::string name(entry->name);
-      if (!seen.insert(entry->name).second) {
+      if (!seen.insert(entry->name).second && entry->writeLines == nullptr) {
         throw fault("a second " + name + " line");
       }
       if (!entry->read(Words(words).subspan(1), settings)) {
@@ -286,6 +327,11 @@ std::string formatSettings(const RememberedWindow& settings) {
   for (const SettingEntry& entry : kSettings) {
     if (const auto values = entry.write(settings)) {
       text += std::string(entry.name) + " " + *values + "\n";
+    }
+    if (entry.writeLines != nullptr) {
+      for (const std::string& values : entry.writeLines(settings)) {
+        text += std::string(entry.name) + " " + values + "\n";
+      }
     }
   }
   for (const std::string& line : settings.otherLines) {

@@ -12,12 +12,16 @@
 //     pace 70
 //     calm yes
 //     board http://127.0.0.1:8080/
+//     turning two-keys
+//     bind up=W,Keypad 8,pad:dpup
+//     bind left=A
 //
 // Blank lines and lines starting with '#' are ignored; a line left out keeps the default. A line
 // of a setting this program does not know (a newer one's: a name of lowercase letters, digits
 // and '-' or '_', then anything without control characters) is ignored and written back as it
-// was. Anything else, a known setting's bad value or a second line of one included, makes the
-// whole file count as corrupt.
+// was. Anything else, a known setting's bad value or a second line of one (but bind) included,
+// makes the whole file count as corrupt. A bind line is kept as it is written; the window reads
+// it as --bind's value, and a bad one is told and left out (hosts/common/bindings.h).
 
 #include <optional>
 #include <span>
@@ -28,6 +32,7 @@
 
 #include "app/scaling.h"
 #include "picture/window_size.h"
+#include "live_host/turning.h"
 
 namespace tangleburr::hosts {
 
@@ -43,6 +48,9 @@ struct RememberedWindow {
   // that wrote them.
   std::vector<std::string> otherLines = {};
   std::optional<std::string> board = std::nullopt;  // the score board's address, as --board set it
+  std::optional<Turning> turning = std::nullopt;  // as last chosen
+  // The player's own bindings, a line each, as --bind takes them ("up=W,Keypad 8").
+  std::vector<std::string> bindings = {};
   bool operator==(const RememberedWindow&) const = default;
 };
 
@@ -73,6 +81,8 @@ struct SettingEntry {
   bool (*read)(std::span<const std::string_view> values, RememberedWindow& settings) = nullptr;
   // The values of its line, when `settings` has one to write.
   std::optional<std::string> (*write)(const RememberedWindow& settings) = nullptr;
+  // A setting of many lines (bind): the values of each; its read is called for each line.
+  std::vector<std::string> (*writeLines)(const RememberedWindow& settings) = nullptr;
 };
 
 // Every setting, in the order that the file is written.

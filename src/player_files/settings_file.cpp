@@ -12,11 +12,16 @@
 namespace tangleburr::hosts {
 namespace {
 
-// A setting's name: its line's first word.
+// A setting's name: its line's first word; for a bind line, as formatSettings writes it, the
+// words up to its '=' ("bind up"), each action's line a setting of its own.
 std::string_view settingName(std::string_view line) {
   const auto start = std::min(line.find_first_not_of(" \t"), line.size());
   line.remove_prefix(start);
-  return line.substr(0, line.find_first_of(" \t"));
+  const std::string_view name = line.substr(0, line.find_first_of(" \t"));
+  if (name == "bind") {
+    return line.substr(0, line.find('='));
+  }
+  return name;
 }
 
 // The lines of settings, each setting's by its name (blank lines and comments left out).

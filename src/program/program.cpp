@@ -5,6 +5,7 @@
 #include "app/session.h"
 #include "app/shared_files.h"
 #include "app/stream_messages.h"
+#include "live_host/bindings.h"
 #include "hosts/headless/headless_entry.h"
 #include "platform/platform.h"
 #ifdef TANGLEBURR_HAVE_DESKTOP
@@ -21,6 +22,10 @@ int runArguments(const std::vector<std::string>& arguments, std::ostream& out, s
   app::Options options;
   try {
     options = app::parseOptions(arguments);
+    if (hosts::Bindings bindings; const auto refusal = hosts::applyBindings(
+                                      bindings, options.play.bindings, hosts::KeyNaming::window)) {
+      throw app::UsageError("--bind: " + *refusal);
+    }
     if (!options.help && !options.version) {
       app::refuseSharedFiles(options, files);
     }

@@ -196,6 +196,34 @@ TEST(CommandLine, CatchTapsIsOptInAndFocusPauseOptOut) {
   EXPECT_TRUE(both.play.calm);
 }
 
+// --bind is read as the window reads it, so a bad one is a bad command line, said before any
+// window opens; --turning is one of its three words.
+TEST(CommandLine, ABadBindingOrTurningIsRefusedWithTheReason) {
+  const app::Options bound =
+      app::parseOptions({"--bind", "up=W,Keypad 8", "--bind=down=S", "--turning", "two-keys"});
+  EXPECT_EQ(bound.play.bindings, (std::vector<std::string>{"up=W,Keypad 8", "down=S"}));
+  EXPECT_EQ(bound.play.turning, "two-keys");
+  EXPECT_EQ(app::parseOptions({}).play.turning, std::nullopt);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;  // a part of the one line on standard error
+  };
+  const Case cases[] = {
+      {{"--bind", "jump=W"}, "--bind: 'jump=W': no action is named 'jump'"},
+      {{"--bind", "up=Wubble"}, "no key or controller input is named 'Wubble'"},
+      {{"--bind", "up"}, "'up' is not ACTION=KEY[,KEY]..."},
+      {{"--bind", "up=Left"}, "--bind: Left is bound to both up and left"},
+      {{"--bind", "help="}, "--bind: help would have no key left"},
+      {{"--turning", "sideways"}, "--turning"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runApp(c.arguments);
+    EXPECT_EQ(result.status, 2) << c.arguments[1];
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+  }
+}
+
 TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
   const RunResult help = runApp({"--help"});
   EXPECT_EQ(help.status, 0);

@@ -50,6 +50,13 @@ TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
   const RememberedWindow hand =
       parseSettings("\r\n  # by hand\n\tfullscreen   yes \r\nwindow 800\t600");
   EXPECT_EQ(hand, (RememberedWindow{WindowSize{800, 600}, true}));
+  RememberedWindow controls;
+  controls.turning = Turning::oneSwitch;
+  controls.bindings = {"up=W,Keypad 8,pad:dpup", "left=A"};
+  EXPECT_EQ(parseSettings(formatSettings(controls)), controls) << formatSettings(controls);
+  // A bind line is kept as written, its words one blank apart: the window reads it.
+  EXPECT_EQ(parseSettings("bind up=Keypad   8\nbind nonsense\n").bindings,
+            (std::vector<std::string>{"up=Keypad 8", "nonsense"}));
   EXPECT_TRUE(parseSettings("calm yes\n").calm);
   EXPECT_FALSE(parseSettings("calm no\n").calm);
 }
@@ -118,6 +125,9 @@ TEST(Settings, RefusesAnythingElseNamingTheLine) {
       {"board http://a.example/?player=x\n", "line 1: board takes a board's address"},
       {"board http://a.example/ http://b.example/\n", "line 1: board takes a board's address"},
       {"board http://a/\nboard http://a/\n", "line 2: a second board line"},
+      {"turning sideways\n", "line 1: turning takes absolute, two-keys or one-switch"},
+      {"turning two-keys\nturning two-keys\n", "line 2: a second turning line"},
+      {"bind\n", "line 1: bind takes ACTION=KEY[,KEY]..."},
       {"\n\nScore 100\n", "line 3: not a setting: 'Score'"},
       {"9lives\n", "line 1: not a setting: '9lives'"},
       {"lives: 3\n", "line 1: not a setting: 'lives:'"},
@@ -284,6 +294,17 @@ TEST_F(SettingsFile, EachProgramWritesOnlyWhatItChanged) {
   expected.calm = true;
   expected.scaling = Scaling::square;
   EXPECT_EQ(readSettingsFile(file, said.note()), expected);
+
+  // Each action's bind line is a setting of its own: another program's binding of one action
+  // stays when this one binds another.
+  write(file, "bind up=W\nbind down=S\n");
+  RememberedWindow bound = readSettingsFile(file, said.note());
+  write(file, "bind up=W\nbind down=K\n");
+  RememberedWindow rebound = bound;
+  rebound.bindings = {"up=I", "down=S", "left=J"};
+  ASSERT_TRUE(writeSettingsFile(file, bound, rebound, said.note()));
+  EXPECT_EQ(readSettingsFile(file, said.note()).bindings,
+            (std::vector<std::string>{"up=I", "down=K", "left=J"}));
 
   // A file made corrupt since counts as empty: this program's changes alone are written.
   write(file, "lives 3\x01\n");

@@ -55,6 +55,8 @@ void SdlDesktopHost::writeSettings() {
   state.pace = paceChanged_ ? std::optional<int>(pace_) : remembered_.pace;
   // The window never changes these: kept as the file says (the other lines are a newer program's).
   state.calm = remembered_.calm;
+  state.turning = remembered_.turning;
+  state.bindings = remembered_.bindings;
   state.otherLines = remembered_.otherLines;
   // --board sets the board from this run on ('' forgets it); without it, as remembered.
   state.board = !settings_.board ? remembered_.board
