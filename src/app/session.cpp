@@ -333,8 +333,17 @@ class Session {
       recorder_->setPlayedWith(demo_ ? demo_->playedWith : livePlayedWith(options_));
       host_.recording(&*recorder_);
     }
-    if (outputs_.trace) {
-      traceWriter_.emplace([this](std::string_view line) { outputs_.trace->write(line); });
+    // Live play on a host that follows the trace (for the snake's heading) gets each line too.
+    const bool told = !demo_ && host_.followsTrace();
+    if (outputs_.trace || told) {
+      traceWriter_.emplace([this, told](std::string_view line) {
+        if (outputs_.trace) {
+          outputs_.trace->write(line);
+        }
+        if (told) {
+          host_.traced(line);
+        }
+      });
     }
     game::GameObserver* observer = traceWriter_ ? &*traceWriter_ : nullptr;
     if (demo_ && host_.hasViewer()) {

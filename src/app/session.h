@@ -107,6 +107,10 @@ class HostEntry {
   // up to then.
   virtual bool keepsBestScores() const { return false; }
   virtual void gameEnded(int /*score*/, const records::Demo& /*runSoFar*/) {}
+  // Live play whose host follows the run's trace (a heading to turn from, live_host/turning.h):
+  // traced hears each line of it as it is made, whether or not --trace writes it.
+  virtual bool followsTrace() const { return false; }
+  virtual void traced(std::string_view /*line*/) {}
 };
 
 // How a screenshot's bytes are made from the last picture: records::encodeScreenPng where there

@@ -13,6 +13,8 @@ Action quarter(Heading heading, int turns) {
   return kClockwise[(from + turns + 4) % 4];
 }
 
+}  // namespace
+
 bool turns(Turning turning, Action action) {
   switch (turning) {
     case Turning::absolute:
@@ -24,8 +26,6 @@ bool turns(Turning turning, Action action) {
   }
   return false;
 }
-
-}  // namespace
 
 std::string_view turningName(Turning turning) {
   switch (turning) {
@@ -49,6 +49,9 @@ std::optional<Turning> turningNamed(std::string_view name) {
 }
 
 std::optional<Heading> headingOfTraceLine(std::string_view line) {
+  if (line.starts_with("game ")) {
+    return Heading::right;
+  }
   // "tick", the tick, the scan code, then the direction.
   for (int field = 0; field < 3; ++field) {
     const auto blank = line.find(' ');
@@ -128,6 +131,58 @@ std::vector<ActionEvent> Steering::releaseAll() {
   }
   switchDownAt_.reset();
   return events;
+}
+
+TurningBytes::Bytes TurningBytes::setTurning(Turning turning) {
+  return actionBytes(steering_.setTurning(turning));
+}
+
+TurningBytes::Bytes TurningBytes::feed(const Bytes& bytes, double now) {
+  if (steering_.turning() == Turning::absolute) {
+    return bytes;
+  }
+  Bytes sent;
+  for (const std::uint8_t byte : bytes) {
+    pending_.push_back(byte);
+    const auto event = reader_.feed(byte);
+    if (!event) {
+      continue;
+    }
+    std::optional<Action> arrow;
+    if (!event->pause) {
+      switch (event->code) {
+        case 72:
+          arrow = Action::up;
+          break;
+        case 80:
+          arrow = Action::down;
+          break;
+        case 75:
+          arrow = Action::left;
+          break;
+        case 77:
+          arrow = Action::right;
+          break;
+        default:
+          break;
+      }
+    }
+    if (arrow && turns(steering_.turning(), *arrow)) {
+      const Bytes turned = actionBytes(steering_.event({*arrow, event->press}, now));
+      sent.insert(sent.end(), turned.begin(), turned.end());
+    } else {
+      sent.insert(sent.end(), pending_.begin(), pending_.end());
+    }
+    pending_.clear();
+  }
+  // A host hands each key event whole: what is left is the rest of the Pause key's sequence.
+  sent.insert(sent.end(), pending_.begin(), pending_.end());
+  pending_.clear();
+  return sent;
+}
+
+TurningBytes::Bytes TurningBytes::advance(double now) {
+  return actionBytes(steering_.advance(now));
 }
 
 }  // namespace tangleburr::hosts

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "live_host/bindings.h"
+#include "live_host/set_one_keys.h"
 
 namespace tangleburr::hosts {
 
@@ -26,9 +27,14 @@ std::optional<Turning> turningNamed(std::string_view name);
 // The snake's heading as the trace gives it: the game's direction, 1 to 4 clockwise from up.
 enum class Heading : std::uint8_t { up = 1, right = 2, down = 3, left = 4 };
 
-// The heading that a tick's trace line leaves ("tick N scan direction ..."); nothing for another
-// line or a direction that is no heading.
+// The heading that a trace line leaves: a tick's direction ("tick N scan direction ..."), right
+// for a game's line (every game starts heading right); nothing for another line or a direction
+// that is no heading.
 std::optional<Heading> headingOfTraceLine(std::string_view line);
+
+// Whether the mode turns the action by the heading: left and right in two-keys, right in
+// one-switch.
+bool turns(Turning turning, Action action);
 
 // The action that reaches the game when `action` is done with the snake heading `heading`: in
 // two-keys, left and right become the arrows a quarter to the heading's left and right; in
@@ -48,7 +54,7 @@ class Steering {
   Turning turning() const { return turning_; }
   // A new mode: what is held now comes up first.
   std::vector<ActionEvent> setTurning(Turning turning);
-  // The heading the last tick left (from its trace line); up before the first.
+  // The heading the last tick left (from its trace line); right before the first.
   void setHeading(Heading heading) { heading_ = heading; }
 
   // An action went down (a repeat: down again) or up; the events that reach the game for it.
@@ -62,11 +68,36 @@ class Steering {
 
  private:
   Turning turning_;
-  Heading heading_ = Heading::up;
+  Heading heading_ = Heading::right;
   // What each turning action's press became, while it is held.
   std::optional<Action> held_[kActions];
   std::optional<double>
       switchDownAt_;  // one-switch: the switch's press, until Escape or its release
+};
+
+// Steering on a live host's key bytes, as they go to the latch: an arrow's event (the cursor
+// block's or the keypad's) that the mode turns becomes the arrow it comes to; every other byte
+// goes on as it came, and in absolute mode every byte does.
+class TurningBytes {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+
+  explicit TurningBytes(Turning turning = Turning::absolute) : steering_(turning) {}
+  Turning turning() const { return steering_.turning(); }
+  // A new mode: the arrow that a held turn became comes up first.
+  Bytes setTurning(Turning turning);
+  void setHeading(Heading heading) { steering_.setHeading(heading); }
+
+  // One key event's bytes (or several whole events'), at `now` milliseconds.
+  Bytes feed(const Bytes& bytes, double now);
+  // What the time brings (one-switch's long press) and when it brings something next.
+  Bytes advance(double now);
+  std::optional<double> nextDue() const { return steering_.nextDue(); }
+
+ private:
+  Steering steering_;
+  SetOneReader reader_;
+  Bytes pending_;  // the bytes of the event being read
 };
 
 }  // namespace tangleburr::hosts

@@ -21,7 +21,7 @@
 // and '-' or '_', then anything without control characters) is ignored and written back as it
 // was. Anything else, a known setting's bad value or a second line of one (but bind) included,
 // makes the whole file count as corrupt. A bind line is kept as it is written; the window reads
-// it as --bind's value, and a bad one is told and left out (hosts/common/bindings.h).
+// it as --bind's value, and a bad one is told and left out (live_host/bindings.h).
 
 #include <optional>
 #include <span>
@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "app/scaling.h"
-#include "picture/window_size.h"
 #include "live_host/turning.h"
+#include "picture/window_size.h"
 
 namespace tangleburr::hosts {
 
@@ -48,7 +48,7 @@ struct RememberedWindow {
   // that wrote them.
   std::vector<std::string> otherLines = {};
   std::optional<std::string> board = std::nullopt;  // the score board's address, as --board set it
-  std::optional<Turning> turning = std::nullopt;  // as last chosen
+  std::optional<Turning> turning = std::nullopt;    // as last chosen
   // The player's own bindings, a line each, as --bind takes them ("up=W,Keypad 8").
   std::vector<std::string> bindings = {};
   bool operator==(const RememberedWindow&) const = default;

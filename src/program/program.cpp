@@ -5,8 +5,8 @@
 #include "app/session.h"
 #include "app/shared_files.h"
 #include "app/stream_messages.h"
-#include "live_host/bindings.h"
 #include "hosts/headless/headless_entry.h"
+#include "live_host/bindings.h"
 #include "platform/platform.h"
 #ifdef TANGLEBURR_HAVE_DESKTOP
 #include "hosts/window/desktop_entry.h"

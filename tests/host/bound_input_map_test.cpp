@@ -83,5 +83,61 @@ TEST(BoundInputMap, TheGameActionAKeySends) {
   EXPECT_EQ(gameActionSentBy(namedKeyIndex("KeyW")), std::nullopt);
 }
 
+// With the defaults, the window's own map and the Controls screen's keys and buttons; bound anew, a
+// key, a button, a stick's way and a hat's direction each send the action's key, and the inputs the
+// action had send nothing.
+TEST(BoundInputMap, AControllersInputsAndAHostKeyAsTheyAreBound) {
+  const InputMap window = InputMap::window();
+  InputMap expected = window;
+  expected.bindKey(namedKeyIndex("F2"), Chord::plain, Binding::toAction(HostAction::controls));
+  expected.bindKey(namedKeyIndex("KeyC"), Chord::plain, Binding::toAction(HostAction::clip));
+  expected.bindPad(PadInput::leftShoulder, Binding::toAction(HostAction::help));
+  expected.bindPad(PadInput::rightShoulder, Binding::toAction(HostAction::controls));
+  EXPECT_EQ(boundInputMap(Bindings(), window), expected);
+
+  const Binding up = Binding::toKey(namedKeyIndex("ArrowUp"));
+  struct Case {
+    const char* what;
+    Input bound;     // to up, in place of all of up's inputs
+    PadInput entry;  // its map entry (other for a key)
+  };
+  const Case cases[] = {
+      {"a key", Input::key(namedKeyIndex("KeyW")), PadInput::other},
+      {"a button", Input::button(ControllerButton::guide), PadInput::guide},
+      {"an axis", Input::axis(ControllerAxis::rightY, true), PadInput::rightStickUp},
+      {"a hat's direction", Input::button(ControllerButton::dpadLeft), PadInput::dpadLeft},
+      {"a trigger", Input::axis(ControllerAxis::rightTrigger, false), PadInput::rightTrigger},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bindings bindings;
+    std::vector<Bindings::Assignment> assignments = {{Action::up, {c.bound}}};
+    if (c.entry == PadInput::dpadLeft) {
+      assignments.push_back(
+          {Action::left,
+           {Input::key(namedKeyIndex("ArrowLeft")), Input::key(namedKeyIndex("Numpad4"))}});
+    }
+    ASSERT_EQ(bindings.assign(assignments, KeyNaming::window), std::nullopt);
+    const InputMap map = boundInputMap(bindings, window);
+    const Binding got =
+        c.entry == PadInput::other ? map.key(c.bound.id, false, false) : map.pad(c.entry);
+    EXPECT_EQ(got, up);
+    EXPECT_EQ(map.key(namedKeyIndex("ArrowUp"), false, false), Binding()) << "the old key";
+    EXPECT_EQ(map.key(namedKeyIndex("Numpad8"), false, false), Binding());
+    EXPECT_EQ(map.pad(PadInput::dpadUp), Binding());
+    EXPECT_EQ(map.pad(PadInput::leftStickUp), Binding());
+    EXPECT_EQ(map.key(namedKeyIndex("ArrowDown"), false, false),
+              window.key(namedKeyIndex("ArrowDown"), false, false));
+  }
+  // A host action's input anew; the pace's chords stay.
+  Bindings help;
+  const Bindings::Assignment toH[] = {{Action::help, {Input::key(namedKeyIndex("KeyH"))}}};
+  ASSERT_EQ(help.assign(toH, KeyNaming::window), std::nullopt);
+  const InputMap map = boundInputMap(help, window);
+  EXPECT_EQ(map.key(namedKeyIndex("KeyH"), false, false), Binding::toAction(HostAction::help));
+  EXPECT_EQ(map.key(namedKeyIndex("F1"), false, false), Binding());
+  EXPECT_EQ(map.key(namedKeyIndex("Minus"), true, false), Binding::toAction(HostAction::slower));
+}
+
 }  // namespace
 }  // namespace tangleburr::hosts

@@ -13,7 +13,8 @@ namespace {
 TEST(Turning, TheHeadingComesFromATicksTraceLine) {
   EXPECT_EQ(headingOfTraceLine("tick 12 72 1 160 99 20 0 1 40 50 0badf00d\n"), Heading::up);
   EXPECT_EQ(headingOfTraceLine("tick 1 0 4 159 100 20 0 1 40 50 0badf00d"), Heading::left);
-  EXPECT_EQ(headingOfTraceLine("game 1 40 50 0 0 0 0"), std::nullopt);
+  EXPECT_EQ(headingOfTraceLine("game 1 40 50 0 0 0 0"), Heading::right);
+  EXPECT_EQ(headingOfTraceLine("gamer 1"), std::nullopt);
   EXPECT_EQ(headingOfTraceLine("tick 1 0 5 159 100"), std::nullopt);
   EXPECT_EQ(headingOfTraceLine("tick 1 0 2.5 159"), std::nullopt);
   EXPECT_EQ(headingOfTraceLine("tick 1"), std::nullopt);
@@ -103,6 +104,39 @@ TEST(Turning, OneSwitchHeldLongIsEscape) {
   EXPECT_EQ(steering.setTurning(Turning::absolute),
             (std::vector<ActionEvent>{{Action::down, false}}));
   EXPECT_EQ(steering.nextDue(), std::nullopt);
+}
+
+// On the bytes that go to the latch: an arrow that the mode turns, the cursor block's or the
+// keypad's, becomes the arrow of the turn; every other key's bytes go on as they came.
+TEST(Turning, TheBytesOfATurnAreTheArrowItComesTo) {
+  using Bytes = std::vector<std::uint8_t>;
+  TurningBytes absolute;
+  const Bytes keypadLeft = {75};
+  EXPECT_EQ(absolute.feed(keypadLeft, 0), keypadLeft);
+
+  TurningBytes two(Turning::twoKeys);
+  two.setHeading(Heading::up);
+  EXPECT_EQ(two.feed({0xE0, 75}, 0), (Bytes{0xE0, 75}));  // left of up is left
+  two.setHeading(Heading::left);
+  EXPECT_EQ(two.feed({0xE0, 75}, 10), (Bytes{0xE0, 75})) << "a repeat of the arrow it became";
+  EXPECT_EQ(two.feed({0xE0, 75 + 128}, 20), (Bytes{0xE0, 75 + 128}));
+  EXPECT_EQ(two.feed({75}, 30), (Bytes{0xE0, 80}));  // the keypad's 4: left of left is down
+  EXPECT_EQ(two.feed({75 + 128}, 40), (Bytes{0xE0, 80 + 128}));
+  EXPECT_EQ(two.feed({0xE0, 77}, 50), (Bytes{0xE0, 72}));  // right of left is up
+  EXPECT_EQ(two.feed({72}, 60), (Bytes{72})) << "up stays the keypad's 8";
+  EXPECT_EQ(two.feed({57, 185, 1}, 70), (Bytes{57, 185, 1}));
+  const Bytes pause = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+  EXPECT_EQ(two.feed(pause, 80), pause);
+  EXPECT_EQ(two.feed({0xE0, 77 + 128}, 90), (Bytes{0xE0, 72 + 128}));
+  EXPECT_EQ(two.setTurning(Turning::absolute), Bytes{});
+
+  TurningBytes one(Turning::oneSwitch);
+  one.setHeading(Heading::down);
+  EXPECT_EQ(one.feed({0xE0, 77}, 1000), (Bytes{0xE0, 75}));  // clockwise of down is left
+  EXPECT_EQ(one.nextDue(), 1000 + Steering::kLongPress);
+  EXPECT_EQ(one.advance(2000), (Bytes{1, 129}));
+  EXPECT_EQ(one.feed({0xE0, 77 + 128}, 2100), (Bytes{0xE0, 75 + 128}));
+  EXPECT_EQ(one.feed({0xE0, 75}, 2200), (Bytes{0xE0, 75})) << "left is no switch";
 }
 
 }  // namespace

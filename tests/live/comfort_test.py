@@ -1300,12 +1300,11 @@ def scaling_modes(faults):
             x11.close()
 
 
-def gamepad_in_window(faults):
+def gamepad_in_window(faults, variable="TANGLEBURR_WINDOW_GAMEPAD_TEST"):
     """The window host with SDL's virtual joystick (tests/live/window_gamepad_test.cpp, named by
     TANGLEBURR_WINDOW_GAMEPAD_TEST), in this X server."""
-    program = os.environ.get("TANGLEBURR_WINDOW_GAMEPAD_TEST")
-    check(program and os.access(program, os.X_OK),
-          "TANGLEBURR_WINDOW_GAMEPAD_TEST names no test program")
+    program = os.environ.get(variable)
+    check(program and os.access(program, os.X_OK), f"{variable} names no test program")
     environment = dict(os.environ, DISPLAY=faults.session.xvfb.display)
     environment.pop("WAYLAND_DISPLAY", None)
     environment["SDL_RENDER_DRIVER"] = "software"
@@ -1317,6 +1316,12 @@ def gamepad_in_window(faults):
                             timeout=60, stdin=subprocess.DEVNULL)
     check(result.returncode == 0, f"the window's controller test failed:\n{result.stdout[-3000:]}"
           f"{result.stderr[-2000:]}")
+
+
+def controls_in_window(faults):
+    """The player's controls in the window (tests/live/window_controls_test.cpp, named by
+    TANGLEBURR_WINDOW_CONTROLS_TEST): a controller alone, two keys, one switch, in this X server."""
+    gamepad_in_window(faults, "TANGLEBURR_WINDOW_CONTROLS_TEST")
 
 
 CASES = {
@@ -1345,6 +1350,7 @@ CASES = {
     "screenshot_key": screenshot_key,
     "long_first_pass": long_first_pass,
     "gamepad_in_window": gamepad_in_window,
+    "controls_in_window": controls_in_window,
 }
 
 

@@ -62,6 +62,14 @@ class DesktopSession final : public app::HostEntry {
     host_ = host.get();
     return host;
   }
+  // Live play follows the trace for the snake's heading, which turning by two keys or one switch
+  // turns from.
+  bool followsTrace() const override { return !options_.playback; }
+  void traced(std::string_view line) override {
+    if (host_ != nullptr) {
+      host_->heardTrace(line);
+    }
+  }
   void recording(records::DemoRecorder* recorder) override {
     if (host_ != nullptr) {
       host_->recordPaceTo(recorder);

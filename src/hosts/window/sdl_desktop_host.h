@@ -32,16 +32,21 @@
 #include "hosts/window/board_client.h"
 #include "hosts/window/gamepads.h"
 #include "hosts/window/key_log.h"
+#include "hosts/window/keymap.h"
 #include "hosts/window/server_call_watch.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_input.h"
 #include "hosts/window/window_video.h"
 #include "hosts/window/x11_connection.h"
+#include "live_host/bindings.h"
 #include "live_host/board_submission.h"
+#include "live_host/bound_input_map.h"
+#include "live_host/controls_screen.h"
 #include "live_host/key_queue.h"
 #include "live_host/screenshot_key.h"
 #include "live_host/set_one_keys.h"
 #include "live_host/tick_pacer.h"
+#include "live_host/turning.h"
 #include "picture/overlay.h"
 #include "platform/demo_file.h"
 #include "platform/descriptor_wait.h"
@@ -101,23 +106,6 @@ inline constexpr milliseconds kBoardLooks{50};
 inline constexpr const char* kNoPicturesFolder =
     "no pictures folder is known (XDG_PICTURES_DIR or HOME on Linux)";
 
-// F1's panel: the controls, at most 36 characters a line, so that it fits the smallest window.
-inline const std::vector<std::string> kHelpLines = {
-    "        TANGLEBURR \u2014 the controls",
-    "",
-    "arrows, keypad 8 4 6 2  steer",
-    "any key          leave the title",
-    "Escape           quit the game",
-    "Pause            freeze, then a key",
-    "F11, Alt+Enter   full screen",
-    "Ctrl+-, Ctrl+=   slower, faster",
-    "F12, Print       screenshot (PNG)",
-    "F5 at game over  send the run to the",
-    "                 score board, if set",
-    "F1               this help",
-    "",
-    "         press a key to go back",
-};
 // How long a call into the display may keep a termination request waiting (see
 // ServerCallWatch).
 inline constexpr milliseconds kServerPatience{500};
@@ -145,6 +133,11 @@ class SdlDesktopHost final : public DesktopHost {
   std::optional<std::uint8_t> readStandardInputByte() override;
   std::optional<int> showUntilKeyOrClose() override;
   services::ProgramExit watch(records::Replay& replay) override;
+  void heardTrace(std::string_view line) override {
+    if (const auto heading = headingOfTraceLine(line)) {
+      turning_.setHeading(*heading);
+    }
+  }
   void recordPaceTo(records::DemoRecorder* recorder) override {
     paceRecord_ = recorder;
     tellPace();
@@ -205,7 +198,23 @@ class SdlDesktopHost final : public DesktopHost {
   // Keeps the window serviced while the freeze holds or the help is shown; the window's title
   // and the overlay say so.
   void holdWhileStanding();
-  bool standing() const { return keys_.frozen() || helpShown_; }
+  bool standing() const { return keys_.frozen() || helpShown_ || controls_.has_value(); }
+  // The player's bindings and turning (window_controls.cpp): the remembered ones under
+  // --bind's, at the window's opening; the Controls screen's once Done.
+  void setUpControls();
+  void useControls(const Bindings& bindings, Turning turning);
+  // The Controls screen, over the picture while the game stands still; its inputs are taken
+  // from the events before the keyboard and the controllers see them.
+  void openControls();
+  bool controlsInput(const SDL_Event& event);
+  void controlsPress(Input input);
+  // What the time brings to the inputs: one-switch's long press, the Controls screen's wait.
+  void timedInputs();
+  // Live play's key bytes on their way to the latch, turned as --turning says.
+  void steered(const std::vector<std::uint8_t>& bytes);
+  static double nowMs() {
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+  }
   // The host's own keys.
   void hostAction(HostAction action);
   void changePace(int direction);
@@ -238,7 +247,13 @@ class SdlDesktopHost final : public DesktopHost {
   bool standardInputRedirected_;
   KeyLog keyLog_;
   KeyQueue keys_;
-  InputMap inputs_ = InputMap::window();  // the keyboard's and the controllers'
+  InputMap inputs_ = InputMap::window();  // the keyboard's and the controllers', of bindings_
+  Bindings bindings_;
+  TurningBytes turning_;
+  std::optional<ControlsScreen> controls_;
+  bool controlsChanged_ = false;       // by the Controls screen: kept in the settings file
+  bool helpForController_ = false;     // the help was asked for from a controller
+  int screenAxes_[kControllerAxes]{};  // the Controls screen's: -1, 0 or 1 for each axis
   WindowKeys keyboard_{inputs_,
                        [this](const std::vector<std::uint8_t>& bytes) { keyEvent(bytes); }};
   TickPacer pacer_;

@@ -9,6 +9,12 @@ void SdlDesktopHost::hostAction(HostAction action) {
       viewer_->apply(ViewerCommand::toggleHelp);
     } else if (action == HostAction::sendRun) {
       viewer_->showNote("a watched run is sent from the board's page", 2000);
+    } else if (action == HostAction::controls) {
+      viewer_->showNote("the controls are changed in live play", 2000);
+    } else if (action == HostAction::quit) {
+      throw services::ProgramExit{0, services::ExitCause::windowClosed};
+    } else if (action == HostAction::clip) {
+      viewerCommand(ViewerCommand::saveClip);
     } else if (action == HostAction::slower || action == HostAction::faster) {
       viewer_->apply(action == HostAction::slower ? ViewerCommand::slower : ViewerCommand::faster);
     }
@@ -40,9 +46,12 @@ void SdlDesktopHost::hostAction(HostAction action) {
     case HostAction::sendRun:
       sendRun();
       return;
-    case HostAction::clip:  // no key of the window's own map does these yet
-    case HostAction::controls:
+    case HostAction::clip:  // the viewer's
+      return;
     case HostAction::quit:
+      throw services::ProgramExit{0, services::ExitCause::windowClosed};
+    case HostAction::controls:
+      openControls();
       return;
   }
 }
@@ -73,6 +82,13 @@ Clock::time_point SdlDesktopHost::nextWake(Clock::time_point limit) const {
   }
   if (submission_) {
     wake = std::min(wake, now + kBoardLooks);
+  }
+  for (const auto due : {turning_.nextDue(), controls_ ? controls_->nextDue() : std::nullopt}) {
+    if (due) {
+      const auto at = now + std::chrono::duration_cast<Clock::duration>(
+                                std::chrono::duration<double, std::milli>(*due - nowMs()));
+      wake = std::min(wake, std::max(at, now));
+    }
   }
   return wake;
 }
@@ -143,6 +159,9 @@ bool SdlDesktopHost::waitForEvents(Clock::time_point until, int input) {
 }
 
 void SdlDesktopHost::handleEvent(const SDL_Event& event) {
+  if (controls_ && controlsInput(event)) {
+    return;
+  }
   switch (event.type) {
     case SDL_QUIT:
       throw services::ProgramExit{0, services::ExitCause::windowClosed};
@@ -150,7 +169,10 @@ void SdlDesktopHost::handleEvent(const SDL_Event& event) {
     case SDL_KEYUP:
       // A paused player's Ctrl may be a pace key's, which must not end the pause.
       keyboard_.setStanding(!settings_.watching && standing());
-      hostAction(keyboard_.handle(event.key));
+      if (const HostAction action = keyboard_.handle(event.key); action != HostAction::none) {
+        helpForController_ = false;
+        hostAction(action);
+      }
       break;
     case SDL_WINDOWEVENT:
       handleWindowEvent(event.window);
@@ -180,6 +202,7 @@ void SdlDesktopHost::handleEvent(const SDL_Event& event) {
       if (std::vector<std::uint8_t> bytes; gamepads_ && gamepads_->handle(event, bytes)) {
         keyEvent(bytes);
         for (const HostAction action : gamepads_->takeActions()) {
+          helpForController_ = true;
           hostAction(action);
         }
       }
@@ -255,7 +278,7 @@ void SdlDesktopHost::keyEvent(const std::vector<std::uint8_t>& bytes) {
       endedRun_.reset();  // Escape begins the next game: its run is another
       updateOverlay();
     }
-    keys_.arrive(bytes);
+    steered(bytes);
     return;
   }
   if (inPass_ && viewer_ == nullptr) {

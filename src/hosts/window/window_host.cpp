@@ -55,8 +55,17 @@ void SdlDesktopHost::writeSettings() {
   state.pace = paceChanged_ ? std::optional<int>(pace_) : remembered_.pace;
   // The window never changes these: kept as the file says (the other lines are a newer program's).
   state.calm = remembered_.calm;
-  state.turning = remembered_.turning;
+  // The controls are kept as the Controls screen left them; --bind and --turning are this run's.
+  state.turning = controlsChanged_ ? std::optional(turning_.turning()) : remembered_.turning;
   state.bindings = remembered_.bindings;
+  if (controlsChanged_) {
+    state.bindings.clear();
+    for (const Action action : allActions()) {
+      if (!bindings_.isDefault(action)) {
+        state.bindings.push_back(formatBinding(bindings_, action, KeyNaming::window));
+      }
+    }
+  }
   state.otherLines = remembered_.otherLines;
   // --board sets the board from this run on ('' forgets it); without it, as remembered.
   state.board = !settings_.board ? remembered_.board
@@ -86,6 +95,7 @@ void SdlDesktopHost::openScreen(services::ScreenView view) {
   video.onServerLost = settings_.onServerLost;
   video.note = settings_.note;
   video_.emplace(video, view);
+  setUpControls();
   TerminationSignals::setWake(wakeWindow);
   if (!settings_.play.paceGiven && remembered_.pace) {
     pace_ = *remembered_.pace;
@@ -136,6 +146,7 @@ void SdlDesktopHost::refreshIfDue() {
   if (!video_) {
     return;
   }
+  timedInputs();
   if (submission_) {
     boardLooked();
   }

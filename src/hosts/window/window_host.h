@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/options.h"
@@ -75,6 +76,8 @@ class DesktopHost : public services::Host {
   // A live run is recorded by `recorder` (nullptr once it has ended): it hears of the pace that
   // the window keeps, the remembered one or the pace keys', for the demo's record of the run.
   virtual void recordPaceTo(records::DemoRecorder* recorder) = 0;
+  // A line of the live run's trace, as it is made: the heading to turn from (--turning).
+  virtual void heardTrace(std::string_view line) = 0;
   // A game of the live run has ended: until the next game begins, F5 sends `demoText` (the run
   // so far) to the score board. `kept` says whether the game's score is among the best scores.
   virtual void gameEnded(std::string demoText, bool kept) = 0;

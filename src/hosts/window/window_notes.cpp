@@ -28,8 +28,12 @@ void SdlDesktopHost::updateOverlay() {
     boardUntil_.reset();
   }
   Overlay overlay;
-  if (helpShown_) {
-    overlay.panels.push_back({kHelpLines, OverlayPlace::centre, true});
+  if (controls_) {
+    overlay.panels.push_back({controls_->lines(), OverlayPlace::centre, true});
+  } else if (helpShown_) {
+    overlay.panels.push_back(
+        {helpLines(bindings_, turning_.turning(), KeyNaming::window, helpForController_),
+         OverlayPlace::centre, true});
   } else if (demoEnded_) {
     overlay.panels.push_back({{"demo ended \u2014 press a key"}, OverlayPlace::centre});
   } else if (keys_.frozen()) {
