@@ -156,11 +156,15 @@ async function hold(page, key, count = 3) {
 
 // Turns by `press` (a key held, a button tapped) and goes on for a leg of 12 ticks, so that turn
 // after turn the snake runs round a square larger than itself and never into its own body.
+// `keys` lists what reached the latch from the press on, for the message when a turn is missed.
 async function turn(page, press) {
   const start = await ticks(page);
   await press();
   await untilTicks(page, start + 12);
-  return lastTick(await traceOf(page));
+  const { demo, trace } = await runOf(page);
+  const keys = demo.split('\n').filter((line) => /^key \d+ /.test(line) &&
+    Number(line.split(' ')[1]) > start);
+  return { ...lastTick(trace), keys: `from tick ${start + 1}: ${keys.join(', ') || 'no key'}` };
 }
 
 // Directions as the trace has them: 1 up, 2 right, 3 down, 4 left.
@@ -651,7 +655,8 @@ describe(`the web page in ${engine}`, () => {
         await busyAfterTap(code);
       }
       const tick = await turn(page, () => page.tap(`#pad [data-code=${code}]`));
-      assert.equal(tick.direction, direction, `${code}${busy ? ' on a busy page' : ''}`);
+      assert.equal(tick.direction, direction,
+        `${code}${busy ? ' on a busy page' : ''}; ${tick.keys}`);
       assert.equal(tick.alive, 1, code);
     }
     // A short tap on Esc says to hold it, and sends nothing.
