@@ -31,6 +31,7 @@
 #include "hosts/window/window_host.h"
 #include "records/demo.h"
 #include "records/demo_recorder.h"
+#include "records/replay.h"
 #include "records/trace.h"
 
 namespace tangleburr::hosts {
@@ -602,6 +603,36 @@ TEST_F(WindowControls, BindingsAreRememberedAndABadLineGivesTheDefaults) {
   }
   EXPECT_EQ(told, 1U) << "one line for the bad binding";
   std::filesystem::remove_all(folder);
+}
+
+// Watching a demo with a controller alone: A pauses, the d-pad steps, Back stops watching.
+TEST_F(WindowControls, AControllerAloneWatchesADemo) {
+  settings_.watching = true;
+  const records::Demo demo = records::parseDemo(
+      "TANGLEBURR-DEMO 1\ntime-of-day 43200\nkey 1 57\nkey 1 185\nend 2000\n", "watched");
+  records::Replay replay(demo, demo.timeOfDay);
+  auto host = makeHost();
+  bool watched = false;
+  std::thread player([&] {
+    watched = [&] {
+      PLAY(plugIn());
+      PLAY(tap(SDL_CONTROLLER_BUTTON_A));
+      PLAY(tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+      PLAY(hold(SDL_CONTROLLER_BUTTON_BACK));
+      PLAY(watched_.waitForEnd());
+      return true;
+    }();
+    if (!watched) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+  });
+  const services::ProgramExit exit = host->watch(replay);
+  watched_.end();
+  player.join();
+  EXPECT_TRUE(watched);
+  EXPECT_EQ(exit.cause, services::ExitCause::watchingStopped);
 }
 
 }  // namespace
