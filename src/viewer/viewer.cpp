@@ -229,6 +229,39 @@ const std::vector<std::string>& viewerHelpLines() {
   return lines;
 }
 
+std::vector<std::string> playedWithLines(const records::PlayedWith& played) {
+  std::string pace = "unknown";
+  if (played.pace) {
+    pace = std::to_string(*played.pace);
+    if (played.paceChanges.empty()) {
+      pace += " throughout";
+    } else {
+      const auto& first = played.paceChanges.front();
+      pace += ", " + std::to_string(first.pace) + " at tick " + std::to_string(first.tick);
+      if (played.paceChanges.size() > 1) {
+        pace += " (+" + std::to_string(played.paceChanges.size() - 1) + ")";
+      }
+    }
+  }
+  std::string aids = "unknown";
+  if (played.aids) {
+    aids = played.aids->empty() ? "none" : "";
+    for (const std::string& aid : *played.aids) {
+      aids += (aids.empty() ? "" : ", ") + aid;
+    }
+  }
+  using From = records::PlayedWith::TimeOfDayFrom;
+  const char* from = !played.timeOfDayFrom                   ? "unknown"
+                     : *played.timeOfDayFrom == From::clock  ? "the clock's"
+                     : *played.timeOfDayFrom == From::chosen ? "chosen"
+                                                             : "a board's daily seed";
+  const auto cut = [](std::string line) {
+    return line.size() <= 38 ? line : line.substr(0, 35) + "...";
+  };
+  return {cut("pace played    " + pace), cut("input aids     " + aids),
+          std::string("time of day    ") + from};
+}
+
 Viewer::Viewer(records::Replay& replay, int pace) : replay_(replay), pace_(pace) {}
 
 std::uint32_t Viewer::position() const {
@@ -576,7 +609,13 @@ ViewerBandText viewerBandText(const Viewer& viewer, std::size_t columns) {
 
 void drawViewerBand(const Viewer& viewer, int outputWidth, ViewerBand& band) {
   const int s = outputWidth >= 960 ? 2 : 1;
-  const auto& help = viewerHelpLines();
+  std::vector<std::string> help;
+  if (viewer.helpShown()) {
+    help = viewerHelpLines();
+    for (std::string& line : playedWithLines(viewer.replay().demo().playedWith)) {
+      help.push_back(std::move(line));
+    }
+  }
   const int helpHeight = viewer.helpShown() ? static_cast<int>(help.size()) * 10 * s + 6 * s : 0;
   const ViewerBandText text =
       viewerBandText(viewer, static_cast<std::size_t>(std::max(0, outputWidth - 16 * s) / (8 * s)));

@@ -66,6 +66,12 @@ std::optional<records::ClipRange> clipOfLastSeconds(const records::RunTimeline& 
 // The lines of the on-screen help, for --help and the manual too.
 const std::vector<std::string>& viewerHelpLines();
 
+// How the watched run's demo says it was played (records::PlayedWith): its pace and the pace's
+// changes, the input aids, where its time of day came from, each "unknown" when the demo does
+// not say (a demo made before these were recorded, or by hand). Three lines of at most 38
+// characters; the viewer's help shows them below its keys.
+std::vector<std::string> playedWithLines(const records::PlayedWith& played);
+
 class Viewer {
  public:
   // The speeds, as multiples of the pace; the last, 0, is as fast as possible.

@@ -278,8 +278,8 @@ TEST_F(ViewerOnTwoGames, StatusLineAndTimelineShowAndSeek) {
   const int bandHeight = band.height;
   viewer.apply(Command::toggleHelp);
   drawViewerBand(viewer, 1280, band);
-  EXPECT_EQ(band.height, static_cast<int>(viewerHelpLines().size()) * 20 + 12 + 2 * bandHeight)
-      << "twice the size from 960 pixels on, the help on top";
+  EXPECT_EQ(band.height, static_cast<int>(viewerHelpLines().size() + 3) * 20 + 12 + 2 * bandHeight)
+      << "twice the size from 960 pixels on, the help on top, how the run was played below it";
 }
 
 // Playing across the waits, the viewer holds their screens (the title before game 1; the
@@ -577,6 +577,35 @@ TEST_F(ViewerOnTwoGames, TheClipIsTheLastTenSecondsOfTheGameShown) {
     if (range) {
       EXPECT_EQ(range->firstTick, entry.range->first) << entry.shown;
       EXPECT_EQ(range->lastTick, entry.range->second) << entry.shown;
+    }
+  }
+}
+
+// The viewer's help says how the watched demo says its run was played, "unknown" for what it
+// does not say.
+TEST(ViewerPlayedWith, SaysThePaceItsChangesTheAidsAndTheTimeOfDaysOrigin) {
+  using From = records::PlayedWith::TimeOfDayFrom;
+  struct Case {
+    records::PlayedWith played;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{}, {"pace played    unknown", "input aids     unknown", "time of day    unknown"}},
+      {{60, {}, std::vector<std::string>{}, From::clock},
+       {"pace played    60 throughout", "input aids     none", "time of day    the clock's"}},
+      {{60, {{120, 30}}, std::vector<std::string>{"catch-taps"}, From::chosen},
+       {"pace played    60, 30 at tick 120", "input aids     catch-taps", "time of day    chosen"}},
+      {{500,
+        {{2000000000, 10}, {2000000001, 20}, {2000000002, 30}},
+        std::vector<std::string>{"catch-taps", "another-aid", "a-third"},
+        From::daily},
+       {"pace played    500, 10 at tick 2000...", "input aids     catch-taps, another-...",
+        "time of day    a board's daily seed"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(playedWithLines(c.played), c.lines);
+    for (const std::string& line : playedWithLines(c.played)) {
+      EXPECT_LE(line.size(), 38U) << line;
     }
   }
 }

@@ -773,6 +773,10 @@ EMSCRIPTEN_KEEPALIVE double tangleburr_view_length(Page* page) { return page->vi
 EMSCRIPTEN_KEEPALIVE const char* tangleburr_view_status(Page* page) {
   return page->viewer.status.c_str();
 }
+// How the watched demo says its run was played: pace, aids, the time of day's origin, a line each.
+EMSCRIPTEN_KEEPALIVE const char* tangleburr_view_played(Page* page) {
+  return page->viewer.played.c_str();
+}
 // How far the first pass over a watched demo got, in thousandths of the demo (a guess: its
 // last key and end), or -1 outside it.
 EMSCRIPTEN_KEEPALIVE int tangleburr_view_first_pass(Page* page) {

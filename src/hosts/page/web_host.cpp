@@ -170,6 +170,10 @@ services::ProgramExit WebHost::watch(records::Replay& replay, PageViewer& page) 
   show_({display.screenPixels.data(), display.palette.data()});
   ViewerKeys keys;
   page.length = replay.timeline().length;
+  page.played.clear();
+  for (const std::string& line : playedWithLines(replay.demo().playedWith)) {
+    page.played += (page.played.empty() ? "" : "\n") + line;
+  }
   auto last = Clock::now();
   try {
     for (;;) {

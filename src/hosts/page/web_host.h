@@ -36,6 +36,7 @@ struct PageViewer {
   std::uint32_t length = 0;
   bool playing = false;
   std::string status;  // the viewer's status line
+  std::string played;  // how the demo says its run was played, a line for each fact
   // The first pass over the demo, before the watching begins: how far it got, of about how far.
   bool firstPass = false;
   std::uint32_t firstPassDone = 0;
