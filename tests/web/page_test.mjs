@@ -105,7 +105,10 @@ async function openPage(t, query = '', options = {}) {
   t.after(() => context.close());
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  t.after(() => assert.deepEqual(errors, [], 'errors in the page'));
+  // `options.expectedErrors`: patterns of what an engine reports of a failure the test causes.
+  t.after(() => assert.deepEqual(errors.filter((error) =>
+    !(options.expectedErrors || []).some((pattern) => pattern.test(error))), [],
+  'errors in the page'));
   await page.evaluateOnNewDocument((notice) => {
     if (!notice) {
       localStorage.setItem('tangleburr.noticeSeen', 'true');
@@ -242,6 +245,66 @@ function nativeRun(t, demo, screenshot = false) {
   return { trace, shot };
 }
 const nativeTrace = (t, demo) => nativeRun(t, demo).trace;
+
+// --verify's verdict of a demo, parsed.
+function nativeVerdict(t, demo) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-web-'));
+  t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+  fs.writeFileSync(path.join(folder, 'sent.demo'), demo);
+  return JSON.parse(execFileSync(binary, ['--verify', path.join(folder, 'sent.demo')],
+    { encoding: 'utf8' }));
+}
+
+// A score board of the test's own (tangleburr-board beside the program) on a port of
+// TANGLEBURR_PORTS (FIRST-LAST, from a random place in it, the next when it is taken), ready
+// once it has said where it serves; stopped with the test. Its `url` is its address.
+const boardBinary = path.resolve(process.env.TANGLEBURR_BOARD ||
+  path.join(path.dirname(binary), 'tangleburr-board'));
+async function startBoard(t, extra = []) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-web-board-'));
+  const [first, last] = (process.env.TANGLEBURR_PORTS || '30000-32767').split('-').map(Number);
+  const count = (last || first) - first + 1;
+  const from = crypto.randomInt(count);
+  for (let i = 0; i < Math.min(count, 50); i += 1) {
+    const port = first + ((from + i) % count);
+    const board = spawn(boardBinary, ['--listen', `127.0.0.1:${port}`, '--database',
+      `sqlite:${path.join(folder, 'board.db')}`, '--key', path.join(folder, 'board.key'),
+      '--rate', '0', ...extra], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let said = '';
+    board.stderr.on('data', (data) => { said += data; });
+    const line = await new Promise((resolve) => {
+      let out = '';
+      board.stdout.on('data', (data) => {
+        out += data;
+        if (out.includes('\n')) {
+          resolve(out);
+        }
+      });
+      board.on('exit', () => resolve(out));
+    });
+    if (line.startsWith('tangleburr-board: serving http://')) {
+      t.after(async () => {
+        if (board.exitCode === null) {
+          const exited = new Promise((resolve) => board.on('exit', resolve));
+          board.kill('SIGTERM');
+          await exited;
+        }
+        fs.rmSync(folder, { recursive: true, force: true });
+      });
+      return { url: `http://127.0.0.1:${port}`, process: board, stop: async () => {
+        const exited = new Promise((resolve) => board.on('exit', resolve));
+        board.kill('SIGTERM');
+        await exited;
+      } };
+    }
+    if (board.exitCode === null) {
+      await new Promise((resolve) => board.on('exit', resolve));
+    }
+    assert.match(said, /cannot listen/, `the board did not start: ${line}${said}`);
+  }
+  assert.fail(`no free port in TANGLEBURR_PORTS ${first}-${last}`);
+  return null;
+}
 
 // The boxes of every control the player can see, in CSS pixels (run in the page).
 function controlBoxesInPage() {
@@ -1767,6 +1830,89 @@ describe(`the web page in ${engine}`, () => {
     await page.click('#confirm-end');
     await page.waitForFunction(() => document.getElementById('stop').hidden === false);
     assert.equal((await kept()).length, 3);
+  });
+
+  test('a run sent to a score board from the end card and from the best scores gets the ' +
+    'verdict of --verify; a board that is down or refuses leaves it in the best scores',
+  { skip: !fs.existsSync(boardBinary) && `no tangleburr-board at ${boardBinary}` }, async (t) => {
+    const board = await startBoard(t);
+    // At this time of day the snake, going straight on, eats the food at tick 55 and meets the
+    // wall at tick 140: at pace 20 there are four seconds between.
+    // Firefox reports the request to the board that is down as an error of the page.
+    const page = await openPage(t, '?tod=14&pace=20', { expectedErrors: [
+      /^Cross-Origin Request Blocked: .*\(Reason: CORS request did not succeed\)/] });
+    await started(page);
+    const setBoard = async (address) => {
+      await page.click('#menu-button');
+      await page.waitForSelector('#menu:not([hidden])', { visible: true });
+      await page.evaluate((text) => {
+        const input = document.getElementById('board-url');
+        input.value = text;
+        input.dispatchEvent(new Event('change'));
+      }, address);
+      await page.click('#menu-x');
+      await page.waitForFunction(() => document.getElementById('menu').hidden);
+    };
+    await setBoard('ftp://not.a.board/');
+    assert.equal(await page.evaluate(() => localStorage.getItem('tangleburr.board')), null,
+      'an address that is none is not kept');
+    await setBoard(`${board.url}/`);
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('tangleburr.board'))),
+      board.url);
+    // A score, then Escape in play: the end card offers sending the run.
+    await hold(page, 'Space');
+    await page.waitForFunction(() => {
+      const trace = window.tangleburr.trace();
+      const line = trace.slice(trace.lastIndexOf('\n', trace.length - 2) + 1).split(' ');
+      return line[0] === 'tick' && Number(line[7]) === 1 && Number(line[8]) === 1;
+    });
+    await page.keyboard.down('Escape');
+    await page.waitForFunction(() => window.tangleburr.ended);
+    await page.keyboard.up('Escape');
+    const demo = await demoOf(page);
+    await page.click('#end-send');
+    await page.waitForFunction(() => /kept the run as number \d+/
+      .test(document.getElementById('panel-text').textContent));
+    const said = await textContent(page, '#panel-text');
+    const id = Number(said.match(/number (\d+)/)[1]);
+    assert.match(said, /best score 1, other/, 'a pace of 20 is not the standard pace');
+    const run = await (await fetch(`${board.url}/api/runs/${id}`)).json();
+    assert.equal(run.demo, demo);
+    const { signature, ...verdict } = run.verdict;
+    assert.match(signature, /^[0-9a-f]{128}$/);
+    assert.deepEqual(verdict, nativeVerdict(t, demo));
+
+    // From the menu's best scores: the game's own demo, kept as the best score.
+    const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('tangleburr.best')));
+    assert.equal(kept.length, 1);
+    const sendBest = async (pattern) => {
+      await page.click('#menu-button');
+      await page.waitForSelector('#menu:not([hidden])', { visible: true });
+      await page.click('#scores button[aria-label^="Send"]');
+      await page.waitForFunction((text) => new RegExp(text)
+        .test(document.getElementById('status').textContent), {}, pattern);
+      await page.click('#menu-x');
+      return textContent(page, '#status');
+    };
+    const second = Number((await sendBest('kept the run as number')).match(/number (\d+)/)[1]);
+    const bestRun = await (await fetch(`${board.url}/api/runs/${second}`)).json();
+    assert.equal(bestRun.demo, kept[0].demo);
+    const { signature: bestSignature, ...bestVerdict } = bestRun.verdict;
+    assert.ok(bestSignature);
+    assert.deepEqual(bestVerdict, nativeVerdict(t, kept[0].demo));
+
+    // The board down: not sent, and the best score stays.
+    await board.stop();
+    assert.match(await sendBest('not sent'), /cannot be reached.*stays in your best scores/);
+    // A board that refuses it (its replays may play 5 ticks): the board's reason, and it stays.
+    const refusing = await startBoard(t, ['--max-ticks', '5']);
+    await setBoard(refusing.url);
+    assert.match(await sendBest('refused'),
+      /The board refused the run: .*5.*\. It stays in your best scores\./);
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('tangleburr.best'))),
+      kept);
+    const listed = await (await fetch(`${refusing.url}/api/board`)).json();
+    assert.deepEqual(listed.runs, []);
   });
 
   test('help and the menu close by a button at their top and by a tap beside them; one name ' +

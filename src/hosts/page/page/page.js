@@ -40,12 +40,28 @@
     },
   };
 
+  // The score board that the player named in the menu, if any (see "The score board" below).
+  const boardAddress = (text) => {
+    try {
+      const url = new URL(text);
+      if ((url.protocol === 'http:' || url.protocol === 'https:') && !url.username &&
+          !url.password && !url.search && !url.hash) {
+        return url.href.replace(/\/+$/, '');
+      }
+    } catch {
+      // not an address
+    }
+    return null;
+  };
+  let board = boardAddress(String(store.get('board', '')));
+  let player = String(store.get('player', '')).slice(0, 32);
   // The card over the picture at the run's end (or instead of a run): a message, with the
   // buttons for a new run and to save the demo, or none.
   const showPanel = (text, offerRun, offerSave = offerRun) => {
     $('panel-text').textContent = text;
     $('again').hidden = !offerRun;
     $('end-save').hidden = !offerSave;
+    $('end-send').hidden = !offerSave || !board;
     panel.hidden = false;
     if (offerRun && !dialogOpen()) {
       $('again').focus({ preventScroll: true });
@@ -654,6 +670,87 @@
     }
   };
 
+  // ---- The score board -------------------------------------------------------------------
+  // A tangleburr-board that the player names in the menu (remembered); nothing is sent anywhere
+  // unless one is named. A run goes to it as its demo's text (a plain cross-origin request,
+  // no credentials); what the board made of it is said in the status line and on the end card.
+  // A run that was not sent, or that the board refused, stays in the best scores as it was.
+  let sending = false;
+  const boardInput = $('board-url');
+  const playerInput = $('board-player');
+  boardInput.value = board || '';
+  playerInput.value = player;
+  const boardChanged = () => {
+    $('end-send').hidden = !board || $('end-save').hidden;
+    showBest();
+  };
+  boardInput.addEventListener('change', () => {
+    const text = boardInput.value.trim();
+    const address = text ? boardAddress(text) : null;
+    if (text && !address) {
+      showNote('A score board\'s address begins with http:// or https:// and has no ? or #.');
+      boardInput.value = board || '';
+      return;
+    }
+    board = address;
+    store.set('board', board || '');
+    showNote(board ? `Runs you send go to the board at ${board}.` :
+      'No score board: nothing is sent.');
+    boardChanged();
+  });
+  playerInput.addEventListener('change', () => {
+    player = playerInput.value.trim().slice(0, 32);
+    playerInput.value = player;
+    store.set('player', player);
+  });
+  // Sends a run's demo; says what came of it (and returns that). `kept` says whether the run is
+  // among the best scores, for the message when it was not sent.
+  const sendToBoard = async (demo, kept) => {
+    if (!board || sending) {
+      return '';
+    }
+    sending = true;
+    const stays = kept ? ' It stays in your best scores.' : '';
+    showNote('Sending the run to the board\u2026', 60);
+    let said;
+    try {
+      const answer = await fetch(`${board}/api/runs` +
+        (player ? `?player=${encodeURIComponent(player)}` : ''), {
+        method: 'POST', body: demo, headers: { 'Content-Type': 'text/plain' }, mode: 'cors',
+        credentials: 'omit', cache: 'no-store', redirect: 'error',
+      });
+      let reply = {};
+      try {
+        reply = await answer.json();
+      } catch {
+        // no JSON: said by the status
+      }
+      if (answer.status === 201) {
+        said = `The board kept the run as number ${reply.id}: best score ` +
+          `${reply.verdict && reply.verdict.best}, ${reply.category}` +
+          (reply.daily_refused ? ` (not in the daily table: ${reply.daily_refused})` : '') + '.';
+      } else {
+        said = `The board refused the run: ${String(reply.error || `it answered ${answer.status}`)
+          .slice(0, 200)}.${stays}`;
+      }
+    } catch (error) {
+      said = 'The run was not sent: the board cannot be reached (it is down, or the address is ' +
+        `wrong).${stays}`;
+    } finally {
+      sending = false;
+    }
+    showNote(said, 15);
+    return said;
+  };
+  $('end-send').addEventListener('click', async () => {
+    const demo = M.UTF8ToString(M._tangleburr_demo(page));
+    const score = best.find((entry) => entry.demo === demo || demo.startsWith(entry.demo));
+    const said = await sendToBoard(demo, score !== undefined);
+    if (said && !panel.hidden) {
+      $('panel-text').textContent = said;
+    }
+  });
+
   // The best score of each game, with the demo of its run up to that game's end, kept between
   // visits: the five best, highest first.
   const bestCount = 5;
@@ -767,7 +864,7 @@
       list.append(row);
     }
   };
-  const demoButtons = (entry, index, into) => {
+  const demoButtons = (entry, index, into, offerSend = false) => {
     if (!entry.demo) {
       return;
     }
@@ -784,6 +881,13 @@
     saveButton.setAttribute('aria-label', `Save the demo of the run that scored ${entry.score}`);
     saveButton.addEventListener('click', () => saveDemo(entry.demo, `best-${entry.score}`));
     into.append(watchButton, saveButton);
+    if (offerSend && board) {
+      const sendButton = document.createElement('button');
+      sendButton.textContent = 'Send';
+      sendButton.setAttribute('aria-label', `Send the run that scored ${entry.score} to the board`);
+      sendButton.addEventListener('click', () => sendToBoard(entry.demo, true));
+      into.append(sendButton);
+    }
   };
   const showBest = () => {
     const line = $('best');
@@ -807,7 +911,7 @@
       const text = document.createElement('span');
       text.textContent = `${index + 1}. ${entry.score} (${entry.date})`;
       row.append(text);
-      demoButtons(entry, index, row);
+      demoButtons(entry, index, row, true);
       list.append(row);
     });
     layout();
@@ -1809,6 +1913,12 @@
       if (timelineText.textContent !== status) {
         timelineText.textContent = status;
         timeline.setAttribute('aria-valuetext', status);
+      }
+      // How the demo says its run was played: pace, aids, where its time of day came from.
+      const played = M.UTF8ToString(M._tangleburr_view_played(page)).split('\n')
+        .map((line) => line.replace(/ {2,}/, ': ')).join(' \u00b7 ');
+      if (timelineText.dataset.played !== played) {
+        timelineText.dataset.played = played;
       }
       if (!sliding) {
         timeline.max = String(M._tangleburr_view_length(page));
