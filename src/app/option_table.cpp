@@ -18,13 +18,18 @@ constexpr OptionEntry kOptions[] = {
     {.name = "--record",
      .kind = OptionKind::output,
      .value = "FILE",
-     .hosts = kLive,
-     .help = "play live and write the keyboard input to FILE as a demo",
+     .hosts = kLive | kWatching,
+     .help = "play live and write the keyboard input to FILE as a\n"
+             "demo; watching, the run taken over (P)",
      .manual = R"(Play live and write the run's keyboard input to
 .I FILE
 as a demo when the run ends, however it ends.
-Cannot be combined with
-.BR \-\-playback .)",
+While a demo is watched in the window, the run taken over with P (play from here):
+its whole demo, kept there instead of among the branches;
+.I FILE
+is left as it was when no run is taken over.
+Not with
+.BR \-\-headless .)",
      .store = [](Options& o, const OptionValue& v) { o.record = v.text; }},
     {.name = "--playback",
      .kind = OptionKind::demo,

@@ -112,8 +112,10 @@ void checkCombinations(const Options& options,
     throw UsageError("--from " + std::to_string(*options.clipFrom) + " lies after --stop-at " +
                      std::to_string(*options.stopAt));
   }
-  if (options.record && options.playback) {
-    throw UsageError("--record and --playback cannot be used together");
+  if (options.record && options.playback && options.headless) {
+    throw UsageError(
+        "--record with --playback records a run taken over in the window (P): not with "
+        "--headless");
   }
   if (options.race && options.playback) {
     throw UsageError("--race and --playback cannot be used together");

@@ -451,6 +451,10 @@ class Session {
     if (!recorder_ || !outputs_.record) {
       return true;
     }
+    if (demo_ && !takeOver_) {
+      outputs_.record->abandon();  // watched, not taken over: nothing was played to record
+      return true;
+    }
     const bool endedByEscape = cause_ == services::ExitCause::escapeInPlay;
     const std::string text = records::formatDemo(recorder_->finish(endedByEscape));
     try {

@@ -48,7 +48,7 @@ TEST(CommandLine, BadCommandLinesGiveStatus2AndOneLine) {
       {"--time-of-day", "1e3"},
       {"--headless"},
       {"--headless", "--trace", folder.path("trace")},
-      {"--record", folder.path("record.demo"), "--playback", demo},
+      {"--record", folder.path("record.demo"), "--playback", demo, "--headless"},
       {"--race", demo, "--playback", demo},
       {"--race", demo, "--time-of-day", "5"},
       {"--race"},

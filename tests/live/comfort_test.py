@@ -474,6 +474,33 @@ def take_over(faults):
     check(len(lines) == 1 and lines[0][2] == "5", f"after the deletion: {lines!r}")
     check(not os.path.exists(os.path.join(folder, first_name)), "the branch's demo stayed")
 
+    # With --record, the run taken over goes to that file instead of the branches; watched
+    # without a take-over, the file stays as it was.
+    record = session.file("taken.demo")
+    with open(record, "w") as file:
+        file.write("as it was\n")
+    data = session.file("data-record")
+    environment = dict(os.environ, XDG_DATA_HOME=data)
+    game = session.start(["--pace", "20", "--scale", "2", "--playback", demo, "--record", record],
+                         env=environment)
+    game.find_window()
+    game.key("Escape")
+    check(game.wait() == 0, f"Escape: {game.stderr()!r}")
+    check(read(record) == "as it was\n", "watching alone wrote --record's file")
+    game = session.start(["--pace", "20", "--scale", "2", "--playback", demo, "--record", record],
+                         env=environment)
+    game.find_window()
+    game.key("space", "Home", *["Right"] * 10, "p")
+    live.wait_until(lambda: "playing on from tick 10 " in game.stderr(), "the run taken over")
+    session.x11.request_close(game.window)
+    check(game.wait() == 0, f"closing the window: {game.stderr()!r}")
+    status, replayed, error = live.headless_run(session.binary, read(record), session.scratch.name)
+    watched_status, watched, _ = live.headless_run(session.binary, read(demo), session.scratch.name)
+    check(status == 0 and replayed.startswith(watched[:watched.index("\n", watched.index(
+        "tick 10 ")) + 1]), f"--record's demo: {error.strip()} {read(record)!r}")
+    check(not os.path.exists(os.path.join(data, "tangleburr", "branches")),
+          "a run recorded with --record is kept among the branches too")
+
 
 def signals_while_watching(faults):
     """SIGUSR1 and SIGQUIT while a watched demo shows its last picture end the program with
