@@ -1035,6 +1035,17 @@ describe(`the web page in ${engine}`, () => {
         await page.waitForFunction(() => window.tangleburr.ended);
         await page.keyboard.up('ArrowRight');
       } else {
+        // On up into the wall; the next game turns from its own heading (right), not from the
+        // last one's: Left turns it up.
+        await page.waitForFunction(() => /Game over/.test(document.getElementById('status')
+          .textContent));
+        await page.keyboard.down('Escape');
+        await page.waitForFunction(() => window.tangleburr.trace().split('\n')
+          .filter((line) => line.startsWith('game ')).length === 2);
+        await page.keyboard.up('Escape');
+        await hold(page, 'Space');
+        await press('ArrowLeft')();
+        await untilHeading(page, 1);
         await page.keyboard.down('Escape');
         await page.waitForFunction(() => window.tangleburr.ended);
         await page.keyboard.up('Escape');

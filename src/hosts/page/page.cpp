@@ -188,13 +188,14 @@ class PageOutput final : public app::Output {
       return;
     }
     text_ += bytes;
+    // The heading for the turning, as the window reads it too: a new game's heads right.
+    if (const auto heading = headingOfTraceLine(bytes)) {
+      page_->keyboard.setHeading(*heading);
+    }
     if (bytes.starts_with("game ")) {
       page_->phase = Phase::title;
     } else {
       ++page_->ticks;
-      if (const auto heading = headingOfTraceLine(bytes)) {
-        page_->keyboard.setHeading(*heading);  // for the turning, as the window reads it too
-      }
       page_->score = traceField(bytes, 7);
       page_->phase = traceField(bytes, 8) != 0 ? Phase::play : Phase::gameOver;
     }
