@@ -60,7 +60,7 @@ void KeyQueue::deliverWaiting() {
   if (delivery_ == nullptr) {
     return;
   }
-  for (std::size_t count = latch_.duringPause(waiting_); count > 0 && delivery_ != nullptr;
+  for (std::size_t count = latch_.duringDelay(waiting_); count > 0 && delivery_ != nullptr;
        --count) {
     if (!(*delivery_)(handOver())) {
       delivery_ = nullptr;  // the rest of this pause's bytes wait for the next read
@@ -68,7 +68,7 @@ void KeyQueue::deliverWaiting() {
   }
 }
 
-KeyQueue::PauseDelivery::PauseDelivery(KeyQueue& queue, const Delivery& deliver) : queue_(queue) {
+KeyQueue::DelayDelivery::DelayDelivery(KeyQueue& queue, const Delivery& deliver) : queue_(queue) {
   queue.delivery_ = &deliver;
   queue.deliverWaiting();
 }

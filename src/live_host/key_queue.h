@@ -1,6 +1,6 @@
 #pragma once
-// Keyboard bytes on their way from a live keyboard to the services, oldest first. Outside a pause
-// they wait here for the next latch read or wait. During a pause they go to the pause's delivery:
+// Keyboard bytes on their way from a live keyboard to the services, oldest first. Outside a delay
+// they wait here for the next latch read or wait. During a delay they go to the delay's delivery:
 // those waiting at once, the others as they arrive, until the delivery refuses one; from then on
 // they wait here again, for the next read.
 //
@@ -65,19 +65,19 @@ class KeyQueue {
   void holdRead();
 
   // While it lives, bytes go to `deliver` (see above). It must not outlive `deliver`.
-  class PauseDelivery {
+  class DelayDelivery {
    public:
-    PauseDelivery(KeyQueue& queue, const Delivery& deliver);
-    ~PauseDelivery() { queue_.delivery_ = nullptr; }
-    PauseDelivery(const PauseDelivery&) = delete;
-    PauseDelivery& operator=(const PauseDelivery&) = delete;
+    DelayDelivery(KeyQueue& queue, const Delivery& deliver);
+    ~DelayDelivery() { queue_.delivery_ = nullptr; }
+    DelayDelivery(const DelayDelivery&) = delete;
+    DelayDelivery& operator=(const DelayDelivery&) = delete;
 
    private:
     KeyQueue& queue_;
   };
 
  private:
-  // Hands to the pause's delivery what the policy lets go now; ends the delivery when it
+  // Hands to the delay's delivery what the policy lets go now; ends the delivery when it
   // refuses a byte.
   void deliverWaiting();
   std::uint8_t handOver();
@@ -85,7 +85,7 @@ class KeyQueue {
   std::deque<std::uint8_t> waiting_;
   LatchPolicy latch_;
   Freeze freeze_;
-  const Delivery* delivery_ = nullptr;  // during a pause, while it takes bytes
+  const Delivery* delivery_ = nullptr;  // during a delay, while it takes bytes
   bool reading_ = false;                // inside a tick's read, when catching taps
   std::size_t readAllowance_ = 0;       // what that read may still take
   std::function<void(std::uint8_t)> note_;

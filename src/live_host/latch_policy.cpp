@@ -72,7 +72,7 @@ std::size_t LatchPolicy::atTickRead(const std::deque<std::uint8_t>& waiting) {
   return handOver(waiting, taken);
 }
 
-std::size_t LatchPolicy::duringPause(const std::deque<std::uint8_t>& waiting) {
+std::size_t LatchPolicy::duringDelay(const std::deque<std::uint8_t>& waiting) {
   if (!catchTaps_) {
     return waiting.size();
   }

@@ -1,14 +1,14 @@
 #pragma once
 // How the keyboard bytes waiting in the host reach the latch.
 //
-// Faithfully, as on the PC, every byte goes to the latch as it arrives: during the pause at
+// Faithfully, as on the PC, every byte goes to the latch as it arrives: during the delay at
 // once, and at a tick's latch read all that have arrived meanwhile. The tick then sees only the
 // last of them, so a quick tap (pressed and released between two reads) or the first of two
 // turns inside one tick is lost.
 //
 // Catching taps (--catch-taps, opt-in) keeps each key code in the latch for at least one latch read
 // before the next one replaces it: a tick's read takes one code, and a code goes to the latch
-// during the pause only when the one there has been read. A code is a byte with the prefix bytes in
+// during the delay only when the one there has been read. A code is a byte with the prefix bytes in
 // front of it (224 and its code; 225 and its two), which reach the latch together, as the prefix
 // stands in the latch only for the moment between its bytes. The demo records the bytes as they
 // reach the latch, so a run played catching taps replays exactly without it.
@@ -40,9 +40,9 @@ class LatchPolicy {
   // among them): it begins again once the freeze is over, and what it took has not been read.
   void readHeldUp() { unread_ = unread_ || readSees_; }
 
-  // During the pause after a tick: how many of the waiting bytes may go to the latch now. Asked
+  // During the delay after a tick: how many of the waiting bytes may go to the latch now. Asked
   // again whenever a byte arrives.
-  std::size_t duringPause(const std::deque<std::uint8_t>& waiting);
+  std::size_t duringDelay(const std::deque<std::uint8_t>& waiting);
 
   // A wait took one byte for the latch: the game looks at each such byte on its own.
   void tookInWait(std::uint8_t byte) {

@@ -47,7 +47,7 @@ int paceStep(int pace, int direction) {
   return below;
 }
 
-TickPacer::Clock::time_point TickPacer::pauseEnd(Clock::time_point now) {
+TickPacer::Clock::time_point TickPacer::delayEnd(Clock::time_point now) {
   deadline_ = deadline_ ? *deadline_ + period_ : now + period_;
   if (now - *deadline_ > longestCatchUp_) {
     deadline_ = now + period_;

@@ -37,7 +37,7 @@ TEST(LatchPolicy, FaithfulHandsEverythingOver) {
   LatchPolicy policy(false);
   const Queue waiting = {0xE0, 0x48, 0xE0, 0xC8, 0x39, 0xB9};
   EXPECT_EQ(policy.atTickRead(waiting), waiting.size());
-  EXPECT_EQ(policy.duringPause(waiting), waiting.size());
+  EXPECT_EQ(policy.duringDelay(waiting), waiting.size());
   policy.tookInWait(0x39);
   EXPECT_EQ(policy.atTickRead(waiting), waiting.size());
   EXPECT_TRUE(policy.admits(waiting, {0xB9}));
@@ -62,7 +62,7 @@ std::vector<int> readsSeen(LatchPolicy& policy, const std::vector<std::vector<By
       if (policy.admits(waiting, event)) {
         waiting.insert(waiting.end(), event.begin(), event.end());
       }
-      handOver(policy.duringPause(waiting));
+      handOver(policy.duringDelay(waiting));
     }
     handOver(policy.atTickRead(waiting));
     seen.push_back(latch);
@@ -115,9 +115,9 @@ TEST(LatchPolicy, TheAidShowsEveryCodeToALatchRead) {
 TEST(LatchPolicy, TheAidLetsOneCodeInDuringThePause) {
   LatchPolicy policy(true);
   Queue waiting = {0xE0, 0x48, 0xE0, 0xC8};
-  EXPECT_EQ(policy.duringPause(waiting), 2U);
+  EXPECT_EQ(policy.duringDelay(waiting), 2U);
   waiting.erase(waiting.begin(), waiting.begin() + 2);
-  EXPECT_EQ(policy.duringPause(waiting), 0U);
+  EXPECT_EQ(policy.duringDelay(waiting), 0U);
   EXPECT_EQ(policy.atTickRead(waiting), 0U);  // this read sees the Up press
   EXPECT_EQ(policy.atTickRead(waiting), 2U);
 }

@@ -40,18 +40,18 @@ TEST(TickPacer, PausesEndAPeriodApartAndStartAfreshWhenFarBehind) {
   };
 
   for (const Step& step : steps) {
-    EXPECT_EQ(pacer.pauseEnd(start + step.pauseStarts) - start, step.pauseEnds) << step.what;
+    EXPECT_EQ(pacer.delayEnd(start + step.pauseStarts) - start, step.pauseEnds) << step.what;
   }
 }
 
 TEST(TickPacer, ANewPaceTakesEffectAtTheNextPause) {
   TickPacer pacer(50);
   const Clock::time_point start{std::chrono::hours(1)};
-  EXPECT_EQ(pacer.pauseEnd(start) - start, milliseconds(20));
+  EXPECT_EQ(pacer.delayEnd(start) - start, milliseconds(20));
   pacer.setTicksPerSecond(100);
   EXPECT_EQ(pacer.period(), milliseconds(10));
-  EXPECT_EQ(pacer.pauseEnd(start + milliseconds(21)) - start, milliseconds(30));
-  EXPECT_EQ(pacer.pauseEnd(start + milliseconds(31)) - start, milliseconds(40));
+  EXPECT_EQ(pacer.delayEnd(start + milliseconds(21)) - start, milliseconds(30));
+  EXPECT_EQ(pacer.delayEnd(start + milliseconds(31)) - start, milliseconds(40));
 }
 
 TEST(TickPacer, ThePaceKeysStepThroughTheSteps) {
@@ -166,14 +166,14 @@ TEST(TickPacer, ALongerCatchUpKeepsAFastPaceThroughLateWakes) {
       {"more than 20 ms behind (a wait): afresh", milliseconds(100), milliseconds(101)},
   };
   for (const Step& step : steps) {
-    EXPECT_EQ(pacer.pauseEnd(start + step.pauseStarts) - start, step.pauseEnds) << step.what;
+    EXPECT_EQ(pacer.delayEnd(start + step.pauseStarts) - start, step.pauseEnds) << step.what;
   }
   pacer.restart();
-  EXPECT_EQ(pacer.pauseEnd(start + milliseconds(102)) - start, milliseconds(103)) << "restarted";
+  EXPECT_EQ(pacer.delayEnd(start + milliseconds(102)) - start, milliseconds(103)) << "restarted";
   // Never less than a period: at 1 tick a second, a second behind is still made up.
   TickPacer slow(1, milliseconds(20));
-  EXPECT_EQ(slow.pauseEnd(start) - start, std::chrono::seconds(1));
-  EXPECT_EQ(slow.pauseEnd(start + milliseconds(2500)) - start, std::chrono::seconds(2));
+  EXPECT_EQ(slow.delayEnd(start) - start, std::chrono::seconds(1));
+  EXPECT_EQ(slow.delayEnd(start + milliseconds(2500)) - start, std::chrono::seconds(2));
 }
 
 // Time the game stood still does not count, in a pause or in a tick: the pause under way ends
@@ -182,18 +182,18 @@ TEST(TickPacer, TimeStoodStillDoesNotCount) {
   for (const milliseconds catchUp : {milliseconds(0), milliseconds(20)}) {
     TickPacer pacer(100, catchUp);
     const Clock::time_point start{std::chrono::hours(1)};
-    EXPECT_EQ(pacer.pauseEnd(start) - start, milliseconds(10));
+    EXPECT_EQ(pacer.delayEnd(start) - start, milliseconds(10));
     pacer.stoodStill(milliseconds(3));  // standing for 3 ms within the pause
-    EXPECT_EQ(pacer.currentPauseEnd() - start, milliseconds(13));
-    EXPECT_EQ(pacer.pauseEnd(start + milliseconds(15)) - start, milliseconds(23));
+    EXPECT_EQ(pacer.currentDelayEnd() - start, milliseconds(13));
+    EXPECT_EQ(pacer.delayEnd(start + milliseconds(15)) - start, milliseconds(23));
     pacer.stoodStill(milliseconds(500));  // the Pause key at the next tick's latch read
-    EXPECT_EQ(pacer.pauseEnd(start + milliseconds(525)) - start, milliseconds(533))
+    EXPECT_EQ(pacer.delayEnd(start + milliseconds(525)) - start, milliseconds(533))
         << "the pace goes on from where it stood, with no tick lost nor made up";
   }
   TickPacer fresh(100);
   fresh.stoodStill(milliseconds(50));  // before the first pause: nothing to move on
   const Clock::time_point start{std::chrono::hours(1)};
-  EXPECT_EQ(fresh.pauseEnd(start) - start, milliseconds(10));
+  EXPECT_EQ(fresh.delayEnd(start) - start, milliseconds(10));
 }
 
 TEST(TickPacer, PeriodOfEveryPace) {
@@ -221,7 +221,7 @@ TEST(KeyQueue, BytesWaitOutsideAPauseAndGoStraightToItsDelivery) {
   EXPECT_TRUE(handedOver.empty()) << "nothing is handed over before a read";
   Taker pause;
   {
-    const KeyQueue::PauseDelivery delivery(queue, pause.deliver);
+    const KeyQueue::DelayDelivery delivery(queue, pause.deliver);
     EXPECT_EQ(pause.taken, (std::vector<std::uint8_t>{72, 200})) << "those waiting, at once";
     queue.arrive(77);
     EXPECT_EQ(pause.taken.back(), 77) << "one arriving during the pause, at once";
@@ -254,7 +254,7 @@ TEST(KeyQueue, ARefusedByteEndsThePausesDeliveryAndTheRestWaitInOrder) {
     }
     Taker pause;
     {
-      const KeyQueue::PauseDelivery delivery(queue, pause.deliver);
+      const KeyQueue::DelayDelivery delivery(queue, pause.deliver);
       for (const std::uint8_t byte : c.arriving) {
         queue.arrive(byte);
       }

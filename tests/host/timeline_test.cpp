@@ -91,7 +91,7 @@ class TimelineHost final : public services::Host {
       throw services::ProgramExit{0, services::ExitCause::demoEnded};
     }
     double deadline = now_ + 1000.0 / 60;
-    const KeyQueue::PauseDelivery delivery(queue_, deliver);
+    const KeyQueue::DelayDelivery delivery(queue_, deliver);
     for (;;) {
       const bool frozen = queue_.frozen();
       const bool due = nextEvent_ < events_.size() && events_[nextEvent_].at <= deadline;

@@ -599,9 +599,9 @@ EMSCRIPTEN_KEEPALIVE void tangleburr_set_hidden(Page* page, int hidden) {
   page->state.hidden = hidden != 0;
 }
 
-// The page holds the game (help, a menu or a notice shown) or lets it go on.
-EMSCRIPTEN_KEEPALIVE void tangleburr_set_held(Page* page, int held) {
-  page->state.held = held != 0;
+// A dialog or a control of the page has the keyboard (the game stands still), or has it no more.
+EMSCRIPTEN_KEEPALIVE void tangleburr_set_page_has_keys(Page* page, int has) {
+  page->state.pageHasKeys = has != 0;
 }
 
 // The page lost the focus (another window or tab took it) or has it back: live play freezes

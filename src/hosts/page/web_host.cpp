@@ -77,9 +77,11 @@ void WebHost::checkStop() const {
   }
 }
 
-bool WebHost::standing() const { return page_.hidden || page_.held || keyboard_.queue().frozen(); }
+bool WebHost::standing() const {
+  return page_.hidden || page_.pageHasKeys || keyboard_.queue().frozen();
+}
 
-bool WebHost::holdWhileStanding() {
+bool WebHost::standStill() {
   if (!standing()) {
     return false;
   }
@@ -97,14 +99,14 @@ std::optional<std::uint8_t> WebHost::pollKeyByte() {
   if (keyboard_.queue().frozen()) {  // the Pause key's last byte went to this read, or the page
     keyboard_.queue().holdRead();    // was left
   }
-  holdWhileStanding();
+  standStill();
   return keyboard_.queue().takeForRead();
 }
 
 std::uint8_t WebHost::waitKeyByte() {
   for (;;) {
     checkStop();
-    holdWhileStanding();
+    standStill();
     if (const auto byte = keyboard_.queue().take()) {
       return *byte;
     }
@@ -114,14 +116,14 @@ std::uint8_t WebHost::waitKeyByte() {
 
 void WebHost::pause(const KeyDelivery& deliver) {
   checkStop();
-  Clock::time_point end = pacer_.pauseEnd(Clock::now());
-  const KeyQueue::PauseDelivery delivery(keyboard_.queue(), deliver);
+  Clock::time_point end = pacer_.delayEnd(Clock::now());
+  const KeyQueue::DelayDelivery delivery(keyboard_.queue(), deliver);
   // A browser's timers count whole milliseconds and wake a fraction of one late: the sleep ends
   // short of the deadline by less than a millisecond, and the rest is waited out on the clock,
   // so that every tick begins on its deadline rather than on the timers' millisecond grid.
   for (;;) {
-    if (holdWhileStanding()) {
-      end = pacer_.currentPauseEnd();  // later by the time the game stood
+    if (standStill()) {
+      end = pacer_.currentDelayEnd();  // later by the time the game stood
     }
     const double left = Milliseconds(end - Clock::now()).count();
     if (left < 1.0) {
@@ -213,8 +215,9 @@ services::ProgramExit WebHost::watch(records::Replay& replay, PageViewer& page) 
         page.speed.reset();
       }
       const auto now = Clock::now();
-      // A hidden tab or a held page stops the viewer's clock, as it stops the game's.
-      const double elapsed = page_.hidden || page_.held ? 0 : Milliseconds(now - last).count();
+      // A hidden tab or the page's own keys stop the viewer's clock, as it stops the game's.
+      const double elapsed =
+          page_.hidden || page_.pageHasKeys ? 0 : Milliseconds(now - last).count();
       last = now;
       const bool wasPlaying = viewer.playing();
       viewer.advance(elapsed);

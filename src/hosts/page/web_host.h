@@ -1,10 +1,10 @@
 #pragma once
 // The browser's host: the screen handed to the page, which shows it on its canvas; keyboard
-// bytes from the page's key events; pauses paced on the page's clock, yielding to the browser
-// while they wait (the whole run is one call that sleeps, by asyncify); the freeze as in the
-// desktop window (the Pause key, the page left) and the page's own holds (a hidden tab, help or
-// a menu shown), in which no tick runs and no key is taken; the time of day from the local
-// clock.
+// bytes from the page's key events; the delays after the ticks paced on the page's clock,
+// yielding to the browser while they wait (the whole run is one call that sleeps, by asyncify);
+// the game standing still for the freeze as in the window (the Pause key, the page left), for a
+// hidden tab and while the page has the keyboard (help, a menu, a notice or a control), when no
+// tick runs and no key is taken; the time of day from the local clock.
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +21,7 @@ namespace tangleburr::hosts {
 // What the page tells a run while it sleeps.
 struct PageState {
   bool hidden = false;         // the tab is hidden: the clock stops
-  bool held = false;           // the page holds the game (help, a menu or a notice shown)
+  bool pageHasKeys = false;    // a dialog or a control of the page has the keyboard
   bool stopRequested = false;  // the page ends the run at the next chance
 };
 
@@ -85,10 +85,11 @@ class WebHost final : public services::Host {
   };
 
   void checkStop() const;
-  // The game stands still: the freeze (the Pause key, the page left), or the page holds it.
+  // The game stands still: the freeze (the Pause key, the page left), a hidden tab, or the page
+  // has the keyboard.
   bool standing() const;
   // Sleeps while the game stands; true when it stood at all.
-  bool holdWhileStanding();
+  bool standStill();
 
   WebSettings settings_;
   WebKeyboard& keyboard_;

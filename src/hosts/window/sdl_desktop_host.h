@@ -197,7 +197,7 @@ class SdlDesktopHost final : public DesktopHost {
   void keyEvent(const std::vector<std::uint8_t>& bytes);
   // Keeps the window serviced while the freeze holds or the help is shown; the window's title
   // and the overlay say so.
-  void holdWhileStanding();
+  void standStill();
   bool standing() const { return keys_.frozen() || helpShown_ || controls_.has_value(); }
   // The player's bindings and turning (window_controls.cpp): the remembered ones under
   // --bind's, at the window's opening; the Controls screen's once Done.

@@ -125,7 +125,7 @@ void SdlDesktopHost::gameRan() {
   }
 }
 
-void SdlDesktopHost::holdWhileStanding() {
+void SdlDesktopHost::standStill() {
   if (!standing() || !video_) {
     return;
   }
@@ -178,7 +178,7 @@ std::optional<std::uint8_t> SdlDesktopHost::pollKeyByte() {
   if (keys_.frozen()) {  // the Pause key's last byte went to this read, or the window was left
     keys_.holdRead();
   }
-  holdWhileStanding();
+  standStill();
   return keys_.takeForRead();
 }
 
@@ -189,7 +189,7 @@ std::uint8_t SdlDesktopHost::waitKeyByte() {
   }
   for (;;) {
     endRunIfAsked();
-    holdWhileStanding();
+    standStill();
     if (const auto byte = keys_.take()) {
       return *byte;
     }
@@ -208,13 +208,13 @@ void SdlDesktopHost::pause(const KeyDelivery& deliver) {
     video_->pictureComplete();  // the tick has ended: its picture goes out now, or at the beat
   }
   endRunIfAsked();
-  auto end = pacer_.pauseEnd(Clock::now());
-  const KeyQueue::PauseDelivery delivery(keys_, deliver);
+  auto end = pacer_.delayEnd(Clock::now());
+  const KeyQueue::DelayDelivery delivery(keys_, deliver);
   refreshIfDue();
   for (;;) {
     if (standing()) {
-      holdWhileStanding();
-      end = pacer_.currentPauseEnd();  // later by the time the game stood
+      standStill();
+      end = pacer_.currentDelayEnd();  // later by the time the game stood
     }
     if (Clock::now() >= end) {
       break;
@@ -237,7 +237,7 @@ std::optional<std::uint8_t> SdlDesktopHost::readStandardInputByte() {
   if (video_) {
     video_->pictureComplete();
   }
-  holdWhileStanding();
+  standStill();
   for (;;) {
     endRunIfAsked();
     refreshIfDue();

@@ -406,7 +406,7 @@
     const now = running !== null && (dialogOpen() || focusInControls());
     if (now !== held) {
       held = now;
-      M._tangleburr_set_held(page, held ? 1 : 0);
+      M._tangleburr_set_page_has_keys(page, held ? 1 : 0);
       if (held) {
         M._tangleburr_release_keys(page);
       }
@@ -538,7 +538,7 @@
     const current = M.ccall('tangleburr_run', 'number', ['number', 'number'],
       [page, watch ? 1 : 0], { async: true });
     running = current;
-    M._tangleburr_set_held(page, 0);
+    M._tangleburr_set_page_has_keys(page, 0);
     held = false;
     updateHeld();
     defineInterface();
@@ -568,7 +568,7 @@
     running = null;
     ended = true;
     held = false;
-    M._tangleburr_set_held(page, 0);
+    M._tangleburr_set_page_has_keys(page, 0);
     requestFrame();  // the run's last picture, which stays under the card
     if (!message) {
       if (tookOver) {
