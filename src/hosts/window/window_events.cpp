@@ -8,7 +8,7 @@ void SdlDesktopHost::hostAction(HostAction action) {
     if (action == HostAction::help) {
       viewer_->apply(ViewerCommand::toggleHelp);
     } else if (action == HostAction::sendRun) {
-      viewer_->showNote("a watched run is sent from the board's page", 2000);
+      viewer_->showNote("F5 sends a run played here, not one watched", 2000);
     } else if (action == HostAction::controls) {
       viewer_->showNote("the controls are changed in live play", 2000);
     } else if (action == HostAction::quit) {
