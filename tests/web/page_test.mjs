@@ -1482,19 +1482,19 @@ describe(`the web page in ${engine}`, () => {
     await page.evaluate(() => window.tangleburr.pause());
     await page.evaluate(() => window.tangleburr.seek(2));
     await page.waitForFunction(() => window.tangleburr.ticks === 2 &&
-      document.querySelector('#keys button.shown')?.dataset.tick === '2');
+      document.querySelector('#strip button.shown')?.dataset.tick === '2');
     const cells = await page.evaluate(() => Object.fromEntries(
-      [...document.querySelectorAll('#keys button')].map((cell) => [cell.dataset.tick,
+      [...document.querySelectorAll('#strip button')].map((cell) => [cell.dataset.tick,
         [...cell.children].map((span) => `${span.className}${span.textContent}`).join(' ')])));
     assert.equal(cells['1'], 'pS pp p+', 'Space and Up: more than a cell holds');
     assert.equal(cells['2'], 'p\u2190');
     assert.equal(cells['3'], 'p\u2193');
     assert.deepEqual(Object.keys(cells), ['1', '2', '3'], 'a cell for each of the run\'s ticks');
-    assert.match(await page.evaluate(() => document.querySelector('#keys [data-tick="1"]').title),
+    assert.match(await page.evaluate(() => document.querySelector('#strip [data-tick="1"]').title),
       /^tick 1: Spc pressed, \u2191 pressed$/);
-    await page.click('#keys [data-tick="3"]');
+    await page.click('#strip [data-tick="3"]');
     await page.waitForFunction(() => window.tangleburr.ticks === 3 && window.tangleburr.paused &&
-      document.querySelector('#keys button.shown')?.dataset.tick === '3');
+      document.querySelector('#strip button.shown')?.dataset.tick === '3');
   });
 
   test('Race this run: the raced run\'s ghost is on the picture only, the splits are the two ' +

@@ -1818,23 +1818,23 @@
   const timelineText = $('timeline-text');
   // The input strip: the watched run's keys as they reached the game, a cell a tick, the tick
   // shown in the middle; a cell goes to its tick and pauses there.
-  const keys = $('keys');
-  let keysShown = '';
+  const strip = $('strip');
+  let stripShown = '';
   const keyNames = { p: 'pressed', r: 'released', e: 'pressed' };
-  const followKeys = () => {
+  const followStrip = () => {
     const tick = M._tangleburr_ticks(page);
     const length = M._tangleburr_view_length(page);
-    const cells = Math.max(1, Math.floor((keys.clientWidth + 2) / 46));  // 44 px and a gap
+    const cells = Math.max(1, Math.floor((strip.clientWidth + 2) / 46));  // 44 px and a gap
     let first = Math.max(1, tick - Math.floor(cells / 2));
     if (length >= cells && first + cells - 1 > length) {
       first = length - cells + 1;
     }
     const last = Math.min(length, first + cells - 1);
     const key = `${first}|${last}|${tick}`;
-    if (key === keysShown) {
+    if (key === stripShown) {
       return;
     }
-    keysShown = key;
+    stripShown = key;
     const text = M.UTF8ToString(M._tangleburr_view_keys(page, first, cells));
     const byTick = new Map();
     for (const line of text.split('\n')) {
@@ -1866,9 +1866,9 @@
       cell.setAttribute('aria-label', cell.title);
       made.push(cell);
     }
-    keys.replaceChildren(...made);
+    strip.replaceChildren(...made);
   };
-  keys.addEventListener('click', (event) => {
+  strip.addEventListener('click', (event) => {
     const cell = event.target.closest('button');
     if (cell && watchingNow()) {
       M._tangleburr_view_play(page, 0);
@@ -1897,7 +1897,7 @@
     if (timeline.hidden === shown) {
       timeline.hidden = !shown;
       timelineText.hidden = !shown;
-      keys.hidden = !shown;
+      strip.hidden = !shown;
       if (shown && branches.length > 0) {  // where the run's branches part, on the slider
         watchedRun = M.UTF8ToString(M._tangleburr_watched_run(page));
         showBranches();
@@ -1905,7 +1905,7 @@
       layout();  // watching keeps room for the slider's rows
     }
     if (shown) {
-      followKeys();
+      followStrip();
     }
     if (shown) {
       // The viewer's status line beside the slider.
