@@ -314,6 +314,23 @@ The address is remembered in the settings file (see
 .B \-\-board ''
 forgets it.)",
      .store = [](Options& o, const OptionValue& v) { o.board = v.text; }},
+    {.name = "--player",
+     .kind = OptionKind::text,
+     .value = "NAME",
+     .hosts = kLive,
+     .help = "the name that F5 sends runs to the score board under;\n"
+             "remembered for the next runs",
+     .manual = R"(The name that
+.B F5
+sends runs to the score board
+.RB ( \-\-board )
+under: plain text of at most 32 bytes, without control characters or blanks at
+its ends (the board refuses others, saying why).
+Without it the board shows the run as anonymous.
+Remembered in the settings file;
+.B \-\-player ''
+forgets it.)",
+     .store = [](Options& o, const OptionValue& v) { o.player = v.text; }},
     {.name = "--bind",
      .kind = OptionKind::text,
      .value = "ACTION=KEY[,KEY]...",

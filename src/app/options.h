@@ -57,6 +57,8 @@ struct Options {
   std::optional<std::string> boardKey;
   // --board: the score board that the end screen's key sends a run to (remembered).
   std::optional<std::string> board;
+  // --player: the name that runs sent to the board go under (remembered).
+  std::optional<std::string> player;
   bool help = false;
   bool version = false;
 };

@@ -232,6 +232,26 @@ last gave it; without it no board is contacted.)",
            return board.has_value();
          },
      .write = [](const RememberedWindow& settings) { return settings.board; }},
+    {.name = "player",
+     .values = "NAME",
+     .example = "ann",
+     .help = R"(The name that runs sent to the score board go under, as
+.B \-\-player
+last gave it (its words one blank apart); without it, anonymous.)",
+     .takes = [] { return std::string("a name of at most 32 bytes"); },
+     .read =
+         [](Words values, RememberedWindow& settings) {
+           std::string name;
+           for (const std::string_view word : values) {
+             name += (name.empty() ? "" : " ") + std::string(word);
+           }
+           if (name.empty() || name.size() > 32) {
+             return false;
+           }
+           settings.player = name;
+           return true;
+         },
+     .write = [](const RememberedWindow& settings) { return settings.player; }},
     {.name = "turning",
      .values = "absolute|two-keys|one-switch",
      .example = "two-keys",

@@ -48,7 +48,9 @@ struct RememberedWindow {
   // that wrote them.
   std::vector<std::string> otherLines = {};
   std::optional<std::string> board = std::nullopt;  // the score board's address, as --board set it
-  std::optional<Turning> turning = std::nullopt;    // as last chosen
+  std::optional<std::string> player =
+      std::nullopt;  // the name runs go to it under, as --player set it
+  std::optional<Turning> turning = std::nullopt;  // as last chosen
   // The player's own bindings, a line each, as --bind takes them ("up=W,Keypad 8").
   std::vector<std::string> bindings = {};
   bool operator==(const RememberedWindow&) const = default;

@@ -40,7 +40,7 @@ TEST(Settings, ParsesWhatItWritesAndLeavesOutWhatIsMissing) {
        60,
        false,
        {"volume 7", "theme dark\tblue", "  indented", "lone"}},
-      {.board = "https://board.example:8443/runs"},
+      {.board = "https://board.example:8443/runs", .player = "ann bo"},
       {.pace = 70, .calm = true, .board = "http://127.0.0.1:8080/"},
       {},
   };
@@ -125,6 +125,8 @@ TEST(Settings, RefusesAnythingElseNamingTheLine) {
       {"board http://a.example/?player=x\n", "line 1: board takes a board's address"},
       {"board http://a.example/ http://b.example/\n", "line 1: board takes a board's address"},
       {"board http://a/\nboard http://a/\n", "line 2: a second board line"},
+      {"player\n", "line 1: player takes a name of at most 32 bytes"},
+      {"player 0123456789 0123456789 0123456789x\n", "line 1: player takes a name"},
       {"turning sideways\n", "line 1: turning takes absolute, two-keys or one-switch"},
       {"turning two-keys\nturning two-keys\n", "line 2: a second turning line"},
       {"bind\n", "line 1: bind takes ACTION=KEY[,KEY]..."},

@@ -828,11 +828,13 @@ def board_submit(faults):
                                 os.path.join(folder, "board.key")).start()
     address = f"http://127.0.0.1:{board.port}/"
     try:
-        line, demo = one_game("kept", ["--board", address], "kept the run as number")
+        line, demo = one_game("kept", ["--board", address, "--player", "ann <b>"],
+                              "kept the run as number")
         run_id = int(re.search(r"kept the run as number (\d+)", line).group(1))
         status, run = board.get_json(f"/api/runs/{run_id}")
         check(status == 200, f"GET /api/runs/{run_id}: {status} {run}")
         check(run["demo"] == demo, f"the board keeps another demo: {run['demo']!r} {demo!r}")
+        check(run["player"] == "ann <b>", f"the run is the player's: {run['player']!r}")
         demo_file = session.file("board-kept.demo")
         with open(demo_file, "w") as file:
             file.write(demo)
@@ -842,8 +844,9 @@ def board_submit(faults):
         boards = {k: v for k, v in run["verdict"].items() if k != "signature"}
         check(boards == json.loads(verified.stdout),
               f"the board's verdict {boards} is not --verify's {verified.stdout}")
-        check(f"board {address}" in read(settings).splitlines(),
-              f"the board is not remembered: {read(settings)!r}")
+        check(f"board {address}" in read(settings).splitlines() and
+              "player ann <b>" in read(settings).splitlines(),
+              f"the board and the name are not remembered: {read(settings)!r}")
     finally:
         check(board.stop() == (0, ""), "the board did not stop cleanly")
 

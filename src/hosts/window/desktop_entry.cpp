@@ -1,5 +1,6 @@
 #include "hosts/window/desktop_entry.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -44,6 +45,7 @@ class DesktopSession final : public app::HostEntry {
     settings.watching = start.watching;
     settings.settingsFile = settingsFilePath();
     settings.board = options_.board;
+    settings.player = options_.player;
     settings.note = [this](const std::string& line) { err_ << "tangleburr: " << line << "\n"; };
     settings.onServerLost = start.writeOutputsNow;
     if (!start.watching) {
@@ -162,6 +164,12 @@ int runDesktop(const app::Options& options, app::RunFiles& files, std::ostream& 
   std::string problem;
   if (options.board && !options.board->empty() && !parseBoardAddress(*options.board, &problem)) {
     throw app::UsageError("--board " + problem);
+  }
+  if (options.player && (options.player->size() > 32 ||
+                         std::any_of(options.player->begin(), options.player->end(), [](char c) {
+                           return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                         }))) {
+    throw app::UsageError("--player takes a name of at most 32 bytes without control characters");
   }
   // Ctrl+C ends a wait for a file before the window opens, as on a terminal; the window then
   // ignores it.

@@ -72,6 +72,9 @@ void SdlDesktopHost::writeSettings() {
                 : settings_.board->empty()
                     ? std::nullopt
                     : std::optional(parseBoardAddress(*settings_.board)->text());
+  state.player = !settings_.player           ? remembered_.player
+                 : settings_.player->empty() ? std::nullopt
+                                             : settings_.player;
   if (state == remembered_) {
     return;
   }

@@ -38,6 +38,8 @@ struct DesktopSettings {
   // The score board that F5 sends a finished game's run to, as --board gave it: an address
   // (remembered from then on), or empty to forget the remembered one; nothing to keep it.
   std::optional<std::string> board;
+  // The name runs are sent under, as --player gave it (remembered), empty to forget it.
+  std::optional<std::string> player;
   // Gets a line for standard error.
   std::function<void(const std::string&)> note;
   // Writes what the run made when it cannot unwind: the display connection lost (the program

@@ -112,7 +112,9 @@ void SdlDesktopHost::sendRun() {
           "no score board is set: tangleburr --board URL names one (it is remembered)");
     return;
   }
-  submission_ = std::make_unique<BoardSubmission>(*address, *endedRun_, std::string());
+  // The name as --player gave it for this run, else as remembered; none: anonymous.
+  const std::string player = settings_.player ? *settings_.player : remembered_.player.value_or("");
+  submission_ = std::make_unique<BoardSubmission>(*address, *endedRun_, player);
   boardUntil_.reset();
   boardLooked();
 }
