@@ -1372,6 +1372,21 @@ describe(`the web page in ${engine}`, () => {
       await page.evaluate(() => document.getElementById('confirm-end')?.click());
       await page.waitForFunction(() => window.tangleburr.ticks < 2 || window.tangleburr.ended);
     }
+    // A shared link taken over: the run it holds, then the player's.
+    const fragment = execFileSync(runLinkTool, [path.join(top, 'tests/cli/demos/second_game.demo')],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+    await page.goto(`${origin}/?pace=60${fragment}`);
+    await started(page);
+    await page.evaluate(() => window.tangleburr.pause());
+    assert.equal(await page.evaluate(() => window.tangleburr.seek(100)), 100);
+    assert.equal(await page.evaluate(() => window.tangleburr.playFromHere()), 100);
+    await untilTicks(page, 104);
+    const linked = nativeTrace(t, repo('tests/cli/demos/second_game.demo'));
+    assert.ok(nativeTrace(t, await replaysNatively(t, page)).startsWith(
+      linked.slice(0, linked.indexOf('\n', linked.indexOf('tick 100 ')) + 1)), 'the link taken over');
+    await page.keyboard.down('Escape');  // held until a tick reads it and the run ends
+    await page.waitForFunction(() => window.tangleburr.ended);
+    await page.keyboard.up('Escape');
     // Each branch is listed while its run is watched, its tick marked on the slider.
     await page.goto(`${origin}/?demo=/made/pausing.demo&pace=60`);
     await started(page);
@@ -1382,7 +1397,7 @@ describe(`the web page in ${engine}`, () => {
       .click());
     assert.match(await textContent(page, '#branches'), /None of this run yet/);
     assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem(
-      'tangleburr.branches')).length), 2);
+      'tangleburr.branches')).length), 3);
   });
 
   test('tick 0: seek(0) shows the screen that the demo cut with end 1 leaves natively, and the ' +
