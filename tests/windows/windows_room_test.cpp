@@ -7,6 +7,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +347,10 @@ TEST(StandardInput, APipeIsRedirectedReadByteByByteAndWaitedFor) {
   EXPECT_FALSE(isRedirected(-1));
 }
 
+// What a wait that a request does not end by itself is woken by (the window's on Windows).
+std::atomic<int> wakes{0};
+void countWake() { wakes.fetch_add(1); }
+
 TEST(TerminationRequests, TheSessionsEndIsNotedAndWaitsForTheRun) {
   std::thread sender;
   {
@@ -355,12 +360,16 @@ TEST(TerminationRequests, TheSessionsEndIsNotedAndWaitsForTheRun) {
     if (window == nullptr) {
       GTEST_SKIP() << "no windows here (Wine without a display)";
     }
+    wakes.store(0);
+    TerminationSignals::setWake(countWake);
     sender =
         std::thread([window]() { SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF); });
     for (int i = 0; i < 500 && TerminationSignals::received() == 0; ++i) {
       Sleep(10);
     }
     EXPECT_EQ(TerminationSignals::received(), CTRL_LOGOFF_EVENT + 1);
+    EXPECT_GE(wakes.load(), 1) << "the request woke the waits";
+    TerminationSignals::setWake(nullptr);
     try {
       TerminationSignals::endProgramIfReceived();
       ADD_FAILURE() << "no end";
