@@ -832,6 +832,7 @@ describe(`the web page in ${engine}`, () => {
     await started(page);
     assert.deepEqual((await bindings()).up, ['KeyW']);
     assert.deepEqual((await bindings()).left, ['KeyA']);
+    assert.match(await textContent(page, '#start-keys'), /Your own keys play: \? lists them/);
     await openControls();
     await page.click('#keys-reset');
     await page.click('#controls-done');
@@ -839,6 +840,7 @@ describe(`the web page in ${engine}`, () => {
     await page.reload();
     await started(page);
     assert.deepEqual(await bindings(), defaults);
+    assert.match(await textContent(page, '#start-keys'), /^Arrows or keypad steer/);
 
     // A stored binding that names no key, and one that is no text at all: each ignored, said in
     // one line, the defaults used.

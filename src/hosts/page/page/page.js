@@ -645,6 +645,7 @@
           reject(new Error(refused));
         } else {
           store.set('bindings', bindingsText());
+          showStartKeys();
           resolve(bindings());
         }
       }),
@@ -1377,12 +1378,27 @@
     M.UTF8ToString(M._tangleburr_set_bindings(page, t)));
   const bind = (action, code, replace) => withString(String(action), (a) =>
     withString(String(code), (c) => M.UTF8ToString(M._tangleburr_bind(page, a, c, replace))));
+  // The start card names the keys while they are the defaults; the player's own, help lists.
+  const defaultKeys = bindingsText();
+  const startKeys = $('start-keys').innerHTML;
+  const showStartKeys = () => {
+    const own = bindingsText() !== defaultKeys || turning !== 'absolute';
+    if ((own ? '' : startKeys) !== $('start-keys').dataset.shown) {
+      $('start-keys').dataset.shown = own ? '' : startKeys;
+      if (own) {
+        $('start-keys').textContent = 'Your own keys play: ? lists them \u00B7 Tab the buttons';
+      } else {
+        $('start-keys').innerHTML = startKeys;
+      }
+    }
+  };
   const setTurning = (mode) => {
     turning = mode;
     M._tangleburr_turning(page, turnings.indexOf(mode));
     for (const radio of document.querySelectorAll('input[name=turning]')) {
       radio.checked = radio.value === mode;
     }
+    showStartKeys();
     layout();
   };
   // A key by the name that the player's layout prints on it, where the browser tells it.
@@ -1466,6 +1482,7 @@
     }
     controlsBefore = null;
     asking = null;
+    showStartKeys();
   };
   $('controls-button').addEventListener('click', openControls);
   $('controls-done').addEventListener('click', () => {
