@@ -1932,6 +1932,9 @@ describe(`the web page in ${engine}`, () => {
     // The board down: not sent, and the best score stays.
     await board.stop();
     assert.match(await sendBest('not sent'), /cannot be reached.*stays in your best scores/);
+    await page.click('#end-send');
+    await page.waitForFunction(() => /not sent: .*Your best scores stay as they were\.$/
+      .test(document.getElementById('panel-text').textContent));
     // A board that refuses it (its replays may play 5 ticks): the board's reason, and it stays.
     const refusing = await startBoard(t, ['--max-ticks', '5']);
     await setBoard(refusing.url);

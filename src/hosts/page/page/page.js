@@ -704,14 +704,13 @@
     playerInput.value = player;
     store.set('player', player);
   });
-  // Sends a run's demo; says what came of it (and returns that). `kept` says whether the run is
-  // among the best scores, for the message when it was not sent.
-  const sendToBoard = async (demo, kept) => {
+  // Sends a run's demo; says what came of it (and returns that). `stays` is what the message
+  // adds when the run was not sent: what is kept of it on this device.
+  const sendToBoard = async (demo, stays) => {
     if (!board || sending) {
       return '';
     }
     sending = true;
-    const stays = kept ? ' It stays in your best scores.' : '';
     showNote('Sending the run to the board\u2026', 60);
     let said;
     try {
@@ -744,9 +743,9 @@
     return said;
   };
   $('end-send').addEventListener('click', async () => {
-    const demo = M.UTF8ToString(M._tangleburr_demo(page));
-    const score = best.find((entry) => entry.demo === demo || demo.startsWith(entry.demo));
-    const said = await sendToBoard(demo, score !== undefined);
+    // The run's games are among the best scores or not, as they were: nothing is taken away.
+    const said = await sendToBoard(M.UTF8ToString(M._tangleburr_demo(page)),
+      ' Your best scores stay as they were.');
     if (said && !panel.hidden) {
       $('panel-text').textContent = said;
     }
@@ -886,7 +885,8 @@
       const sendButton = document.createElement('button');
       sendButton.textContent = 'Send';
       sendButton.setAttribute('aria-label', `Send the run that scored ${entry.score} to the board`);
-      sendButton.addEventListener('click', () => sendToBoard(entry.demo, true));
+      sendButton.addEventListener('click', () =>
+        sendToBoard(entry.demo, ' It stays in your best scores.'));
       into.append(sendButton);
     }
   };
