@@ -689,7 +689,9 @@ describe(`the web page in ${engine}`, () => {
 
   test('touch: a tap leaves the title screen, the pad steers, Esc ends only when held, a tap ' +
     'after game over brings the next game', { skip: unsupported('touch') }, async (t) => {
-    const page = await openPage(t, '?tod=12345.67', { hasTouch: true,
+    // The last leg meets an obstacle 79 ticks after its turn, while Esc is tapped and then held;
+    // at pace 10 that is eight seconds, as a loaded machine slows the test but not the ticks.
+    const page = await openPage(t, '?tod=12345.67&pace=10', { hasTouch: true,
       viewport: { width: 800, height: 600 } });
     await started(page);
     assert.ok(await shown(page, '#pad [data-code=ArrowUp]'));
