@@ -9,10 +9,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <latch>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,16 +273,38 @@ TEST_F(BestScores, KeptInOrderWithEachGamesDemo) {
   EXPECT_NE(where->find("\\tangleburr"), std::string::npos) << *where;
 }
 
+// Lets threads go together once all have come. Not std::latch: with mingw's libstdc++ (no
+// futex) its wait reads the count, then sleeps on a condition variable that the last arrival
+// wakes without that lock, so a thread that read the count just before sleeps for good.
+class StartGate {
+ public:
+  explicit StartGate(std::size_t expected) : left_(expected) {}
+
+  void arriveAndWait() {
+    std::unique_lock lock(mutex_);
+    if (--left_ == 0) {
+      open_.notify_all();
+      return;
+    }
+    open_.wait(lock, [this]() { return left_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable open_;
+  std::size_t left_;
+};
+
 // Games ended at once by several programs are all kept: the list is read again and written
 // under LockFileEx's lock, each program's handle its own.
 TEST_F(BestScores, GamesEndedAtOnceAreAllKept) {
   for (int round = 0; round < 5; ++round) {
     const std::string folder = path(L"round " + std::to_wstring(round));
-    std::latch start(static_cast<std::ptrdiff_t>(kBestScoresKept));
+    StartGate start(kBestScoresKept);
     std::vector<std::thread> programs;
     for (std::size_t i = 0; i < kBestScoresKept; ++i) {
       programs.emplace_back([&, i]() {
-        start.arrive_and_wait();
+        start.arriveAndWait();
         recordBestScore(
             folder, static_cast<int>(i + 1), "TANGLEBURR-DEMO 1\n", [](const std::string&) {},
             1798200000);
