@@ -28,10 +28,12 @@ namespace tangleburr::records {
 namespace {
 
 // tables[0] is the classic byte table; tables[k][b] is the CRC of byte b followed by k zero
-// bytes, so that eight bytes can be folded in with eight independent look-ups.
+// bytes, so that eight bytes can be folded in with eight independent look-ups. They are made on
+// first use rather than kept as constants: 8 KiB of numbers that do not compress would be most of
+// what the web page's WebAssembly carries as data.
 using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
 
-constexpr Tables makeTables() {
+Tables makeTables() {
   Tables tables{};
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     std::uint32_t crc = byte;
@@ -49,7 +51,10 @@ constexpr Tables makeTables() {
   return tables;
 }
 
-constexpr Tables kTables = makeTables();
+const Tables& crcTables() {
+  static const Tables tables = makeTables();
+  return tables;
+}
 
 #if TANGLEBURR_X86_KERNELS
 // CRC-32 by folding with carry-less multiplies, as in Intel's paper "Fast CRC Computation for
@@ -213,19 +218,20 @@ std::uint32_t zlibCrc32(const std::uint8_t* bytes, std::size_t count) {
 }  // namespace
 
 std::uint32_t portableCrc32(const std::uint8_t* bytes, std::size_t count, std::uint32_t crc) {
+  const Tables& tables = crcTables();
   crc = ~crc;
   while (count >= 8) {
     // The bytes are put together by hand, so the order of memory does not matter.
     const std::uint32_t low = crc ^ (std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
                                      std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
-    crc = kTables[7][low & 0xFFU] ^ kTables[6][(low >> 8) & 0xFFU] ^
-          kTables[5][(low >> 16) & 0xFFU] ^ kTables[4][low >> 24] ^ kTables[3][bytes[4]] ^
-          kTables[2][bytes[5]] ^ kTables[1][bytes[6]] ^ kTables[0][bytes[7]];
+    crc = tables[7][low & 0xFFU] ^ tables[6][(low >> 8) & 0xFFU] ^ tables[5][(low >> 16) & 0xFFU] ^
+          tables[4][low >> 24] ^ tables[3][bytes[4]] ^ tables[2][bytes[5]] ^ tables[1][bytes[6]] ^
+          tables[0][bytes[7]];
     bytes += 8;
     count -= 8;
   }
   for (; count > 0; --count, ++bytes) {
-    crc = (crc >> 8) ^ kTables[0][(crc ^ *bytes) & 0xFFU];
+    crc = (crc >> 8) ^ tables[0][(crc ^ *bytes) & 0xFFU];
   }
   return ~crc;
 }
