@@ -4,6 +4,7 @@
 // options and the fuzzer's dictionary are made from it (tools/option_docs, checked by a test).
 
 #include <algorithm>
+#include <array>
 
 #include "app/options.h"
 #include "records/clip.h"
@@ -503,16 +504,33 @@ gives it: 64 hexadecimal digits, or the name of a file that holds them.)",
      .store = [](Options& o, const OptionValue&) { o.version = true; }},
 };
 
+// The same entries without their texts (help, manual): what reading and checking a value
+// needs. A host that reads only a few values (the page) finds them here, so that every option's
+// help and manual paragraph stay out of what it links.
+constexpr auto kRules = [] {
+  std::array<OptionEntry, std::size(kOptions)> rules{};
+  std::copy(std::begin(kOptions), std::end(kOptions), rules.begin());
+  for (OptionEntry& entry : rules) {
+    entry.help = {};
+    entry.manual = {};
+  }
+  return rules;
+}();
+
+template <typename Entries>
+const OptionEntry* findIn(const Entries& entries, std::string_view name) {
+  const auto* found = std::find_if(std::begin(entries), std::end(entries), [&](const auto& entry) {
+    return entry.name == name || (!entry.shortName.empty() && entry.shortName == name);
+  });
+  return found == std::end(entries) ? nullptr : found;
+}
+
 }  // namespace
 
 std::span<const OptionEntry> optionTable() { return kOptions; }
 
-const OptionEntry* findOption(std::string_view name) {
-  const auto* found =
-      std::find_if(std::begin(kOptions), std::end(kOptions), [&](const auto& entry) {
-        return entry.name == name || (!entry.shortName.empty() && entry.shortName == name);
-      });
-  return found == std::end(kOptions) ? nullptr : found;
-}
+const OptionEntry* findOption(std::string_view name) { return findIn(kOptions, name); }
+
+const OptionEntry& optionRules(std::string_view name) { return *findIn(kRules, name); }
 
 }  // namespace tangleburr::app

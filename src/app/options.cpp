@@ -145,10 +145,10 @@ void checkCombinations(const Options& options,
 }  // namespace
 
 float timeOfDayOption(const std::string& text) {
-  return readValue(option("--time-of-day"), text).seconds;
+  return readValue(optionRules("--time-of-day"), text).seconds;
 }
 
-int paceOption(const std::string& text) { return readValue(option("--pace"), text).number; }
+int paceOption(const std::string& text) { return readValue(optionRules("--pace"), text).number; }
 
 Options parseOptions(const std::vector<std::string>& arguments) {
   Options options;

@@ -121,6 +121,9 @@ struct OptionEntry {
 std::span<const OptionEntry> optionTable();
 // The entry named `name` (its long or short name), or nothing.
 const OptionEntry* findOption(std::string_view name);
+// The entry of the option named `name`, which is in the table, without its texts (help,
+// manual): for reading its value where nothing else of the table is needed.
+const OptionEntry& optionRules(std::string_view name);
 
 // Throws UsageError with a one-line reason.
 Options parseOptions(const std::vector<std::string>& arguments);
