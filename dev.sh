@@ -11,7 +11,7 @@ test_packages=(googletest libgtest-dev libbenchmark-dev xvfb xdotool python3 cla
   libclang-rt-dev desktop-file-utils appstream man-db groff dpkg-dev file binutils emscripten
   chromium firefox-esr webkit2gtk-driver gstreamer1.0-plugins-bad libsdl2-gfx-dev bindfs fuse3
   e2fsprogs openbox)
-web_packages=(cmake emscripten python3 node-terser)
+web_packages=(cmake emscripten binaryen python3 node-terser)
 # The score board (tangleburr-board): its libraries, and for its tests a PostgreSQL server to
 # start privately and wrk to load it.
 board_packages=(libcpp-httplib-dev libsqlite3-dev libpqxx-dev libsodium-dev postgresql wrk)
