@@ -2250,9 +2250,10 @@ describe(`the web page in ${engine}`, () => {
     await started(page);
   });
 
-  test('a first visit fetches each file once, the service worker\'s copy included',
-    { skip: unsupported('httpcache') }, async (t) => {
-    // The site as ./dev.sh web serves it (ETags, no-cache), each answer counted there.
+  // A first visit to the site as ./dev.sh web serves it (ETags, no-cache, gzip), until the
+  // service worker controls the page: every answer of the server, as [path, status, bytes sent
+  // (headers and body)].
+  const firstVisit = async (t) => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tangleburr-count-'));
     t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
     const counted = path.join(folder, 'answers');
@@ -2269,14 +2270,33 @@ describe(`the web page in ${engine}`, () => {
     await started(page);
     await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
-    const answers = fs.readFileSync(counted, 'utf8').trim().split('\n')
-      .map((line) => line.split(' ')).filter(([, status]) => status !== '304')
+    return fs.readFileSync(counted, 'utf8').trim().split('\n').map((line) => line.split(' '));
+  };
+
+  test('a first visit fetches each file once, the service worker\'s copy included',
+    { skip: unsupported('httpcache') }, async (t) => {
+    const answers = (await firstVisit(t)).filter(([, status]) => status !== '304')
       .map(([name]) => name.replace(/^\/index\.html$/, '/'));
     const twice = answers.filter((name, i) => answers.indexOf(name) !== i);
     assert.deepEqual(twice, [], `fetched more than once, of ${answers.join(' ')}`);
     for (const name of ['/', '/page.js', '/tangleburr.js', '/tangleburr.wasm', '/sw.js']) {
       assert.ok(answers.includes(name), name);
     }
+  });
+
+  // Everything the server sends, headers and gzip bodies, the worker's copy included, within the
+  // budget of a first visit. Not for the checked site, whose assertions make it larger than any
+  // site that is served.
+  test('a first visit takes at most 100 KB', {
+    skip: unsupported('httpcache') ||
+      (process.env.TANGLEBURR_SITE_CHECKED === '1' && 'the checked site is never served'),
+    todo: 'the page is past its budget since the race, the take-over and the controls came ' +
+      'in: it fails until that is cut (its message says the bytes of each answer)',
+  }, async (t) => {
+    const answers = await firstVisit(t);
+    const sent = answers.reduce((sum, [, , bytes]) => sum + Number(bytes), 0);
+    assert.ok(sent <= 100000, `the first visit took ${sent} bytes, past 100000: ` +
+      answers.map(([name, , bytes]) => `${name} ${bytes}`).join(', '));
   });
 
   test('the page works offline once loaded', async (t) => {
