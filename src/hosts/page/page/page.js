@@ -520,6 +520,7 @@
   let lastPhase = 0;
   // The watched run was taken over (play from here): the run goes on live, as a branch of it.
   let tookOver = false;
+  let followViewer = () => {};  // the slider's following, from a watched run's start (below)
   const run = async (watch) => {
     const number = ++runNumber;
     if (running) {
@@ -538,6 +539,9 @@
     const current = M.ccall('tangleburr_run', 'number', ['number', 'number'],
       [page, watch ? 1 : 0], { async: true });
     running = current;
+    if (watch) {
+      followViewer();
+    }
     M._tangleburr_set_page_has_keys(page, 0);
     held = false;
     updateHeld();
@@ -1907,6 +1911,9 @@
       }
     }
   };
+  // Once a frame while a demo is watched, and once more after, to hide the slider; outside that
+  // nothing asks the browser for frames, so a still picture (the title, a pause) costs none.
+  let following = false;
   const followTimeline = () => {
     followFirstPass();
     noticeTakeOver();
@@ -1942,9 +1949,17 @@
         timeline.value = String(M._tangleburr_ticks(page));
       }
     }
-    requestAnimationFrame(followTimeline);
+    following = shown || passShown;
+    if (following) {
+      requestAnimationFrame(followTimeline);
+    }
   };
-  requestAnimationFrame(followTimeline);
+  followViewer = () => {
+    if (!following) {
+      following = true;
+      requestAnimationFrame(followTimeline);
+    }
+  };
   // The slider follows the viewer except while a pointer drags it; its keys are the viewer's
   // (onKey), so it never moves by itself from them.
   timeline.addEventListener('pointerdown', () => {
