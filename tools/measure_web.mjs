@@ -8,7 +8,9 @@
 //   - in play at pace 60 (the snake steered round a square, so that it lives on): the page's
 //     script time per second of wall time (Chromium's ScriptDuration metric: JavaScript and
 //     WebAssembly on the page's main thread), the ticks per second and the intervals between
-//     ticks (each tick's end is seen where its pause reads the clock).
+//     ticks (each tick's end is seen where its pause reads the clock), and the CPU time of each
+//     of the browser's processes (CDP's SystemInfo.getProcessInfo): the renderer's holds the
+//     page's script, layout, painting and canvas.
 //
 //   node tools/measure_web.mjs [--site build/web/site] [--loads 15] [--seconds 20]
 // Needs the built site (./dev.sh web --build) and tests/web's packages (npm ci there); Chromium
@@ -139,17 +141,37 @@ const hold = async (key) => {
 };
 const cdp = await page.createCDPSession();
 await cdp.send('Performance.enable');
+// Each of the browser's processes' CPU time (the renderer, where the page's script, layout and
+// canvas run; the GPU process, which composites the frames, in software here), by kind.
+const browserCdp = await browser.target().createCDPSession();
+// The share of a core that each kind of process took between two readings `seconds` apart.
+const processShares = (from, to, seconds) => `processes: ${Object.keys(to)
+  .filter((type) => type === 'browser' || type === 'renderer' || type === 'GPU')
+  .map((type) => `${type} ${(100 * (to[type] - (from[type] ?? 0)) / seconds).toFixed(1)} %`)
+  .join(', ')} of a core`;
+const processTimes = async () => {
+  const times = {};
+  const { processInfo } = await browserCdp.send('SystemInfo.getProcessInfo');
+  for (const { type, cpuTime } of processInfo) {
+    times[type] = (times[type] ?? 0) + cpuTime;
+  }
+  return times;
+};
 const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
   .map((metric) => [metric.name, metric.value]));
 const waitStart = await metrics();
+const processesWaitStart = await processTimes();
 await sleep(5000);
 const waitEnd = await metrics();
+const processesWaitEnd = await processTimes();
 const share = (from, to, name) =>
   (100 * (to[name] - from[name]) / (to.Timestamp - from.Timestamp)).toFixed(1);
 console.log(`title wait for ${(waitEnd.Timestamp - waitStart.Timestamp).toFixed(1)} s: script ` +
   `${share(waitStart, waitEnd, 'ScriptDuration')} % of a core, all main-thread tasks ` +
-  `${share(waitStart, waitEnd, 'TaskDuration')} %`);
+  `${share(waitStart, waitEnd, 'TaskDuration')} %; ${processShares(processesWaitStart,
+    processesWaitEnd, waitEnd.Timestamp - waitStart.Timestamp)}`);
 await hold('Space');
+const processesBefore = await processTimes();
 const before = await metrics();
 const firstTick = await ticks();
 const endAt = Date.now() + options.seconds * 1000;
@@ -172,6 +194,7 @@ while (Date.now() < endAt) {
   }
 }
 const afterwards = await metrics();
+const processesAfter = await processTimes();
 const lastTick = await ticks();
 const times = await page.evaluate(() => window.tangleburrTickTimes);
 await browser.close();
@@ -186,6 +209,7 @@ const task = afterwards.TaskDuration - before.TaskDuration;
 console.log(`play at pace 60 for ${wall.toFixed(1)} s, ${lastTick - firstTick} ticks:`);
 console.log(`  script ${(100 * script / wall).toFixed(1)} % of a core (budget 10 %); ` +
   `all main-thread tasks ${(100 * task / wall).toFixed(1)} %`);
+console.log(`  ${processShares(processesBefore, processesAfter, wall)}`);
 const played = times.slice(-(lastTick - firstTick));
 const intervals = played.slice(1).map((time, i) => time - played[i]);
 const rate = 1000 * intervals.length / (played[played.length - 1] - played[0]);
