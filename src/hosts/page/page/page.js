@@ -16,7 +16,11 @@
   const overlay = $('overlay');
   const side = $('side');
   const pad = $('pad');
-  const context = canvas.getContext('2d', { alpha: false });
+  // Desynchronized: the canvas's frames go to the display by themselves rather than through the
+  // page's layers, which a browser compositing in software otherwise redraws from the canvas at
+  // every frame (a third of the page's CPU in play, in Chromium). What the canvas holds is the
+  // same; a browser that has no such canvas ignores it.
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const panel = $('panel');
 
   // Choices remembered between visits, under tangleburr.* in local storage; a browser that keeps
