@@ -109,6 +109,8 @@ for (const [label, phone, budget] of [['here', false, 300], ['a throttled phone'
 }
 
 // 3. Play at pace 60.
+const { processInfo: renderersBefore } = await (await browser.target().createCDPSession())
+  .send('SystemInfo.getProcessInfo');
 const { context, page } = await newPage(browser);
 await page.evaluateOnNewDocument(() => {
   // The end of each tick: the first reading of the clock after the tick count went up, which
@@ -141,22 +143,28 @@ const hold = async (key) => {
 };
 const cdp = await page.createCDPSession();
 await cdp.send('Performance.enable');
-// Each of the browser's processes' CPU time (the renderer, where the page's script, layout and
-// canvas run; the GPU process, which composites the frames, in software here), by kind.
+// The CPU time of the browser's processes: the browser's own, the page's renderer (where its
+// script, layout, painting and canvas run: the renderer that came with the play's page, not the
+// browser's own pages') and the GPU process (which composites the frames, in software here).
 const browserCdp = await browser.target().createCDPSession();
-// The share of a core that each kind of process took between two readings `seconds` apart.
-const processShares = (from, to, seconds) => `processes: ${Object.keys(to)
-  .filter((type) => type === 'browser' || type === 'renderer' || type === 'GPU')
-  .map((type) => `${type} ${(100 * (to[type] - (from[type] ?? 0)) / seconds).toFixed(1)} %`)
-  .join(', ')} of a core`;
+const processList = async () =>
+  (await browserCdp.send('SystemInfo.getProcessInfo')).processInfo;
+const pageRenderers = new Set((await processList()).filter(({ type, id }) =>
+  type === 'renderer' && !renderersBefore.some((known) => known.id === id)).map(({ id }) => id));
 const processTimes = async () => {
   const times = {};
-  const { processInfo } = await browserCdp.send('SystemInfo.getProcessInfo');
-  for (const { type, cpuTime } of processInfo) {
-    times[type] = (times[type] ?? 0) + cpuTime;
+  for (const { type, id, cpuTime } of await processList()) {
+    const kind = type !== 'renderer' ? type : pageRenderers.has(id) ? 'the page\'s renderer' :
+      'other renderers';
+    times[kind] = (times[kind] ?? 0) + cpuTime;
   }
   return times;
 };
+// The share of a core that each took between two readings `seconds` apart.
+const processShares = (from, to, seconds) => `processes: ${['browser', 'the page\'s renderer',
+  'other renderers', 'GPU'].map((kind) =>
+  `${kind} ${(100 * ((to[kind] ?? 0) - (from[kind] ?? 0)) / seconds).toFixed(1)} %`)
+  .join(', ')} of a core`;
 const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
   .map((metric) => [metric.name, metric.value]));
 const waitStart = await metrics();
