@@ -1,6 +1,7 @@
 #include "live_host/turning.h"
 
 #include <charconv>
+#include <utility>
 
 namespace tangleburr::hosts {
 namespace {
@@ -89,12 +90,15 @@ std::vector<ActionEvent> Steering::event(const ActionEvent& event, double now) {
   std::optional<Action>& held = held_[static_cast<std::size_t>(event.action)];
   if (!event.down) {
     switchDownAt_.reset();
-    if (!held) {
-      return {};
+    std::vector<ActionEvent> events;
+    if (held) {
+      events.push_back({*held, false});
+      held.reset();
     }
-    const Action arrow = *held;
-    held.reset();
-    return {{arrow, false}};
+    if (std::exchange(escapeHeld_, false)) {
+      events.push_back({Action::escape, false});
+    }
+    return events;
   }
   if (held) {
     return {{*held, true, true}};  // a repeat, or a second press without a release between
@@ -111,7 +115,10 @@ std::vector<ActionEvent> Steering::advance(double now) {
     return {};
   }
   switchDownAt_.reset();
-  return {{Action::escape, true}, {Action::escape, false}};
+  if (std::exchange(escapeHeld_, true)) {
+    return {};
+  }
+  return {{Action::escape, true}};
 }
 
 std::optional<double> Steering::nextDue() const {
@@ -130,6 +137,9 @@ std::vector<ActionEvent> Steering::releaseAll() {
     }
   }
   switchDownAt_.reset();
+  if (std::exchange(escapeHeld_, false)) {
+    events.push_back({Action::escape, false});
+  }
   return events;
 }
 

@@ -59,7 +59,9 @@ class Steering {
 
   // An action went down (a repeat: down again) or up; the events that reach the game for it.
   std::vector<ActionEvent> event(const ActionEvent& event, double now);
-  // What the time brings: a one-switch press held for kLongPress, which is Escape then.
+  // What the time brings: a one-switch press held for kLongPress, which is Escape's press then.
+  // Its release waits for the switch's (or releaseAll): handed over together, both would reach
+  // one latch read, and the game would see only the release.
   std::vector<ActionEvent> advance(double now);
   // When advance has something to do next, if ever.
   std::optional<double> nextDue() const;
@@ -72,7 +74,8 @@ class Steering {
   // What each turning action's press became, while it is held.
   std::optional<Action> held_[kActions];
   std::optional<double>
-      switchDownAt_;  // one-switch: the switch's press, until Escape or its release
+      switchDownAt_;         // one-switch: the switch's press, until Escape or its release
+  bool escapeHeld_ = false;  // the long press's Escape, released with the switch
 };
 
 // Steering on a live host's key bytes, as they go to the latch: an arrow's event (the cursor

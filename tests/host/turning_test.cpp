@@ -83,11 +83,17 @@ TEST(Turning, OneSwitchHeldLongIsEscape) {
             (std::vector<ActionEvent>{{Action::right, true}}));
   EXPECT_EQ(steering.nextDue(), 100 + Steering::kLongPress);
   EXPECT_TRUE(steering.advance(100 + Steering::kLongPress - 1).empty());
+  // Escape's press alone: its release waits for the switch's, or one latch read would take
+  // both and the game would see the release only.
   EXPECT_EQ(steering.advance(100 + Steering::kLongPress),
-            (std::vector<ActionEvent>{{Action::escape, true}, {Action::escape, false}}));
+            (std::vector<ActionEvent>{{Action::escape, true}}));
   EXPECT_TRUE(steering.advance(5000).empty()) << "once per press";
+  EXPECT_EQ(steering.event({Action::right, true}, 5500),
+            (std::vector<ActionEvent>{{Action::right, true, true}}))
+      << "a repeat is no new press";
+  EXPECT_TRUE(steering.advance(5800).empty());
   EXPECT_EQ(steering.event({Action::right, false}, 6000),
-            (std::vector<ActionEvent>{{Action::right, false}}));
+            (std::vector<ActionEvent>{{Action::right, false}, {Action::escape, false}}));
   // A short press is a turn only.
   steering.setHeading(Heading::right);
   EXPECT_EQ(steering.event({Action::right, true}, 7000),
@@ -98,11 +104,13 @@ TEST(Turning, OneSwitchHeldLongIsEscape) {
   // The left key is no switch: an arrow as ever.
   EXPECT_EQ(steering.event({Action::left, true}, 9100),
             (std::vector<ActionEvent>{{Action::left, true}}));
-  // Another mode lets go of what the switch held.
+  // Another mode lets go of what the switch held, its long press's Escape too.
   EXPECT_EQ(steering.event({Action::right, true}, 9200),
             (std::vector<ActionEvent>{{Action::down, true}}));
+  EXPECT_EQ(steering.advance(9200 + Steering::kLongPress),
+            (std::vector<ActionEvent>{{Action::escape, true}}));
   EXPECT_EQ(steering.setTurning(Turning::absolute),
-            (std::vector<ActionEvent>{{Action::down, false}}));
+            (std::vector<ActionEvent>{{Action::down, false}, {Action::escape, false}}));
   EXPECT_EQ(steering.nextDue(), std::nullopt);
 }
 
@@ -134,8 +142,8 @@ TEST(Turning, TheBytesOfATurnAreTheArrowItComesTo) {
   one.setHeading(Heading::down);
   EXPECT_EQ(one.feed({0xE0, 77}, 1000), (Bytes{0xE0, 75}));  // clockwise of down is left
   EXPECT_EQ(one.nextDue(), 1000 + Steering::kLongPress);
-  EXPECT_EQ(one.advance(2000), (Bytes{1, 129}));
-  EXPECT_EQ(one.feed({0xE0, 77 + 128}, 2100), (Bytes{0xE0, 75 + 128}));
+  EXPECT_EQ(one.advance(2000), (Bytes{1})) << "Escape's release comes with the switch's";
+  EXPECT_EQ(one.feed({0xE0, 77 + 128}, 2100), (Bytes{0xE0, 75 + 128, 129}));
   EXPECT_EQ(one.feed({0xE0, 75}, 2200), (Bytes{0xE0, 75})) << "left is no switch";
 }
 

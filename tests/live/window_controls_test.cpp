@@ -1,10 +1,10 @@
 // The player's controls in the window, under an X server (run by comfort_test.py's
 // controls_in_window case, which starts a private Xvfb): a whole run played by a game controller
 // alone, the Controls screen included, from the title to a second game and out; runs steered to
-// a food by two keys and by one switch that replay headless to the same trace; and, for each
-// kind of input, a bound one's bytes reaching the latch in place of the old one's. A test thread
-// plays as a player would, waiting each time for the run to show what it did (a line of the
-// trace, an event seen by SDL), never for a time.
+// a food by two keys and by one switch, and one ended by the switch held long, that replay
+// headless to the same trace; and, for each kind of input, a bound one's bytes reaching the latch
+// in place of the old one's. A test thread plays as a player would, waiting each time for the run
+// to show what it did (a line of the trace, an event seen by SDL), never for a time.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -401,6 +401,29 @@ void WindowControls::steerToFood(const char* turning) {
 
 TEST_F(WindowControls, TwoKeysSteerToAFoodAndReplay) { steerToFood("two-keys"); }
 TEST_F(WindowControls, OneSwitchSteersToAFoodAndReplays) { steerToFood("one-switch"); }
+
+// The switch held long is Escape, which ends the program in play: its press stays in the latch
+// while the switch is down, so the tick that reads the latch sees it.
+TEST_F(WindowControls, OneSwitchHeldLongEndsTheRunAndReplays) {
+  settings_.play.turning = "one-switch";
+  auto host = makeHost();
+  std::array<std::uint8_t, services::kScreenBytes> pixels{};
+  std::array<services::Rgb6, 256> palette{};
+  host->openScreen({pixels.data(), palette.data()});
+  const Played run = play(*host, [&] {
+    key(SDL_SCANCODE_SPACE, true);
+    key(SDL_SCANCODE_SPACE, false);
+    PLAY(watched_.waitFor(started));
+    // Held: a quarter clockwise of right first, then Escape.
+    key(SDL_SCANCODE_RIGHT, true);
+    PLAY(watched_.waitFor([](const auto& ticks, int) { return ticks.back().direction == 3; }));
+    PLAY(watched_.waitForEnd());
+    return true;
+  });
+  EXPECT_EQ(run.end.status, 0);
+  EXPECT_EQ(run.end.cause, services::ExitCause::escapeInPlay);
+  EXPECT_EQ(replayed(run.demo), run.trace) << "the recorded demo replays differently";
+}
 
 // An input of one kind, as the test gives it: a key, a controller's button, an axis pushed, a
 // hat's direction.
