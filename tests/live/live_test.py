@@ -85,6 +85,18 @@ class Session:
             game.key_up(key)
         check(game.running(), f"the game ended while steering: {game.stderr()!r}")
 
+    def steer_to(self, game, terminal, key, scan, heading):
+        """Holds an arrow key until the trace (--trace - on `terminal`, a faults_test.PtyTrace)
+        shows a tick that read its scan code and heads `heading`, then lets it go."""
+        game.key_down(key)
+        try:
+            live.wait_until(lambda: any(t[1] == scan and t[2] == heading
+                                        for t in terminal.ticks()) or not game.running(),
+                            f"a tick to read {key} ({scan}) and head {heading}")
+        finally:
+            game.key_up(key)
+        check(game.running(), f"the game ended while steering: {game.stderr()!r}")
+
     def end_with_escape(self, game):
         game.key_down("Escape")  # held until the game is gone: a tick must read it
         try:
@@ -186,14 +198,26 @@ def title_screen(renderer, scale):
 
 def play_steer_escape_record(session):
     """Standard input /dev/null is the console: a key starts play, the arrows steer, Escape in
-    play ends the run with status 0, and the recorded demo replays to the same trace."""
+    play ends the run with status 0, and the recorded demo replays to the same trace. Each key
+    is held until the trace shows a tick that read it; the slow pace leaves the snake seconds on
+    its clear way between two turns, for a machine too busy to run the test promptly."""
+    from faults_test import PtyTrace  # noqa: PLC0415
+
     trace, record = session.file("live.trace"), session.file("live.demo")
-    game = session.start(COMMON + ["--scale", "2", "--trace", trace, "--record", record])
-    layout = session.open_title(game)
-    session.start_play(game, layout)
-    session.steer(game, layout, "Up", (150, 40, 240, 99))
-    session.steer(game, layout, "Left", (100, 30, 150, 99))
-    status = session.end_with_escape(game)
+    terminal = PtyTrace()
+    try:
+        game = session.start(["--pace", "15", "--time-of-day", CLEAR_WAY, "--scale", "2",
+                              "--trace", "-", "--record", record], stdout=terminal.slave)
+        terminal.started()
+        layout = session.open_title(game)
+        session.start_play(game, layout)
+        session.steer_to(game, terminal, "Up", 72, 1)
+        session.steer_to(game, terminal, "Left", 75, 4)
+        status = session.end_with_escape(game)
+        with open(trace, "w") as file:
+            file.write(terminal.finish())
+    finally:
+        terminal.close()
     check(status == 0, f"Escape in play ended the run with status {status}: {game.stderr()!r}")
 
     ticks = live.parse_ticks(read(trace))
