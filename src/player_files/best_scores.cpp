@@ -62,14 +62,7 @@ std::optional<std::vector<Branch>> parseBranches(std::string_view text) {
     return std::nullopt;
   }
   std::vector<Branch> branches;
-  while (!text.empty()) {
-    const auto newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
-    const auto words = lineFields(line);
-    if (words.empty() || words.front().front() == '#') {
-      continue;
-    }
+  for (const auto& words : entryFields(text)) {
     Branch entry;
     if (words.size() != 6 || words[0] != "branch" || !isRunName(words[1]) ||
         !wholeNumber(words[2], entry.tick) || !wholeNumber(words[3], entry.score) ||
@@ -99,14 +92,7 @@ std::optional<std::vector<BestScore>> parseBestScores(std::string_view text) {
     return std::nullopt;
   }
   std::vector<BestScore> best;
-  while (!text.empty()) {
-    const auto newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
-    const auto words = lineFields(line);
-    if (words.empty() || words.front().front() == '#') {
-      continue;
-    }
+  for (const auto& words : entryFields(text)) {
     BestScore entry;
     const auto [end, error] =
         words.size() == 4
