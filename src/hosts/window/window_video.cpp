@@ -136,14 +136,8 @@ WindowVideo::Placed WindowVideo::openWindow(const WindowRequest& request, const 
     }
     placement = placeWindow(request, displays.usable, frame, displays.screens);
     SDL_SetWindowSize(window_.get(), placement.window.width, placement.window.height);
-    // A window manager puts the frame's corner where a window not yet shown is asked to go
-    // (SDL leaves the gravity north-west); SDL itself takes the frame off once it knows it.
-    Frame known{};
-    const bool sdlKnows = SDL_GetWindowBordersSize(window_.get(), &known.top, &known.left,
-                                                   &known.bottom, &known.right) == 0 &&
-                          (known.top | known.left | known.bottom | known.right) != 0;
-    SDL_SetWindowPosition(window_.get(), placement.window.x - (sdlKnows ? 0 : frame.left),
-                          placement.window.y - (sdlKnows ? 0 : frame.top));
+    frame_ = frame;
+    moveInsideTo(WindowPosition{placement.window.x, placement.window.y});
     SDL_ShowWindow(window_.get());
   }
   if (!placement.note.empty() && note) {
@@ -246,6 +240,16 @@ void WindowVideo::fillDisplay() {
   setSizeLimit(true);
   SDL_SetWindowPosition(window_.get(), bounds.x, bounds.y);
   SDL_SetWindowSize(window_.get(), bounds.w, bounds.h);
+}
+
+void WindowVideo::moveInsideTo(WindowPosition position) {
+  // SDL leaves the gravity north-west, and takes the frame off itself once it knows it.
+  Frame known{};
+  const bool sdlKnows = SDL_GetWindowBordersSize(window_.get(), &known.top, &known.left,
+                                                 &known.bottom, &known.right) == 0 &&
+                        (known.top | known.left | known.bottom | known.right) != 0;
+  SDL_SetWindowPosition(window_.get(), position.x - (sdlKnows ? 0 : frame_.left),
+                        position.y - (sdlKnows ? 0 : frame_.top));
 }
 
 void WindowVideo::showPaused(bool paused) {
@@ -351,9 +355,14 @@ void WindowVideo::toggleFullscreen() {
   } else if (inFullscreen()) {
     SDL_SetWindowFullscreen(window_.get(), 0);
     setSizeLimit(false);
-    // Back to the size it had, in so many words: SDL's own idea of the size may be the full
-    // screen's at this point.
+    // Back to the size and the place it had, in so many words: SDL's own idea of the size may
+    // be the full screen's at this point, and it moves the window back by the frame it knows
+    // last, which is none once the window manager has taken the frame off for full screen
+    // (the window would come back lower and to the right by its frame).
     SDL_SetWindowSize(window_.get(), windowedSize_.width, windowedSize_.height);
+    if (windowedPosition_) {
+      moveInsideTo(*windowedPosition_);
+    }
   } else {
     setSizeLimit(true);
     SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);

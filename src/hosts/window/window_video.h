@@ -138,6 +138,9 @@ class WindowVideo {
   void setSizeLimit(bool fullscreen);
   // Full screen where no window manager does it: the window covers the display.
   void fillDisplay();
+  // Asks for the window's inside at `position`: a window manager puts the frame's corner where
+  // it is asked, so the frame is taken off, by SDL when it knows the frame, else from `frame_`.
+  void moveInsideTo(WindowPosition position);
   // False when nothing changed and nothing was drawn.
   bool showFrame();
   void drawViewerBand();
@@ -172,6 +175,7 @@ class WindowVideo {
   bool managed_ = true;        // a window manager looks after the window
   bool fillsDisplay_ = false;  // full screen of our own, without a window manager
   std::optional<WindowPosition> windowedPosition_;
+  Frame frame_{};  // the window manager's frame around the window out of full screen
   Scaling scaling_ = Scaling::fit;
   bool paused_ = false;
   bool redrawNeeded_ = true;
