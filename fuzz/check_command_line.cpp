@@ -116,7 +116,8 @@ void checkCommandLine(std::string_view bytes) {
           "a scale out of range");
   if (!options.help && !options.version) {
     require(!options.headless || options.playback, "--headless without --playback");
-    require(!(options.record && options.playback), "--record with --playback");
+    require(!(options.record && options.playback && options.headless),
+            "--record with --playback --headless");
   }
 }
 
